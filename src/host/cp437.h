@@ -1,0 +1,16 @@
+// Code page 437, the PC's character set, for the hosts that show its cells.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace host {
+
+// The Unicode glyph of every byte as UTF-8: 00h as a space, 01h..1Fh and 7Fh
+// with their PC glyphs (☺ ☻ ♥ ... ⌂), E1h as ß.
+std::string_view Cp437ToUtf8(uint8_t byte);
+char32_t Cp437ToUnicode(uint8_t byte);
+// The byte of code page 437 that shows `cp`, or -1 when it holds none.
+int UnicodeToCp437(char32_t cp);
+
+}  // namespace host

@@ -1,0 +1,137 @@
+// The headless host: runs a routine, or the whole program, on a fresh
+// machine with scripted keystrokes and a virtual clock, and shows what the
+// screen, the cursor, the speaker and standard output did.
+//
+//   host::Headless h;
+//   h.Type("cat").Type(host::Enter);          // typed when the program waits
+//   h.TypeAheadAt(500, host::Key('Y'));       // in the type-ahead at 500 ms
+//   auto r = h.Run([] { entry::MainProgram(); });
+//   EXPECT_EQ(h.Row(2), "Word:  cat ...");
+//
+// A scripted run cannot hang: when the program waits for a key and none is
+// left in the script, the run ends with RunResult::script_exhausted.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace host {
+
+using pc::Keystroke;
+
+// Keystrokes as the BIOS gives them.
+constexpr Keystroke Key(char c) { return {static_cast<uint8_t>(c), 0}; }
+constexpr Keystroke Ext(uint8_t scan) { return {0, scan}; }
+constexpr Keystroke Enter{0x0D, 0x1C};
+constexpr Keystroke Esc{0x1B, 0x01};
+constexpr Keystroke Backspace{0x08, 0x0E};
+constexpr Keystroke Tab{0x09, 0x0F};
+constexpr Keystroke Space{0x20, 0x39};
+constexpr Keystroke F1{0, 0x3B};
+constexpr Keystroke F2{0, 0x3C};
+constexpr Keystroke F10{0, 0x44};
+constexpr Keystroke ShiftF6{0, 0x59};
+constexpr Keystroke AltF7{0, 0x6E};
+
+struct RunResult {
+  bool ended = false;             // the program ended (Halt); exit_code is valid
+  int exit_code = 0;
+  bool returned = false;          // the routine returned normally
+  bool script_exhausted = false;  // it waited for a key the script did not have
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+struct HeadlessOptions {
+  uint8_t initial_mode = 3;  // 7 for the monochrome adapter
+  // The run's current directory. Empty: a fresh temporary folder, removed
+  // with the host.
+  std::filesystem::path dir;
+};
+
+class Headless : public pc::Host {
+ public:
+  explicit Headless(HeadlessOptions options = {});
+  ~Headless() override;
+
+  // --- the script ---
+  // Typed when the program next waits for a key: a key read or a polling
+  // loop finds it; a flush before that wait does not.
+  Headless& Type(Keystroke k);
+  Headless& Type(std::string_view text);  // each byte as a key with no scan code
+  // Put into the type-ahead once the virtual clock reaches at_ms (during a
+  // delay, or at the next keyboard look after that moment).
+  Headless& TypeAheadAt(uint64_t at_ms, Keystroke k);
+  // Ctrl+Break when the program next waits for a key.
+  Headless& Break();
+
+  // The folder the run takes as its current directory, and a helper to put
+  // a file into it.
+  const std::filesystem::path& dir() const { return dir_; }
+  void WriteFile(std::string_view name, std::string_view bytes) const;
+  std::string ReadFile(std::string_view name) const;
+
+  // Runs `routine` on a fresh machine (set up as the terminal host does:
+  // the console's start-up has run; nothing else has). Keys of the script
+  // that the run did not use stay for no one: each Run starts a new script
+  // position only for keys added after it.
+  RunResult Run(const std::function<void()>& routine);
+
+  // The machine of the last (or the current) run: still readable after Run.
+  pc::Machine& machine() { return *machine_; }
+
+  // --- what the screen shows ---
+  // Row y (1..25) as 80 characters of code page 437 shown as UTF-8.
+  std::string Row(int y) const;
+  // All 25 rows.
+  std::vector<std::string> Text() const;
+  // The attribute byte of cell (x, y), both from 1.
+  uint8_t Attr(int x, int y) const;
+  // The character byte of cell (x, y), both from 1.
+  uint8_t Char(int x, int y) const;
+  // Row y's 80 attributes as hex pairs.
+  std::string AttrRow(int y) const;
+  // The screen as text and attributes, for a test's failure message.
+  std::string Picture() const;
+  // The BIOS cursor, from 1.
+  int CursorX() const;
+  int CursorY() const;
+  bool CursorVisible() const;
+  const std::vector<pc::Tone>& Tones() const;
+  uint64_t NowMs() override { return now_ms_; }
+
+  // pc::Host
+  void WaitForKey() override;
+  void KeyboardEmpty(bool idle) override;
+  void Delay(uint32_t ms) override;
+  void StdOut(std::string_view bytes) override;
+  void StdErr(std::string_view bytes) override;
+
+ private:
+  struct Scripted {
+    enum Kind { kType, kAhead, kBreak } kind;
+    Keystroke key;
+    uint64_t at_ms;
+  };
+  void DeliverDue();
+
+  HeadlessOptions options_;
+  std::filesystem::path dir_;
+  bool own_dir_ = false;
+  std::vector<Scripted> script_;
+  size_t next_ = 0;
+  uint64_t now_ms_ = 0;
+  std::unique_ptr<pc::Machine> machine_;
+  RunResult* result_ = nullptr;
+};
+
+}  // namespace host

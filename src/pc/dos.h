@@ -1,0 +1,88 @@
+// DOS files of the PC stand-in, in the machine's current directory.
+//
+// Every call returns a DOS error number, 0 for success:
+//   2 file not found, 3 path not found, 4 no handle free, 5 access denied,
+//   6 invalid handle, 100 read past end (never returned: a short read is not
+//   an error), 101 disk full (a write that put fewer bytes than asked),
+//   and the codes of ErrorFromErrno for the rest.
+// A Linux errno value never passes through as a DOS number.
+//
+// DOS file names know no case: a name that matches no file exactly opens the
+// one file whose name matches it without regard to ASCII case (the exact name
+// wins where several match). Only plain names in the current directory are
+// taken: a name with a path separator, or "." or "..", is path not found (3).
+// A name that is not a regular file (a folder, a FIFO, a device) is access
+// denied (5) and is never opened, so nothing can hang on it. A file without
+// its owner's write permission is DOS's read-only file: opening it for
+// reading and writing is access denied (5), whoever runs the program.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pc::dos {
+
+using Handle = int;
+constexpr Handle NoHandle = -1;
+
+enum class Access : uint8_t { Read, ReadWrite };
+
+uint16_t Open(std::string_view name, Access access, Handle& handle);
+// Reads up to `count` bytes; `got` < `count` only at the end of the file.
+uint16_t Read(Handle handle, void* buffer, uint32_t count, uint32_t& got);
+// Writes `count` bytes; a short write gives 101 with `put` bytes written.
+uint16_t Write(Handle handle, const void* buffer, uint32_t count, uint32_t& put);
+// Moves the file position to `position` from the start.
+uint16_t Seek(Handle handle, uint64_t position);
+uint16_t Size(Handle handle, uint64_t& size);
+// Cuts the file at the current position.
+uint16_t Truncate(Handle handle);
+// Flushes the file's data to the disk.
+uint16_t Commit(Handle handle);
+uint16_t Close(Handle handle);
+
+// The DOS error number for a Linux errno value.
+uint16_t ErrorFromErrno(int err);
+
+// A text file read through a buffer of 128 bytes, byte by byte.
+class TextReader {
+ public:
+  TextReader() = default;
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  uint16_t Open(std::string_view name);
+  // The byte at the read position, or -1 at the physical end of the file.
+  // Returns a DOS error number; `byte` is set on success.
+  uint16_t Peek(int& byte);
+  // Moves past the byte at the read position (which Peek has looked at).
+  void Advance() { ++pos_; }
+  // Bytes of the file consumed so far.
+  uint64_t Offset() const { return base_ + pos_; }
+  uint16_t Close();
+  bool is_open() const { return handle_ != NoHandle; }
+
+ private:
+  Handle handle_ = NoHandle;
+  uint8_t buffer_[128] = {};
+  uint32_t pos_ = 0, len_ = 0;
+  uint64_t base_ = 0;
+  bool eof_ = false;
+};
+
+// A text file written through a buffer of 128 bytes: bytes reach the file
+// when the buffer is full and at Flush.
+class TextWriter {
+ public:
+  explicit TextWriter(Handle handle) : handle_(handle) {}
+  uint16_t Write(std::string_view bytes);
+  uint16_t Flush();
+
+ private:
+  Handle handle_;
+  uint8_t buffer_[128] = {};
+  uint32_t len_ = 0;
+};
+
+}  // namespace pc::dos

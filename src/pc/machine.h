@@ -1,0 +1,206 @@
+// The PC stand-in: one emulated machine per run.
+//
+// Everything the program reaches as hardware, BIOS or DOS lives in one
+// Machine: video memory, the video BIOS state, the colour adapter's status
+// port, the interrupt flag, the keyboard's type-ahead, the speaker, the text
+// console and the open files. The program calls free functions (pc::PokeW,
+// pc::crt::Write, pc::dos::Open, ...) that act on the current machine, just
+// as the original called the hardware; a host creates the machine, installs
+// it with ScopedMachine and runs the program on it.
+//
+// The host is the machine's outside world: it supplies keystrokes and time,
+// and presents the screen. The program never sees which host runs it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+// A BIOS keystroke: the character (0 for a key without one) and the scan code.
+struct Keystroke {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+  friend bool operator==(const Keystroke&, const Keystroke&) = default;
+};
+
+// One tone of the speaker: on at start_ms for length_ms.
+struct Tone {
+  uint32_t freq_hz = 0;   // the frequency the timer's divisor really gives
+  uint16_t divisor = 0;   // 1193181 / requested frequency
+  uint64_t start_ms = 0;
+  uint64_t length_ms = 0;  // 0 while still sounding
+  friend bool operator==(const Tone&, const Tone&) = default;
+};
+
+// Thrown to end a run. Nothing in the program catches it; the host does.
+struct ProgramEnd {
+  int exit_code;
+};
+
+// The machine's outside world. Every call happens on the program's thread,
+// at the moments the program waits; a host may throw from any of them to end
+// the run (the headless host does when its script is used up).
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The program reads the keyboard and the type-ahead is empty (no pending
+  // break either). Return once a keystroke has been put into the type-ahead
+  // (Machine::TypeKey) or a break signalled (Machine::SignalBreak).
+  virtual void WaitForKey() = 0;
+  // The program looks at the keyboard without waiting and finds nothing.
+  // `idle` is true when the machine has done nothing else since the previous
+  // look, which found nothing as well: the program is polling, so the host may
+  // block until input comes instead of letting the loop spin.
+  virtual void KeyboardEmpty(bool idle) = 0;
+  // A busy-wait delay: `ms` milliseconds pass. Keys typed meanwhile go into
+  // the type-ahead.
+  virtual void Delay(uint32_t ms) = 0;
+  // The machine's millisecond clock.
+  virtual uint64_t NowMs() = 0;
+  // The speaker was switched on (freq_hz > 0) or off (freq_hz == 0).
+  virtual void Speaker(uint32_t freq_hz) { (void)freq_hz; }
+  // The video BIOS's beep (a bell written by the console).
+  virtual void Beep() {}
+  // Bytes for standard output and standard error.
+  virtual void StdOut(std::string_view bytes) { (void)bytes; }
+  virtual void StdErr(std::string_view bytes) { (void)bytes; }
+};
+
+// Operations of the file layer, for the fault seam.
+enum class FileOp : uint8_t { Open, Read, Seek, Write, Truncate, Sync, Close };
+
+// Fault seam of the file layer: asked before each operation; a non-zero
+// return fails that operation with this DOS error number instead of doing it.
+// A write may instead be cut short: set *short_write to the number of bytes
+// that go through and return 0.
+using FileFaultHook = std::function<uint16_t(FileOp op, uint32_t* short_write)>;
+// Fault seam of the allocator: asked before each allocation; true fails it.
+using AllocFaultHook = std::function<bool(size_t bytes)>;
+
+struct MachineConfig {
+  // The video mode the machine is in when the run begins (3: 80x25 colour,
+  // 7: monochrome).
+  uint8_t initial_mode = 3;
+  // The folder that DOS calls the current directory.
+  std::filesystem::path current_dir = ".";
+};
+
+// Counters of the direct video memory accesses, for the snow test.
+struct VideoCounters {
+  uint64_t accesses = 0;       // PeekW/PokeW/PeekB/PokeB on the current mode's segment
+  uint64_t snow = 0;           // of these, on the colour adapter, made while the display
+                               // was active or interrupts were enabled
+  uint64_t port_reads = 0;     // reads of port 3DAh
+  uint64_t interrupts_off = 0; // times maskable interrupts were disabled
+};
+
+constexpr uint16_t MonoSegment = 0xB000;
+constexpr uint16_t ColorSegment = 0xB800;
+constexpr int ScreenCols = 80;
+constexpr int ScreenRows = 25;
+constexpr size_t VideoBytes = 0x4000;  // each segment's emulated size; page 0 is the first 4000
+
+// The state of one emulated PC. Hosts read it (video memory, cursor, tone log)
+// and feed it (keystrokes, break); the program reaches it only through the
+// free functions of this layer.
+class Machine {
+ public:
+  Machine(Host& host, MachineConfig config = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Host& host() { return host_; }
+  const MachineConfig& config() const { return config_; }
+
+  // --- for hosts ---
+  // Puts a keystroke into the BIOS type-ahead (15 keystrokes, as the BIOS
+  // holds; a key typed into a full buffer is dropped). Returns false if dropped.
+  bool TypeKey(Keystroke k);
+  size_t TypeAheadCount() const { return typeahead_.size(); }
+  // Ctrl+Break: acted on at the program's next keyboard read or console write.
+  void SignalBreak();
+  bool BreakPending() const { return break_pending_; }
+
+  // The current video mode (the BIOS's, low byte of the console's mode).
+  uint8_t video_mode() const { return video_mode_; }
+  uint16_t video_segment() const { return video_mode_ == 7 ? MonoSegment : ColorSegment; }
+  // Page 0 of the current mode's segment: 2000 cells, character then attribute.
+  const uint8_t* screen() const;
+  // The BIOS cursor: column and row from 0, its scan lines, and whether shown
+  // (start scan line bit 5 clear).
+  uint8_t cursor_col() const { return cursor_col_; }
+  uint8_t cursor_row() const { return cursor_row_; }
+  uint8_t cursor_start() const { return cursor_start_; }
+  uint8_t cursor_end() const { return cursor_end_; }
+  bool cursor_visible() const { return (cursor_start_ & 0x20) == 0; }
+  // Bumped by every change of the screen, the cursor or the mode.
+  uint64_t video_generation() const { return video_generation_; }
+
+  const std::vector<Tone>& tones() const { return tones_; }
+  const VideoCounters& counters() const { return counters_; }
+  void ResetCounters() { counters_ = {}; }
+
+  void set_file_fault_hook(FileFaultHook hook) { file_fault_ = std::move(hook); }
+  void set_alloc_fault_hook(AllocFaultHook hook) { alloc_fault_ = std::move(hook); }
+
+  // --- for the pc layer's own implementation ---
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  friend struct MachineAccess;
+  Host& host_;
+  MachineConfig config_;
+  std::deque<Keystroke> typeahead_;
+  bool break_pending_ = false;
+  uint8_t video_mode_ = 3;
+  uint8_t cursor_col_ = 0, cursor_row_ = 0;
+  uint8_t cursor_start_ = 6, cursor_end_ = 7;
+  uint64_t video_generation_ = 0;
+  std::vector<Tone> tones_;
+  VideoCounters counters_;
+  FileFaultHook file_fault_;
+  AllocFaultHook alloc_fault_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The machine the free functions act on. Exactly one is current at a time.
+Machine& Current();
+
+// Installs a machine as the current one for the scope's lifetime.
+class ScopedMachine {
+ public:
+  explicit ScopedMachine(Machine& m);
+  ~ScopedMachine();
+  ScopedMachine(const ScopedMachine&) = delete;
+  ScopedMachine& operator=(const ScopedMachine&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+// Ends the run with an exit code. The program's every end comes here.
+[[noreturn]] void Halt(int exit_code);
+
+// The run-time error report: "Runtime error NNN at SSSS:OOOO." CR LF on
+// standard output, then Halt(code). `location` names the point of failure:
+// segment in the high 16 bits, offset in the low 16.
+[[noreturn]] void RunError(uint16_t code, uint32_t location);
+
+// Standard output and standard error of the program.
+void StdOut(std::string_view bytes);
+void StdErr(std::string_view bytes);
+
+// Memory for the program's holders. Returns nullptr when no memory is left
+// (the allocator's fault seam included); the caller reports 203.
+void* GetMem(size_t bytes);
+
+}  // namespace pc
