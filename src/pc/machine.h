@@ -101,6 +101,15 @@ struct VideoCounters {
   uint64_t interrupts_off = 0; // times maskable interrupts were disabled
 };
 
+// One event on the emulated bus, for tests that check the order of accesses.
+struct BusEvent {
+  enum Kind : uint8_t { PortRead, InterruptsOff, InterruptsOn, MemRead, MemWrite } kind;
+  uint16_t segment = 0;  // MemRead, MemWrite
+  uint16_t offset = 0;   // MemRead, MemWrite; the port for PortRead
+  uint16_t value = 0;    // the value read or written
+  friend bool operator==(const BusEvent&, const BusEvent&) = default;
+};
+
 constexpr uint16_t MonoSegment = 0xB000;
 constexpr uint16_t ColorSegment = 0xB800;
 constexpr int ScreenCols = 80;
@@ -148,6 +157,10 @@ class Machine {
   const VideoCounters& counters() const { return counters_; }
   void ResetCounters() { counters_ = {}; }
 
+  // Records every port read, CLI, STI and direct memory access into *trace
+  // while set (nullptr stops it). Console writes are not bus events.
+  void set_bus_trace(std::vector<BusEvent>* trace) { bus_trace_ = trace; }
+
   void set_file_fault_hook(FileFaultHook hook) { file_fault_ = std::move(hook); }
   void set_alloc_fault_hook(AllocFaultHook hook) { alloc_fault_ = std::move(hook); }
 
@@ -169,6 +182,7 @@ class Machine {
   VideoCounters counters_;
   FileFaultHook file_fault_;
   AllocFaultHook alloc_fault_;
+  std::vector<BusEvent>* bus_trace_ = nullptr;
   std::unique_ptr<Impl> impl_;
 };
 

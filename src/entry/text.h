@@ -1,0 +1,33 @@
+// The program's bounded strings and its limits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace entry {
+
+constexpr int WordWidth = 25;
+constexpr int DefinitionWidth = 65;
+constexpr int MaxListEntries = 3000;  // the main list's starting size; it grows past it
+constexpr int MaxPending = 300;
+
+// A string held as a length byte followed by room for N characters.
+template <int N>
+struct BoundedText {
+  uint8_t Len = 0;
+  char Chars[N] = {};
+
+  std::string_view view() const { return {Chars, Len}; }
+  // Takes the first N characters of s.
+  void Assign(std::string_view s) {
+    Len = static_cast<uint8_t>(s.size() < N ? s.size() : N);
+    for (int i = 0; i < Len; ++i) Chars[i] = s[i];
+  }
+};
+
+using WordText = BoundedText<WordWidth>;
+using DefinitionText = BoundedText<DefinitionWidth>;
+static_assert(sizeof(WordText) == 26 && sizeof(DefinitionText) == 66);
+
+}  // namespace entry
