@@ -1,0 +1,66 @@
+// Turns the bytes a terminal sends into BIOS keystrokes.
+//
+// A pure state machine: bytes and elapsed time go in, events come out. It
+// holds no clock and touches no terminal, so it is tested as a table and
+// fuzzed. Recognises the forms of xterm and its kin, tmux, screen, rxvt and
+// the Linux console, the xterm modifier parameter, SS3 (keypad transmit)
+// forms, the Alt prefix (ESC + key), bracketed paste and UTF-8; sequences
+// that terminfo names for the terminal in use can be added.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace host::term {
+
+struct KeyEvent {
+  enum Kind : uint8_t {
+    kKey,     // `key` is a BIOS keystroke
+    kBreak,   // Ctrl+C: Ctrl+Break
+    kRedraw,  // Ctrl+L: repaint the whole terminal
+  };
+  Kind kind = kKey;
+  pc::Keystroke key{};
+  bool pasted = false;  // arrived inside a bracketed paste
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+class KeyDecoder {
+ public:
+  // How long a lone ESC (or an unfinished sequence) waits for more bytes.
+  static constexpr uint32_t kEscTimeoutMs = 25;
+
+  // `utf8`: the terminal sends UTF-8 (else bytes 80h..FFh are taken as
+  // code page 437 characters).
+  explicit KeyDecoder(bool utf8 = true);
+
+  // Adds a sequence that the terminal's terminfo entry gives for a key.
+  void AddSequence(std::string_view bytes, pc::Keystroke key);
+
+  // Feeds bytes that arrived together; appends the finished events.
+  void Feed(std::string_view bytes, std::vector<KeyEvent>& out);
+  // Tells that `elapsed_ms` passed since the last Feed or Elapsed with no
+  // byte arriving; an unfinished sequence older than kEscTimeoutMs is
+  // resolved (a lone ESC becomes Esc, an unknown sequence is dropped).
+  void Elapsed(uint32_t elapsed_ms, std::vector<KeyEvent>& out);
+  // Milliseconds until Elapsed would resolve what is held, or -1 if nothing is.
+  int PendingTimeoutMs() const;
+
+ private:
+  struct Impl;
+  // State kept as plain members so that the decoder copies cheaply.
+  bool utf8_;
+  std::string held_;         // bytes of an unfinished sequence
+  uint32_t held_ms_ = 0;     // how long they have waited
+  bool in_paste_ = false;
+  std::string paste_tail_;   // a possible split paste end marker
+  uint32_t utf8_need_ = 0;   // continuation bytes still expected
+  char32_t utf8_cp_ = 0;
+  std::vector<std::pair<std::string, pc::Keystroke>> extra_;
+};
+
+}  // namespace host::term

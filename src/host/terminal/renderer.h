@@ -1,0 +1,82 @@
+// Presents the emulated 80x25 text screen on a terminal.
+//
+// Keeps the picture the terminal shows, compares cell by cell, sends only
+// changed cells, moves the cursor only where needed, sends only the
+// attributes that changed (never resetting them between frames), and gives
+// each frame as one string for one write.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace host::term {
+
+enum class ColorDepth : uint8_t { kNone, k8, k16, k256, kTrue };
+
+// What the terminal can do, read from terminfo (and COLORTERM, the locale).
+struct TermCaps {
+  ColorDepth colors = ColorDepth::k16;
+  bool utf8 = true;
+  bool back_color_erase = false;  // terminfo bce
+  bool auto_margins = true;       // terminfo am: writing the last cell may scroll
+  // terminfo strings; empty when the terminal lacks them
+  std::string cup;    // cursor_address, a parameterised string
+  std::string civis;  // cursor invisible
+  std::string cnorm;  // cursor normal
+  std::string sgr0;   // all attributes off
+  std::string bold, blink, rev, smul, rmul, invis;
+  std::string clear;  // clear_screen
+  std::string smam, rmam;  // auto-margins on/off, if present
+};
+
+// One cell as the renderer compares it.
+struct TermCell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  friend bool operator==(const TermCell&, const TermCell&) = default;
+};
+
+// The SGR parameters (without ESC [ and m) for a PC attribute byte.
+// `mono`: the attribute is a monochrome adapter's (normal, bright,
+// underline, reverse, invisible).
+std::string SgrFor(uint8_t attr, bool mono, ColorDepth depth);
+// The xterm-256 index and the 24-bit value of PC colour 0..15.
+uint8_t Xterm256For(uint8_t pc_color);
+uint32_t RgbFor(uint8_t pc_color);
+// A readable stand-in for a code page 437 byte in a non-UTF-8 locale:
+// line drawing as + - |, shades as #, ASCII as itself, others as '?'.
+char AsciiFallback(uint8_t byte);
+
+class Renderer {
+ public:
+  static constexpr int kCols = 80;
+  static constexpr int kRows = 25;
+
+  explicit Renderer(TermCaps caps);
+
+  // The bytes that bring the terminal from what it shows to `cells` (2000
+  // cells, character then attribute, as in video memory) with the cursor at
+  // (col, row) from 0, shown or hidden. Empty when nothing changed.
+  std::string Frame(const uint8_t* cells, bool mono, int cursor_col, int cursor_row,
+                    bool cursor_visible);
+  // Forget what the terminal shows: the next Frame clears it and repaints.
+  void Invalidate();
+  // The bytes that show `notice` on a terminal too small for the screen,
+  // and forget the picture.
+  std::string SizeNotice(int term_cols, int term_rows);
+
+  const TermCaps& caps() const { return caps_; }
+
+ private:
+  TermCaps caps_;
+  std::array<TermCell, kCols * kRows> shown_{};
+  bool valid_ = false;  // shown_ holds what the terminal shows
+  int cur_col_ = -1, cur_row_ = -1;  // the terminal's cursor, -1 unknown
+  int cur_attr_ = -1;                // the attribute in force, -1 unknown
+  bool cur_mono_ = false;
+  int cursor_shown_ = -1;            // -1 unknown
+};
+
+}  // namespace host::term
