@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test sanitize run bench clean
+.PHONY: all build test sanitize run bench fuzz clean
 
 all: build
 
@@ -17,5 +17,23 @@ sanitize:
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
+# Builds the program and starts it on a copy of the example list in a scratch
+# folder (your own list stays untouched; see README for running on it).
+run: build
+	@scratch=$$(mktemp -d) && cp examples/vocab.lst "$$scratch/" && \
+	  echo "addwords on $$scratch/vocab.lst" && cd "$$scratch" && \
+	  "$(CURDIR)/build/default/src/host/terminal/addwords"
+
 clean:
 	rm -rf build
+
+# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 30
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DADDWORDS_BUILD_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build build/fuzz -j $(JOBS)
+	@set -e; for f in build/fuzz/fuzz/*_fuzz; do \
+	  name=$$(basename $$f _fuzz); mkdir -p build/fuzz/corpus/$$name; \
+	  echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus/$$name fuzz/corpus/$$name; \
+	done
