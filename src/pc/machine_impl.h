@@ -1,0 +1,89 @@
+// The machine's inner state, shared by the pc layer's own files only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+struct Machine::Impl {
+  // Both video segments, whichever mode is in force.
+  std::array<uint8_t, VideoBytes> mono{};
+  std::array<uint8_t, VideoBytes> color{};
+
+  // The display's timing as port 3DAh shows it: one step per read.
+  uint32_t display_step = 0;
+  bool interrupts_enabled = true;
+
+  // Keyboard looks in a row that found nothing, with nothing else done by the
+  // machine in between. Any other operation sets it back to 0.
+  uint32_t empty_looks = 0;
+  // The scan code of an extended key whose 0 the last ReadKey returned.
+  std::optional<uint8_t> held_scan;
+
+  // The console. The window in screen cells from 0, inclusive.
+  uint8_t win_x1 = 0, win_y1 = 0, win_x2 = ScreenCols - 1, win_y2 = ScreenRows - 1;
+  uint8_t text_attr = 0x07;
+  uint8_t normal_attr = 0x07;
+  uint16_t last_mode = 3;
+
+  // The speaker: index into tones_ of the tone still sounding.
+  std::optional<size_t> open_tone;
+
+  // The program's holders; given back only when the machine goes.
+  std::vector<std::unique_ptr<std::max_align_t[]>> arena;
+
+  // Open files: DOS handle -> Linux file descriptor.
+  std::map<int, int> files;
+  int next_handle = 5;  // 0 to 4 are DOS's standard handles
+};
+
+// The pc layer's door to the machine's private state.
+struct MachineAccess {
+  static std::deque<Keystroke>& typeahead(Machine& m) { return m.typeahead_; }
+  static bool& break_pending(Machine& m) { return m.break_pending_; }
+  static uint8_t& video_mode(Machine& m) { return m.video_mode_; }
+  static uint8_t& cursor_col(Machine& m) { return m.cursor_col_; }
+  static uint8_t& cursor_row(Machine& m) { return m.cursor_row_; }
+  static uint8_t& cursor_start(Machine& m) { return m.cursor_start_; }
+  static uint8_t& cursor_end(Machine& m) { return m.cursor_end_; }
+  static uint64_t& video_generation(Machine& m) { return m.video_generation_; }
+  static std::vector<Tone>& tones(Machine& m) { return m.tones_; }
+  static VideoCounters& counters(Machine& m) { return m.counters_; }
+  static const FileFaultHook& file_fault(Machine& m) { return m.file_fault_; }
+  static const AllocFaultHook& alloc_fault(Machine& m) { return m.alloc_fault_; }
+  static std::vector<BusEvent>* bus_trace(Machine& m) { return m.bus_trace_; }
+};
+
+// The current machine, or nullptr when none is installed.
+Machine* CurrentOrNull();
+
+// The machine did something other than look at the keyboard: the program is
+// not (only) polling.
+inline void NoteActivity(Machine& m) {
+  m.impl().empty_looks = 0;
+}
+
+// Page bytes of a video segment, or nullptr for any other segment.
+uint8_t* SegmentBytes(Machine& m, uint16_t segment);
+// Page 0 of the current mode's segment.
+uint8_t* ScreenBytes(Machine& m);
+// Something the screen shows changed.
+inline void BumpVideo(Machine& m) {
+  ++MachineAccess::video_generation(m);
+}
+// Records a bus event if a trace is set.
+void Trace(Machine& m, BusEvent e);
+
+// Mode set as the video BIOS does it: records the mode, clears page 0 of its
+// segment to spaces in 07h, homes the cursor and gives it the mode's shape.
+void SetVideoMode(Machine& m, uint8_t mode);
+
+}  // namespace pc

@@ -1,0 +1,221 @@
+#include "pc/video.h"
+
+#include "pc/machine_impl.h"
+
+namespace pc {
+namespace {
+
+using MA = MachineAccess;
+
+// The display's timing, one step per read of port 3DAh: a scan line is 10
+// steps, the first 8 with the display enabled and the last 2 in horizontal
+// retrace; lines 0 to 199 are shown, lines 200 to 219 are vertical retrace.
+constexpr uint32_t StepsPerLine = 10;
+constexpr uint32_t ActiveSteps = 8;
+constexpr uint32_t VisibleLines = 200;
+constexpr uint32_t FrameLines = 220;
+constexpr uint32_t FrameSteps = StepsPerLine * FrameLines;
+
+constexpr uint8_t RetraceBit = 0x01;   // display enable inactive
+constexpr uint8_t VerticalBit = 0x08;  // vertical retrace
+
+constexpr uint8_t DisplayStatus(uint32_t step) {
+  if (step / StepsPerLine >= VisibleLines) return RetraceBit | VerticalBit;
+  return step % StepsPerLine >= ActiveSteps ? RetraceBit : 0;
+}
+
+constexpr uint8_t MonoMode = 7;
+constexpr size_t PageBytes = ScreenCols * ScreenRows * 2;
+constexpr uint16_t BlankCell = 0x0720;  // a space in light grey on black
+
+// The BIOS beep: 896 Hz (timer divisor 1331) for a quarter of a second.
+constexpr uint16_t BeepDivisor = 1331;
+constexpr uint32_t TimerHz = 1193181;
+constexpr uint32_t BeepMs = 250;
+
+// A direct access to video memory: counted when it goes to the segment shown,
+// and as snow on the colour adapter when the display could be reading that
+// memory at the same moment.
+void CountAccess(Machine& m, uint16_t segment) {
+  if (segment != m.video_segment()) return;
+  VideoCounters& c = MA::counters(m);
+  ++c.accesses;
+  if (m.video_mode() == MonoMode) return;
+  const bool display_active =
+      (DisplayStatus(m.impl().display_step) & (RetraceBit | VerticalBit)) == 0;
+  if (display_active || m.impl().interrupts_enabled) ++c.snow;
+}
+
+// The address of `width` bytes at segment:offset, or nullptr when they are
+// not all inside a video segment.
+uint8_t* Address(Machine& m, uint16_t segment, uint16_t offset, size_t width) {
+  uint8_t* bytes = SegmentBytes(m, segment);
+  if (bytes == nullptr || size_t{offset} + width > VideoBytes) return nullptr;
+  return bytes + offset;
+}
+
+// --- interrupt 10h, one function per service ---
+
+void SetCursorType(Machine& m, Registers& r) {
+  MA::cursor_start(m) = r.ch();
+  MA::cursor_end(m) = r.cl();
+  BumpVideo(m);
+}
+
+void SetCursorPosition(Machine& m, Registers& r) {
+  // Only page 0 exists, and a position off the 80x25 screen is not taken.
+  if (r.bh() != 0 || r.dh() >= ScreenRows || r.dl() >= ScreenCols) return;
+  MA::cursor_row(m) = r.dh();
+  MA::cursor_col(m) = r.dl();
+  BumpVideo(m);
+}
+
+void ReadCursor(Machine& m, Registers& r) {
+  r.set_dh(m.cursor_row());
+  r.set_dl(m.cursor_col());
+  r.set_ch(m.cursor_start());
+  r.set_cl(m.cursor_end());
+}
+
+void Beep(Machine& m) {
+  Host& host = m.host();
+  host.Beep();
+  MA::tones(m).push_back(Tone{TimerHz / BeepDivisor, BeepDivisor, host.NowMs(), BeepMs});
+  host.Delay(BeepMs);
+}
+
+void Teletype(Machine& m, Registers& r) {
+  if (r.al() == 0x07) Beep(m);
+}
+
+void ReadMode(Machine& m, Registers& r) {
+  r.set_al(m.video_mode());
+  r.set_ah(ScreenCols);
+  r.set_bh(0);
+}
+
+void VideoBios(Machine& m, Registers& r) {
+  switch (r.ah()) {
+    case 0x00:
+      SetVideoMode(m, r.al());
+      break;
+    case 0x01:
+      SetCursorType(m, r);
+      break;
+    case 0x02:
+      SetCursorPosition(m, r);
+      break;
+    case 0x03:
+      ReadCursor(m, r);
+      break;
+    case 0x0E:
+      Teletype(m, r);
+      break;
+    case 0x0F:
+      ReadMode(m, r);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void SetVideoMode(Machine& m, uint8_t mode) {
+  MA::video_mode(m) = mode;
+  uint8_t* page = ScreenBytes(m);
+  for (size_t i = 0; i < PageBytes; i += 2) {
+    page[i] = static_cast<uint8_t>(BlankCell);
+    page[i + 1] = static_cast<uint8_t>(BlankCell >> 8);
+  }
+  MA::cursor_col(m) = 0;
+  MA::cursor_row(m) = 0;
+  MA::cursor_start(m) = mode == MonoMode ? 0x0B : 0x06;
+  MA::cursor_end(m) = mode == MonoMode ? 0x0C : 0x07;
+  BumpVideo(m);
+}
+
+void Intr(uint8_t number, Registers& regs) {
+  Machine& m = Current();
+  NoteActivity(m);
+  if (number == 0x10) VideoBios(m, regs);
+}
+
+uint16_t PeekW(uint16_t segment, uint16_t offset) {
+  Machine& m = Current();
+  NoteActivity(m);
+  CountAccess(m, segment);
+  uint16_t value = 0xFFFF;
+  if (const uint8_t* p = Address(m, segment, offset, 2))
+    value = static_cast<uint16_t>(p[0] | (p[1] << 8));
+  Trace(m, {BusEvent::MemRead, segment, offset, value});
+  return value;
+}
+
+void PokeW(uint16_t segment, uint16_t offset, uint16_t value) {
+  Machine& m = Current();
+  NoteActivity(m);
+  CountAccess(m, segment);
+  if (uint8_t* p = Address(m, segment, offset, 2)) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    BumpVideo(m);
+  }
+  Trace(m, {BusEvent::MemWrite, segment, offset, value});
+}
+
+uint8_t PeekB(uint16_t segment, uint16_t offset) {
+  Machine& m = Current();
+  NoteActivity(m);
+  CountAccess(m, segment);
+  uint8_t value = 0xFF;
+  if (const uint8_t* p = Address(m, segment, offset, 1)) value = *p;
+  Trace(m, {BusEvent::MemRead, segment, offset, value});
+  return value;
+}
+
+void PokeB(uint16_t segment, uint16_t offset, uint8_t value) {
+  Machine& m = Current();
+  NoteActivity(m);
+  CountAccess(m, segment);
+  if (uint8_t* p = Address(m, segment, offset, 1)) {
+    *p = value;
+    BumpVideo(m);
+  }
+  Trace(m, {BusEvent::MemWrite, segment, offset, value});
+}
+
+uint8_t PortIn(uint16_t port) {
+  Machine& m = Current();
+  NoteActivity(m);
+  uint8_t value = 0xFF;
+  if (port == CgaStatusPort) {
+    ++MA::counters(m).port_reads;
+    uint32_t& step = m.impl().display_step;
+    step = (step + 1) % FrameSteps;
+    value = DisplayStatus(step);
+  }
+  Trace(m, {BusEvent::PortRead, 0, port, value});
+  return value;
+}
+
+void DisableInterrupts() {
+  Machine& m = Current();
+  NoteActivity(m);
+  m.impl().interrupts_enabled = false;
+  ++MA::counters(m).interrupts_off;
+  Trace(m, {BusEvent::InterruptsOff, 0, 0, 0});
+}
+
+void EnableInterrupts() {
+  Machine& m = Current();
+  NoteActivity(m);
+  m.impl().interrupts_enabled = true;
+  Trace(m, {BusEvent::InterruptsOn, 0, 0, 0});
+}
+
+bool InterruptsEnabled() {
+  return Current().impl().interrupts_enabled;
+}
+
+}  // namespace pc
