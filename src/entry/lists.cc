@@ -1,0 +1,483 @@
+// The main list, the pending list and the list file vocab.lst: the load at
+// start-up, the pending holders, the save with its two pop-ups and the merge
+// of a saved batch into the main list.
+//
+// The file is only ever appended to. The load remembers where the file's data
+// ends (at its first 1Ah mark, or at its physical end) and whether that data
+// ends with a line end, so that an append neither rescans the file nor joins
+// its first entry to a last line without CR. An append that fails puts the
+// file back as it was before the append began.
+#include "entry/lists.h"
+
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "entry/dialogs.h"
+#include "entry/entry.h"
+#include "entry/program.h"
+#include "keys/keys.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "screen/boxes.h"
+
+namespace entry {
+
+std::vector<WordText*> Words;
+std::vector<DefinitionText*> Definitions;
+int32_t ListCount = 0;
+
+WordText* NewWords[MaxPending + 1] = {};
+DefinitionText* NewDefinitions[MaxPending + 1] = {};
+int16_t PendingCount = 0;
+
+int16_t Aborted = 0;
+
+namespace {
+
+namespace crt = pc::crt;
+namespace dos = pc::dos;
+
+constexpr std::string_view ListFileName = "vocab.lst";
+constexpr int CR = 0x0D;
+constexpr int LF = 0x0A;
+constexpr int EndOfFileMark = 0x1A;
+
+// Locations in the run-time error report. The segment names this module
+// (0100h for the entry subsystem, module 2: the lists); the offset names the
+// point where the failure was caught, 01xxh in the load, 02xxh in the pending
+// holders, 03xxh in an append, 04xxh in the merge after a save.
+constexpr uint16_t ListsSegment = 0x0102;
+constexpr uint16_t AtLoadRead = 0x0101;
+constexpr uint16_t AtLoadClose = 0x0102;
+constexpr uint16_t AtLoadWordHolder = 0x0103;
+constexpr uint16_t AtLoadDefinitionHolder = 0x0104;
+constexpr uint16_t AtLoadTables = 0x0105;
+constexpr uint16_t AtPendingWordHolder = 0x0201;
+constexpr uint16_t AtPendingDefinitionHolder = 0x0202;
+constexpr uint16_t AtAppendOpen = 0x0301;
+constexpr uint16_t AtAppendSize = 0x0302;
+constexpr uint16_t AtAppendCheck = 0x0303;  // the look at the remembered end of the data
+constexpr uint16_t AtAppendScan = 0x0304;   // the search for the end of a changed file
+constexpr uint16_t AtAppendTail = 0x0305;   // reading what follows the end-of-file mark
+constexpr uint16_t AtAppendCut = 0x0306;
+constexpr uint16_t AtAppendWrite = 0x0307;
+constexpr uint16_t AtAppendCommit = 0x0308;
+constexpr uint16_t AtAppendClose = 0x0309;
+constexpr uint16_t AtAppendMemory = 0x030A;
+constexpr uint16_t AtMergeWordHolder = 0x0401;
+constexpr uint16_t AtMergeDefinitionHolder = 0x0402;
+constexpr uint16_t AtMergeTables = 0x0403;
+
+constexpr uint16_t NoMemory = 203;
+
+constexpr uint32_t Location(uint16_t Offset) {
+  return static_cast<uint32_t>(ListsSegment) << 16 | Offset;
+}
+
+[[noreturn]] void Fail(uint16_t Code, uint16_t Offset) {
+  pc::RunError(Code, Location(Offset));
+}
+
+// What the program knows of the end of the list file's data.
+struct DataEnd {
+  bool Known = false;           // false until a load or an append has seen the file
+  uint64_t Offset = 0;          // the first 1Ah byte, or the file's size when it has none
+  bool Marked = false;          // a 1Ah byte stands at Offset
+  bool EndsWithLineEnd = true;  // the data is empty or ends with CR, or CR LF
+};
+
+DataEnd ListFileEnd;
+
+// Pending entries 1..PendingInFile have reached the file: the save wrote them
+// and has not yet merged them (the exit question is still open).
+int16_t PendingInFile = 0;
+
+// Data of `Length` bytes whose last two bytes are `BeforeLast`, `Last`.
+bool DataEndsWithLineEnd(uint64_t Length, int BeforeLast, int Last) {
+  if (Length == 0 || Last == CR) return true;
+  return Last == LF && Length >= 2 && BeforeLast == CR;
+}
+
+template <typename Holder>
+Holder* NewHolder(uint16_t Offset) {
+  void* Memory = pc::GetMem(sizeof(Holder));
+  if (Memory == nullptr) Fail(NoMemory, Offset);
+  return new (Memory) Holder;
+}
+
+// Gives entry Index of the main list fresh holders, the word's first, and
+// grows the tables to hold it.
+void AddMainSlot(int32_t Index, uint16_t AtWord, uint16_t AtDefinition, uint16_t AtTables) {
+  WordText* Word = NewHolder<WordText>(AtWord);
+  DefinitionText* Definition = NewHolder<DefinitionText>(AtDefinition);
+  try {
+    if (Words.size() <= static_cast<size_t>(Index)) Words.resize(Index + 1, nullptr);
+    if (Definitions.size() <= static_cast<size_t>(Index)) Definitions.resize(Index + 1, nullptr);
+  } catch (const std::bad_alloc&) {
+    Fail(NoMemory, AtTables);
+  }
+  Words[Index] = Word;
+  Definitions[Index] = Definition;
+}
+
+// The load's view of the file: a byte at a time, remembering the last two
+// bytes moved past, so the load knows how its data ends.
+class ListReader {
+ public:
+  explicit ListReader(dos::TextReader& Reader) : Reader_(Reader) {}
+
+  int Peek() {
+    int Byte = -1;
+    if (const uint16_t Error = Reader_.Peek(Byte)) Fail(Error, AtLoadRead);
+    return Byte;
+  }
+  void Advance(int Byte) {
+    BeforeLast_ = Last_;
+    Last_ = Byte;
+    Reader_.Advance();
+  }
+  bool AtEndOfData() {
+    const int Byte = Peek();
+    return Byte < 0 || Byte == EndOfFileMark;
+  }
+  // Takes at most N characters, stopping before a CR, a 1Ah or the end.
+  template <int N>
+  void ReadField(BoundedText<N>& Field) {
+    Field.Len = 0;
+    while (Field.Len < N) {
+      const int Byte = Peek();
+      if (Byte < 0 || Byte == CR || Byte == EndOfFileMark) return;
+      Field.Chars[Field.Len++] = static_cast<char>(Byte);
+      Advance(Byte);
+    }
+  }
+  // Moves past the rest of the line and its CR (and an LF right after it).
+  void SkipLine() {
+    for (;;) {
+      const int Byte = Peek();
+      if (Byte < 0 || Byte == EndOfFileMark) return;
+      Advance(Byte);
+      if (Byte == CR) break;
+    }
+    if (Peek() == LF) Advance(LF);
+  }
+
+  uint64_t Offset() const { return Reader_.Offset(); }
+  bool EndsWithLineEnd() const { return DataEndsWithLineEnd(Offset(), BeforeLast_, Last_); }
+
+ private:
+  dos::TextReader& Reader_;
+  int BeforeLast_ = -1, Last_ = -1;
+};
+
+// A failed step of an append: the DOS error number and where it happened.
+struct Failure {
+  uint16_t Code;
+  uint16_t Offset;
+};
+
+// Reads exactly Count bytes at Position.
+uint16_t ReadAt(dos::Handle File, uint64_t Position, uint8_t* Buffer, uint32_t Count) {
+  if (const uint16_t Error = dos::Seek(File, Position)) return Error;
+  uint32_t Got = 0;
+  if (const uint16_t Error = dos::Read(File, Buffer, Count, Got)) return Error;
+  return Got == Count ? 0 : 100;  // the file is shorter than its size said
+}
+
+// The remembered end still describes the file: its size fits, the mark
+// stands where it stood, and the bytes before it end the same way.
+std::optional<Failure> StillMatches(dos::Handle File, uint64_t Size, const DataEnd& End,
+                                    bool& Matches) {
+  Matches = false;
+  if (End.Marked ? Size <= End.Offset : Size != End.Offset) return std::nullopt;
+  const uint32_t Before = End.Offset < 2 ? static_cast<uint32_t>(End.Offset) : 2;
+  const uint32_t Count = Before + (End.Marked ? 1 : 0);
+  uint8_t Bytes[3] = {};
+  if (Count > 0) {
+    if (const uint16_t Error = ReadAt(File, End.Offset - Before, Bytes, Count))
+      return Failure{Error, AtAppendCheck};
+  }
+  if (End.Marked && Bytes[Before] != EndOfFileMark) return std::nullopt;
+  const int Last = Before >= 1 ? Bytes[Before - 1] : -1;
+  const int BeforeLast = Before >= 2 ? Bytes[Before - 2] : -1;
+  Matches = DataEndsWithLineEnd(End.Offset, BeforeLast, Last) == End.EndsWithLineEnd;
+  return std::nullopt;
+}
+
+// Finds the end of the data of a file that changed since it was last seen.
+std::optional<Failure> Rescan(dos::Handle File, uint64_t Size, DataEnd& End) {
+  End = DataEnd{true, Size, false, true};
+  if (const uint16_t Error = dos::Seek(File, 0)) return Failure{Error, AtAppendScan};
+  uint8_t Buffer[4096];
+  uint64_t Position = 0;
+  int BeforeLast = -1, Last = -1;
+  while (Position < Size) {
+    uint32_t Got = 0;
+    if (const uint16_t Error = dos::Read(File, Buffer, sizeof Buffer, Got))
+      return Failure{Error, AtAppendScan};
+    if (Got == 0) break;
+    for (uint32_t i = 0; i < Got; ++i, ++Position) {
+      if (Buffer[i] == EndOfFileMark) {
+        End.Offset = Position;
+        End.Marked = true;
+        End.EndsWithLineEnd = DataEndsWithLineEnd(Position, BeforeLast, Last);
+        return std::nullopt;
+      }
+      BeforeLast = Last;
+      Last = Buffer[i];
+    }
+  }
+  End.Offset = Position;
+  End.EndsWithLineEnd = DataEndsWithLineEnd(Position, BeforeLast, Last);
+  return std::nullopt;
+}
+
+std::optional<Failure> ReadTail(dos::Handle File, uint64_t From, uint64_t Size, std::string& Tail) {
+  if (const uint16_t Error = dos::Seek(File, From)) return Failure{Error, AtAppendTail};
+  try {
+    Tail.resize(static_cast<size_t>(Size - From));
+  } catch (const std::bad_alloc&) {
+    return Failure{NoMemory, AtAppendMemory};
+  }
+  uint32_t Got = 0;
+  if (const uint16_t Error = dos::Read(File, Tail.data(), static_cast<uint32_t>(Tail.size()), Got))
+    return Failure{Error, AtAppendTail};
+  Tail.resize(Got);
+  return std::nullopt;
+}
+
+// Puts the file back as it was: cut where the append began writing, then the
+// bytes that stood there before. Best effort: the failure that led here is
+// the one reported.
+void Restore(dos::Handle File, uint64_t From, const std::string& Tail) {
+  if (dos::Seek(File, From) != 0) return;
+  if (dos::Truncate(File) != 0) return;
+  if (!Tail.empty()) {
+    uint32_t Put = 0;
+    if (dos::Write(File, Tail.data(), static_cast<uint32_t>(Tail.size()), Put) != 0) return;
+  }
+  dos::Commit(File);
+}
+
+uint16_t WriteEntry(dos::TextWriter& Writer, int K) {
+  if (const uint16_t Error = Writer.Write(NewWords[K]->view())) return Error;
+  if (const uint16_t Error = Writer.Write(NewDefinitions[K]->view())) return Error;
+  return Writer.Write("\r\n");
+}
+
+// Appends pending entries First..Last to the list file and flushes them to
+// the disk. On failure the file is left as it was before.
+std::optional<Failure> AppendEntries(int First, int Last) {
+  if (First > Last) return std::nullopt;
+  dos::Handle File = dos::NoHandle;
+  if (const uint16_t Error = dos::Open(ListFileName, dos::Access::ReadWrite, File))
+    return Failure{Error, AtAppendOpen};
+  auto Abandon = [&](Failure F) {
+    dos::Close(File);
+    return F;
+  };
+
+  uint64_t Size = 0;
+  if (const uint16_t Error = dos::Size(File, Size)) return Abandon({Error, AtAppendSize});
+  DataEnd End = ListFileEnd;
+  bool Matches = false;
+  if (End.Known) {
+    if (auto F = StillMatches(File, Size, End, Matches)) return Abandon(*F);
+  }
+  if (!Matches) {
+    if (auto F = Rescan(File, Size, End)) return Abandon(*F);
+  }
+
+  // What follows the mark: a run of marks is cut off, anything else is kept
+  // behind the new entries.
+  std::string Tail;
+  if (End.Marked) {
+    if (auto F = ReadTail(File, End.Offset, Size, Tail)) return Abandon(*F);
+  }
+  const bool KeepTail = Tail.find_first_not_of(static_cast<char>(EndOfFileMark)) != Tail.npos;
+
+  // From here on the file changes: every failure puts it back first.
+  auto Undo = [&](Failure F) {
+    Restore(File, End.Offset, Tail);
+    return Abandon(F);
+  };
+  if (const uint16_t Error = dos::Seek(File, End.Offset)) return Abandon({Error, AtAppendCut});
+  if (End.Marked && !KeepTail) {
+    if (const uint16_t Error = dos::Truncate(File)) return Undo({Error, AtAppendCut});
+  }
+  uint64_t Added = 0;
+  dos::TextWriter Writer(File);
+  if (!End.EndsWithLineEnd) {
+    if (const uint16_t Error = Writer.Write("\r\n")) return Undo({Error, AtAppendWrite});
+    Added += 2;
+  }
+  for (int K = First; K <= Last; ++K) {
+    if (const uint16_t Error = WriteEntry(Writer, K)) return Undo({Error, AtAppendWrite});
+    Added += NewWords[K]->Len + NewDefinitions[K]->Len + 2;
+  }
+  if (KeepTail) {
+    if (const uint16_t Error = Writer.Write(Tail)) return Undo({Error, AtAppendWrite});
+  }
+  if (const uint16_t Error = Writer.Flush()) return Undo({Error, AtAppendWrite});
+  if (const uint16_t Error = dos::Commit(File)) return Undo({Error, AtAppendCommit});
+  if (const uint16_t Error = dos::Close(File)) {
+    // The handle is gone: put the file back through a new one.
+    dos::Handle Again = dos::NoHandle;
+    if (dos::Open(ListFileName, dos::Access::ReadWrite, Again) == 0) {
+      Restore(Again, End.Offset, Tail);
+      dos::Close(Again);
+    }
+    return Failure{Error, AtAppendClose};
+  }
+
+  End.Offset += Added;
+  End.Marked = KeepTail;
+  End.EndsWithLineEnd = true;
+  ListFileEnd = End;
+  return std::nullopt;
+}
+
+// Entries First..Last, one line each as the list file holds them.
+void WriteUnsaved(int First, int Last) {
+  std::string Lines;
+  for (int K = First; K <= Last; ++K) {
+    std::string Word(NewWords[K]->view());
+    Word.resize(WordWidth, ' ');
+    Lines += Word;
+    Lines += NewDefinitions[K]->view();
+    Lines += "\r\n";
+  }
+  pc::StdErr(Lines);
+}
+
+// The run-time error report, written without ending the program, so that the
+// unsaved entries can follow it.
+void WriteReport(Failure F) {
+  char Line[48];
+  const int N = std::snprintf(Line, sizeof Line, "Runtime error %03u at %04X:%04X.\r\n",
+                              static_cast<unsigned>(F.Code), static_cast<unsigned>(ListsSegment),
+                              static_cast<unsigned>(F.Offset));
+  pc::StdOut(std::string_view(Line, static_cast<size_t>(N)));
+}
+
+// After N: the batch joins the main list in fresh holders of its own.
+void MergeBatch() {
+  for (int K = 1; K <= PendingCount; ++K) {
+    const int32_t Index = ListCount + K;
+    AddMainSlot(Index, AtMergeWordHolder, AtMergeDefinitionHolder, AtMergeTables);
+    *Words[Index] = *NewWords[K];
+    *Definitions[Index] = *NewDefinitions[K];
+  }
+  ListCount += PendingCount;
+  PendingCount = 0;
+  PendingInFile = 0;
+}
+
+bool IsAnswer(uint8_t KeyChar, char& Answer) {
+  Answer = static_cast<char>(KeyChar >= 'a' && KeyChar <= 'z' ? KeyChar - 32 : KeyChar);
+  return Answer == 'Y' || Answer == 'N';
+}
+
+}  // namespace
+
+void ResetLists() {
+  Words.assign(1, nullptr);
+  Definitions.assign(1, nullptr);
+  Words.reserve(MaxListEntries + 1);
+  Definitions.reserve(MaxListEntries + 1);
+  ListCount = 0;
+  for (int K = 0; K <= MaxPending; ++K) {
+    NewWords[K] = nullptr;
+    NewDefinitions[K] = nullptr;
+  }
+  PendingCount = 0;
+  Aborted = 0;
+  ListFileEnd = DataEnd{};
+  PendingInFile = 0;
+}
+
+void LoadList() {
+  dos::TextReader Reader;
+  if (Reader.Open(ListFileName) != 0) {
+    crt::Write(" VOCAB.LST not found...Program aborted.");
+    crt::Delay(1500);
+    Aborted = 1;
+    return;
+  }
+  ListReader List(Reader);
+  int32_t I = 1;
+  while (!List.AtEndOfData()) {
+    AddMainSlot(I, AtLoadWordHolder, AtLoadDefinitionHolder, AtLoadTables);
+    List.ReadField(*Words[I]);
+    List.ReadField(*Definitions[I]);
+    List.SkipLine();
+    ++I;
+  }
+  ListCount = I - 1;
+  ListFileEnd.Known = true;
+  ListFileEnd.Offset = List.Offset();
+  ListFileEnd.Marked = List.Peek() == EndOfFileMark;
+  ListFileEnd.EndsWithLineEnd = List.EndsWithLineEnd();
+  if (const uint16_t Error = Reader.Close()) Fail(Error, AtLoadClose);
+  Aborted = 0;
+}
+
+void AllocatePending() {
+  for (int K = 1; K <= MaxPending; ++K) {
+    NewWords[K] = NewHolder<WordText>(AtPendingWordHolder);
+    NewDefinitions[K] = NewHolder<DefinitionText>(AtPendingDefinitionHolder);
+  }
+}
+
+void AppendBatch() {
+  if (auto F = AppendEntries(1, PendingCount)) {
+    WriteReport(*F);
+    WriteUnsaved(1, PendingCount);
+    pc::Halt(F->Code);
+  }
+  PendingInFile = PendingCount;
+}
+
+void SaveNewWords() {
+  AppendBatch();
+
+  screen::PopupMessage(12, "     New Word(s) Saved !     ", 0, 5, 1, 1);
+  AttentionBeep();
+  crt::Delay(500);
+  screen::PopupMessage(12, "  Exit Program Now ?  (Y/N)  ", 15, 3, 2, 2);
+  AttentionBeep();
+
+  // Keys typed during the save or the wait answer too; only the character
+  // counts, so an extended key answers by its scan code.
+  uint8_t KeyChar = 0;
+  bool IsExtended = false;
+  keys::KeyCode Code = 0;
+  char Answer = 0;
+  do {
+    keys::GetKey(KeyChar, IsExtended, Code);
+  } while (!IsAnswer(KeyChar, Answer));
+  if (Answer == 'Y') QuitProgram();
+
+  FlushKeys();
+  MergeBatch();
+  DrawMainScreen();
+  crt::Write("Word: ");
+}
+
+void AppendPendingOnHangup() {
+  // Entries a save has already written wait only for the merge; a pending
+  // list emptied behind our back is all new.
+  const int First = (PendingInFile <= PendingCount ? PendingInFile : 0) + 1;
+  if (First > PendingCount) return;
+  if (AppendEntries(First, PendingCount)) {
+    WriteUnsaved(First, PendingCount);
+    return;
+  }
+  PendingInFile = PendingCount;
+}
+
+}  // namespace entry
