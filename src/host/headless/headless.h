@@ -121,6 +121,7 @@ class Headless : public pc::Host {
     enum Kind { kType, kAhead, kBreak } kind;
     Keystroke key;
     uint64_t at_ms;
+    bool delivered = false;  // kAhead: already put into the type-ahead
   };
   void DeliverDue();
 
@@ -133,5 +134,8 @@ class Headless : public pc::Host {
   std::unique_ptr<pc::Machine> machine_;
   RunResult* result_ = nullptr;
 };
+
+// Prints the screen (Picture), for a test's failure message.
+std::ostream& operator<<(std::ostream& os, const Headless& h);
 
 }  // namespace host

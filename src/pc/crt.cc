@@ -1,0 +1,343 @@
+#include "pc/crt.h"
+
+#include <algorithm>
+#include <string>
+
+#include "pc/machine_impl.h"
+#include "pc/video.h"
+
+namespace pc::crt {
+namespace {
+
+using MA = MachineAccess;
+
+constexpr uint32_t TimerHz = 1193181;
+constexpr uint8_t BlinkBit = 0x80;
+
+// Keyboard looks in a row that must find nothing before the console tells the
+// host the program is polling. A flush that finds nothing looks once, and the
+// program runs at most two flushes back to back; a polling loop looks without
+// end. Telling them apart keeps a host from handing a key to a flush.
+constexpr uint32_t PollingLooks = 8;
+
+constexpr bool LegalMode(uint8_t mode) {
+  return mode <= CO80 || mode == Mono;
+}
+
+void SetCursor(Machine& m, uint8_t col, uint8_t row) {
+  MA::cursor_col(m) = col;
+  MA::cursor_row(m) = row;
+  BumpVideo(m);
+}
+
+void PutCell(Machine& m, uint8_t col, uint8_t row, uint8_t ch, uint8_t attr) {
+  uint8_t* cell = ScreenBytes(m) + (row * ScreenCols + col) * 2;
+  cell[0] = ch;
+  cell[1] = attr;
+  BumpVideo(m);
+}
+
+void FillRow(Machine& m, uint8_t row, uint8_t x1, uint8_t x2, uint8_t attr) {
+  for (int col = x1; col <= x2; ++col) PutCell(m, static_cast<uint8_t>(col), row, ' ', attr);
+}
+
+// Moves the window's rows up by one; its bottom row becomes spaces in the
+// current attribute. Nothing outside the window moves.
+void ScrollWindowUp(Machine& m) {
+  const Machine::Impl& c = m.impl();
+  uint8_t* screen = ScreenBytes(m);
+  const size_t width = (c.win_x2 - c.win_x1 + 1) * 2;
+  for (int row = c.win_y1; row < c.win_y2; ++row) {
+    uint8_t* to = screen + (row * ScreenCols + c.win_x1) * 2;
+    std::copy_n(to + ScreenCols * 2, width, to);
+  }
+  FillRow(m, c.win_y2, c.win_x1, c.win_x2, c.text_attr);
+}
+
+// One row down; on the window's bottom row (or below it) the window scrolls.
+void LineFeed(Machine& m, uint8_t& row) {
+  if (row >= m.impl().win_y2) {
+    ScrollWindowUp(m);
+    row = m.impl().win_y2;
+  } else {
+    ++row;
+  }
+}
+
+void Bell() {
+  Registers r;
+  r.set_ah(0x0E);
+  r.set_al(0x07);
+  Intr(0x10, r);
+}
+
+// Writes bytes at the cursor with the console's rules, leaving the BIOS
+// cursor where they end.
+void Emit(Machine& m, std::string_view text) {
+  NoteActivity(m);
+  const Machine::Impl& c = m.impl();
+  uint8_t col = m.cursor_col(), row = m.cursor_row();
+  for (char byte : text) {
+    switch (static_cast<uint8_t>(byte)) {
+      case '\r':
+        col = c.win_x1;
+        break;
+      case '\n':
+        LineFeed(m, row);
+        break;
+      case '\b':
+        if (col > c.win_x1) --col;
+        break;
+      case 0x07:
+        SetCursor(m, col, row);
+        Bell();
+        break;
+      default:
+        PutCell(m, col, row, static_cast<uint8_t>(byte), c.text_attr);
+        // Writing into the window's last column wraps at once.
+        if (++col > c.win_x2) {
+          col = c.win_x1;
+          LineFeed(m, row);
+        }
+        break;
+    }
+  }
+  SetCursor(m, col, row);
+}
+
+// Ctrl+Break: the type-ahead goes, "^C" and a line end are written, the run
+// ends with 255.
+[[noreturn]] void ActOnBreak(Machine& m) {
+  MA::typeahead(m).clear();
+  m.impl().held_scan.reset();
+  MA::break_pending(m) = false;
+  Emit(m, "^C\r\n");
+  Halt(255);
+}
+
+void CheckBreak(Machine& m) {
+  if (m.BreakPending()) ActOnBreak(m);
+}
+
+bool KeyWaiting(Machine& m) {
+  return m.impl().held_scan.has_value() || m.TypeAheadCount() > 0 || m.BreakPending();
+}
+
+void WholeScreen(Machine::Impl& c) {
+  c.win_x1 = 0;
+  c.win_y1 = 0;
+  c.win_x2 = ScreenCols - 1;
+  c.win_y2 = ScreenRows - 1;
+}
+
+void CloseTone(Machine& m) {
+  std::optional<size_t>& open = m.impl().open_tone;
+  if (!open) return;
+  Tone& tone = MA::tones(m)[*open];
+  tone.length_ms = m.host().NowMs() - tone.start_ms;
+  open.reset();
+}
+
+}  // namespace
+
+void Startup() {
+  Machine& m = Current();
+  Registers r;
+  r.set_ah(0x0F);
+  Intr(0x10, r);
+  Machine::Impl& c = m.impl();
+  if (LegalMode(r.al())) {
+    c.last_mode = r.al();
+  } else {
+    TextMode(CO80);
+  }
+  const uint8_t* screen = ScreenBytes(m);
+  c.normal_attr = screen[(m.cursor_row() * ScreenCols + m.cursor_col()) * 2 + 1] & ~BlinkBit;
+  c.text_attr = c.normal_attr;
+  WholeScreen(c);
+}
+
+void Window(uint8_t X1, uint8_t Y1, uint8_t X2, uint8_t Y2) {
+  Machine& m = Current();
+  NoteActivity(m);
+  if (X1 < 1 || X1 > X2 || X2 > ScreenCols || Y1 < 1 || Y1 > Y2 || Y2 > ScreenRows) return;
+  Machine::Impl& c = m.impl();
+  c.win_x1 = X1 - 1;
+  c.win_y1 = Y1 - 1;
+  c.win_x2 = X2 - 1;
+  c.win_y2 = Y2 - 1;
+  SetCursor(m, c.win_x1, c.win_y1);
+}
+
+void GotoXY(uint8_t X, uint8_t Y) {
+  Machine& m = Current();
+  NoteActivity(m);
+  const Machine::Impl& c = m.impl();
+  const int col = c.win_x1 + X - 1, row = c.win_y1 + Y - 1;
+  if (X < 1 || Y < 1 || col > c.win_x2 || row > c.win_y2) return;
+  SetCursor(m, static_cast<uint8_t>(col), static_cast<uint8_t>(row));
+}
+
+uint8_t WhereX() {
+  Machine& m = Current();
+  NoteActivity(m);
+  return static_cast<uint8_t>(m.cursor_col() - m.impl().win_x1 + 1);
+}
+
+uint8_t WhereY() {
+  Machine& m = Current();
+  NoteActivity(m);
+  return static_cast<uint8_t>(m.cursor_row() - m.impl().win_y1 + 1);
+}
+
+void Write(std::string_view text) {
+  Machine& m = Current();
+  CheckBreak(m);
+  Emit(m, text);
+}
+
+void Write(char c) {
+  Write(std::string_view(&c, 1));
+}
+
+void Write(long number) {
+  Write(std::string_view(std::to_string(number)));
+}
+
+void WriteLn() {
+  Write(std::string_view("\r\n"));
+}
+
+void WriteLn(std::string_view text) {
+  Write(text);
+  WriteLn();
+}
+
+void ClrScr() {
+  Machine& m = Current();
+  CheckBreak(m);
+  NoteActivity(m);
+  const Machine::Impl& c = m.impl();
+  for (int row = c.win_y1; row <= c.win_y2; ++row)
+    FillRow(m, static_cast<uint8_t>(row), c.win_x1, c.win_x2, c.text_attr);
+  SetCursor(m, c.win_x1, c.win_y1);
+}
+
+void TextColor(uint8_t n) {
+  Machine& m = Current();
+  NoteActivity(m);
+  uint8_t& attr = m.impl().text_attr;
+  attr = static_cast<uint8_t>((attr & 0x70) | (n & 0x0F) | (n > 15 ? BlinkBit : 0));
+}
+
+void TextBackground(uint8_t n) {
+  Machine& m = Current();
+  NoteActivity(m);
+  uint8_t& attr = m.impl().text_attr;
+  attr = static_cast<uint8_t>((attr & 0x8F) | ((n & 0x07) << 4));
+}
+
+uint8_t TextAttr() {
+  Machine& m = Current();
+  NoteActivity(m);
+  return m.impl().text_attr;
+}
+
+void SetTextAttr(uint8_t attr) {
+  Machine& m = Current();
+  NoteActivity(m);
+  m.impl().text_attr = attr;
+}
+
+uint16_t LastMode() {
+  Machine& m = Current();
+  NoteActivity(m);
+  return m.impl().last_mode;
+}
+
+void TextMode(uint16_t mode) {
+  Machine& m = Current();
+  NoteActivity(m);
+  uint8_t bios_mode = static_cast<uint8_t>(mode);
+  if (!LegalMode(bios_mode)) bios_mode = CO80;
+  Registers r;
+  r.set_ah(0x00);
+  r.set_al(bios_mode);
+  Intr(0x10, r);
+  Machine::Impl& c = m.impl();
+  WholeScreen(c);
+  c.text_attr = c.normal_attr;
+  // The screen always shows 25 rows, so the 8x8-font flag never stands.
+  c.last_mode = bios_mode;
+}
+
+bool KeyPressed() {
+  Machine& m = Current();
+  uint32_t& empty_looks = m.impl().empty_looks;
+  if (KeyWaiting(m)) {
+    empty_looks = 0;
+    return true;
+  }
+  m.host().KeyboardEmpty(empty_looks >= PollingLooks);
+  if (KeyWaiting(m)) {
+    empty_looks = 0;
+    return true;
+  }
+  empty_looks = std::min(empty_looks + 1, PollingLooks);
+  return false;
+}
+
+uint8_t ReadKey() {
+  Machine& m = Current();
+  NoteActivity(m);
+  CheckBreak(m);
+  std::optional<uint8_t>& held = m.impl().held_scan;
+  if (held) {
+    const uint8_t scan = *held;
+    held.reset();
+    return scan;
+  }
+  std::deque<Keystroke>& typeahead = MA::typeahead(m);
+  while (typeahead.empty()) {
+    m.host().WaitForKey();
+    CheckBreak(m);
+  }
+  const Keystroke k = typeahead.front();
+  typeahead.pop_front();
+  NoteActivity(m);
+  if (k.ch != 0) return k.ch;
+  held = k.scan;
+  return 0;
+}
+
+void Sound(uint16_t freq_hz) {
+  Machine& m = Current();
+  NoteActivity(m);
+  if (freq_hz == 0) {
+    NoSound();
+    return;
+  }
+  // The timer's divisor is 16 bits: below 19 Hz it stays at its largest.
+  const uint16_t divisor = static_cast<uint16_t>(std::min<uint32_t>(TimerHz / freq_hz, 0xFFFF));
+  CloseTone(m);
+  std::vector<Tone>& tones = MA::tones(m);
+  const uint32_t real_hz = TimerHz / divisor;
+  tones.push_back(Tone{real_hz, divisor, m.host().NowMs(), 0});
+  m.impl().open_tone = tones.size() - 1;
+  m.host().Speaker(real_hz);
+}
+
+void NoSound() {
+  Machine& m = Current();
+  NoteActivity(m);
+  CloseTone(m);
+  m.host().Speaker(0);
+}
+
+void Delay(uint16_t ms) {
+  Machine& m = Current();
+  NoteActivity(m);
+  m.host().Delay(ms);
+}
+
+}  // namespace pc::crt
