@@ -1,0 +1,366 @@
+#include "pc/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/machine_impl.h"
+
+namespace pc::dos {
+namespace {
+
+using MA = MachineAccess;
+
+constexpr uint16_t FileNotFound = 2;
+constexpr uint16_t PathNotFound = 3;
+constexpr uint16_t AccessDenied = 5;
+constexpr uint16_t InvalidHandle = 6;
+constexpr uint16_t DiskFull = 101;
+constexpr uint16_t WriteFault = 29;
+constexpr uint16_t ReadFault = 30;
+constexpr uint16_t FirstHandle = 5;  // 0 to 4 are DOS's standard handles
+
+uint16_t AskFault(Machine& m, FileOp op, uint32_t* short_write = nullptr) {
+  const FileFaultHook& fault = MA::file_fault(m);
+  return fault ? fault(op, short_write) : 0;
+}
+
+// The descriptor behind a DOS handle, or -1.
+int Descriptor(Machine& m, Handle handle) {
+  const auto it = m.impl().files.find(handle);
+  return it == m.impl().files.end() ? -1 : it->second;
+}
+
+// EIO says which side of the disk failed; everything else maps the same way
+// whatever the call.
+uint16_t ReadError(int err) {
+  return err == EIO ? ReadFault : ErrorFromErrno(err);
+}
+uint16_t WriteError(int err) {
+  return err == EIO ? WriteFault : ErrorFromErrno(err);
+}
+
+// A plain name of the current directory, nothing that leads elsewhere.
+bool PlainName(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The directory entry whose name matches `name` without regard to ASCII
+// case; the first in sorted order when several do.
+std::optional<std::string> CaseMatch(int dirfd, std::string_view name) {
+  const int scan_fd = ::dup(dirfd);
+  if (scan_fd < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(scan_fd);
+  if (dir == nullptr) {
+    ::close(scan_fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> matches;
+  while (const dirent* entry = ::readdir(dir))
+    if (SameIgnoringCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
+  ::closedir(dir);
+  if (matches.empty()) return std::nullopt;
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+// DOS's read-only attribute: the owner may not write.
+bool ReadOnly(const struct stat& st) {
+  return (st.st_mode & S_IWUSR) == 0;
+}
+
+uint16_t OpenIn(Machine& m, int dirfd, std::string_view name, Access access, Handle& handle) {
+  std::string resolved(name);
+  struct stat st;
+  if (::fstatat(dirfd, resolved.c_str(), &st, 0) != 0) {
+    const int err = errno;
+    if (err != ENOENT) return ErrorFromErrno(err);
+    std::optional<std::string> match = CaseMatch(dirfd, name);
+    if (!match) return FileNotFound;
+    resolved = std::move(*match);
+    if (::fstatat(dirfd, resolved.c_str(), &st, 0) != 0) return ErrorFromErrno(errno);
+  }
+  // Folders, FIFOs and devices are refused before anything opens them.
+  if (!S_ISREG(st.st_mode)) return AccessDenied;
+  if (access == Access::ReadWrite && ReadOnly(st)) return AccessDenied;
+
+  const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+  int fd;
+  do {
+    // Non-blocking while the name might have turned into a FIFO meanwhile.
+    fd = ::openat(dirfd, resolved.c_str(), flags | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return ErrorFromErrno(errno);
+  uint16_t refused = 0;
+  if (::fstat(fd, &st) != 0) {
+    refused = ErrorFromErrno(errno);
+  } else if (!S_ISREG(st.st_mode) || (access == Access::ReadWrite && ReadOnly(st))) {
+    refused = AccessDenied;
+  } else if (::fcntl(fd, F_SETFL, flags) != 0) {  // blocking again, as files are
+    refused = ErrorFromErrno(errno);
+  }
+  if (refused != 0) {
+    ::close(fd);
+    return refused;
+  }
+
+  auto& files = m.impl().files;
+  Handle number = FirstHandle;
+  while (files.count(number) != 0) ++number;
+  files.emplace(number, fd);
+  handle = number;
+  return 0;
+}
+
+// Closes a handle without asking the fault seam, for a reader that goes away
+// with its file still open.
+void CloseQuietly(Handle handle) {
+  Machine* m = CurrentOrNull();
+  if (m == nullptr) return;  // the machine, and its files, are gone already
+  auto& files = m->impl().files;
+  const auto it = files.find(handle);
+  if (it == files.end()) return;
+  ::close(it->second);
+  files.erase(it);
+}
+
+}  // namespace
+
+uint16_t ErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return FileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return PathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return 4;  // too many open files
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return AccessDenied;
+    case EBADF:
+      return InvalidHandle;
+    case ENOMEM:
+      return 8;  // insufficient memory
+    case EROFS:
+      return 150;  // disk write-protected
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return DiskFull;
+    default:
+      return 31;  // general failure
+  }
+}
+
+uint16_t Open(std::string_view name, Access access, Handle& handle) {
+  Machine& m = Current();
+  NoteActivity(m);
+  handle = NoHandle;
+  if (const uint16_t fault = AskFault(m, FileOp::Open)) return fault;
+  if (!PlainName(name)) return PathNotFound;
+  if (name.empty()) return FileNotFound;
+  int dirfd;
+  do {
+    dirfd = ::open(m.config().current_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (dirfd < 0 && errno == EINTR);
+  if (dirfd < 0) return errno == ENOENT ? PathNotFound : ErrorFromErrno(errno);
+  const uint16_t result = OpenIn(m, dirfd, name, access, handle);
+  ::close(dirfd);
+  return result;
+}
+
+uint16_t Read(Handle handle, void* buffer, uint32_t count, uint32_t& got) {
+  Machine& m = Current();
+  NoteActivity(m);
+  got = 0;
+  if (const uint16_t fault = AskFault(m, FileOp::Read)) return fault;
+  const int fd = Descriptor(m, handle);
+  if (fd < 0) return InvalidHandle;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  while (got < count) {
+    const ssize_t n = ::read(fd, bytes + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadError(errno);
+    }
+    if (n == 0) break;  // the end of the file
+    got += static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
+uint16_t Write(Handle handle, const void* buffer, uint32_t count, uint32_t& put) {
+  Machine& m = Current();
+  NoteActivity(m);
+  put = 0;
+  uint32_t room = count;
+  if (const uint16_t fault = AskFault(m, FileOp::Write, &room)) return fault;
+  const int fd = Descriptor(m, handle);
+  if (fd < 0) return InvalidHandle;
+  const uint32_t goes = std::min(room, count);
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  while (put < goes) {
+    const ssize_t n = ::write(fd, bytes + put, goes - put);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return WriteError(errno);
+    }
+    if (n == 0) return DiskFull;
+    put += static_cast<uint32_t>(n);
+  }
+  return put < count ? DiskFull : 0;
+}
+
+uint16_t Seek(Handle handle, uint64_t position) {
+  Machine& m = Current();
+  NoteActivity(m);
+  if (const uint16_t fault = AskFault(m, FileOp::Seek)) return fault;
+  const int fd = Descriptor(m, handle);
+  if (fd < 0) return InvalidHandle;
+  if (position > static_cast<uint64_t>(INT64_MAX)) return ErrorFromErrno(EINVAL);
+  if (::lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) return ErrorFromErrno(errno);
+  return 0;
+}
+
+// DOS finds a file's size with a seek to its end, so the seam knows it as one.
+uint16_t Size(Handle handle, uint64_t& size) {
+  Machine& m = Current();
+  NoteActivity(m);
+  size = 0;
+  if (const uint16_t fault = AskFault(m, FileOp::Seek)) return fault;
+  const int fd = Descriptor(m, handle);
+  if (fd < 0) return InvalidHandle;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return ErrorFromErrno(errno);
+  size = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
+uint16_t Truncate(Handle handle) {
+  Machine& m = Current();
+  NoteActivity(m);
+  if (const uint16_t fault = AskFault(m, FileOp::Truncate)) return fault;
+  const int fd = Descriptor(m, handle);
+  if (fd < 0) return InvalidHandle;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return ErrorFromErrno(errno);
+  int r;
+  do {
+    r = ::ftruncate(fd, at);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : ErrorFromErrno(errno);
+}
+
+uint16_t Commit(Handle handle) {
+  Machine& m = Current();
+  NoteActivity(m);
+  if (const uint16_t fault = AskFault(m, FileOp::Sync)) return fault;
+  const int fd = Descriptor(m, handle);
+  if (fd < 0) return InvalidHandle;
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : WriteError(errno);
+}
+
+uint16_t Close(Handle handle) {
+  Machine& m = Current();
+  NoteActivity(m);
+  if (const uint16_t fault = AskFault(m, FileOp::Close)) return fault;
+  auto& files = m.impl().files;
+  const auto it = files.find(handle);
+  if (it == files.end()) return InvalidHandle;
+  const int fd = it->second;
+  files.erase(it);
+  // Linux releases the descriptor even when close reports EINTR: nothing to
+  // retry, and nothing lost.
+  if (::close(fd) != 0 && errno != EINTR) return ErrorFromErrno(errno);
+  return 0;
+}
+
+// --- TextReader ---
+
+TextReader::~TextReader() {
+  if (is_open()) CloseQuietly(handle_);
+}
+
+uint16_t TextReader::Open(std::string_view name) {
+  if (is_open()) CloseQuietly(handle_);
+  handle_ = NoHandle;
+  pos_ = len_ = 0;
+  base_ = 0;
+  eof_ = false;
+  return dos::Open(name, Access::Read, handle_);
+}
+
+uint16_t TextReader::Peek(int& byte) {
+  if (pos_ < len_) {
+    byte = buffer_[pos_];
+    return 0;
+  }
+  if (!is_open()) return InvalidHandle;
+  if (eof_) {
+    byte = -1;
+    return 0;
+  }
+  uint32_t got = 0;
+  if (const uint16_t error = dos::Read(handle_, buffer_, sizeof buffer_, got)) return error;
+  base_ += pos_;
+  pos_ = 0;
+  len_ = got;
+  eof_ = got < sizeof buffer_;  // a short read comes only at the end
+  byte = got == 0 ? -1 : buffer_[0];
+  return 0;
+}
+
+uint16_t TextReader::Close() {
+  if (!is_open()) return InvalidHandle;
+  const uint16_t error = dos::Close(handle_);
+  if (error == 0) handle_ = NoHandle;
+  return error;
+}
+
+// --- TextWriter ---
+
+uint16_t TextWriter::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t take = std::min(bytes.size(), sizeof buffer_ - len_);
+    std::memcpy(buffer_ + len_, bytes.data(), take);
+    len_ += static_cast<uint32_t>(take);
+    bytes.remove_prefix(take);
+    if (len_ == sizeof buffer_) {
+      if (const uint16_t error = Flush()) return error;
+    }
+  }
+  return 0;
+}
+
+uint16_t TextWriter::Flush() {
+  if (len_ == 0) return 0;
+  uint32_t put = 0;
+  const uint16_t error = dos::Write(handle_, buffer_, len_, put);
+  // What did not go is lost, as with DOS's own buffers.
+  len_ = 0;
+  return error;
+}
+
+}  // namespace pc::dos
