@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test sanitize run bench fuzz clean
+.PHONY: all build test sanitize run bench fuzz clean package pictures
 
 all: build
 
@@ -37,3 +37,14 @@ fuzz:
 	  echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus/$$name fuzz/corpus/$$name; \
 	done
+
+# Builds the Debian package build/default/addwords_<version>_<arch>.deb.
+package: build
+	cd build/default && cpack -G DEB
+
+# Redraws the README's pictures, docs/main-screen.png and docs/help-panel.png,
+# from the program as it is now (needs console-setup-linux and libpng-dev).
+pictures:
+	cmake -S . -B build/docs -DCMAKE_BUILD_TYPE=Release -DADDWORDS_BUILD_DOCS=ON -DBUILD_TESTING=OFF
+	cmake --build build/docs -j $(JOBS) --target addwords_screenshot
+	build/docs/docs/tools/addwords_screenshot examples/vocab.lst docs
