@@ -313,9 +313,9 @@ std::string ReadFile(const std::string& path) {
 // A user's first minute: one new word with its definition, then a word that
 // the list already holds, then the start of the next word.
 void TypeSession(host::Headless& h) {
-  h.Type("serendipity").Type(host::Enter);
-  h.Type("the luck of finding good things by chance").Type(host::Enter);
-  h.Type("Alacrity").Type(host::Enter);
+  h.Type("halcyon").Type(host::Enter);
+  h.Type("calm, peaceful and happy; idyllic").Type(host::Enter);
+  h.Type("Ephemeral").Type(host::Enter);
   h.Type("wist");
 }
 
