@@ -45,7 +45,8 @@ void DetectVideo();
 // wait for each on the colour adapter. Count 0 copies nothing; cells that
 // would lie past the screen's 2000th cell are dropped.
 void MoveToScreen(const Cell* Source, FarPtr Dest, uint16_t Count);
-// Copies Count cells out of video memory at Source.
+// Copies Count cells out of video memory at Source, waiting likewise; cells
+// past the screen's 2000th are neither read nor stored.
 void MoveFromScreen(FarPtr Source, Cell* Dest, uint16_t Count);
 
 // Writes Text (its first 255 characters) as cells from column X of row Y on,
