@@ -1,0 +1,351 @@
+// The word and definition editors: the keys they take, echo and act on.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "picture.h"
+#include "program_fixture.h"
+
+namespace entry::testing {
+namespace {
+
+using host::Headless;
+
+struct KeysCase {
+  const char* name;
+  Keys keys;
+  std::string echo;   // what the row shows after the prompt
+  std::string value;  // what the editor hands back
+};
+std::ostream& operator<<(std::ostream& os, const KeysCase& c) {
+  return os << c.name;
+}
+
+class WordKeys : public ::testing::TestWithParam<KeysCase> {};
+
+// The word is typed, ended with Enter, given a definition and saved with F2;
+// the list file shows what the editor handed back.
+TEST_P(WordKeys, EchoAndWord) {
+  const KeysCase& c = GetParam();
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h, c.keys + Typed("\rd\r") + Typed({host::F2}));
+  ASSERT_TRUE(RunProgram(h).script_exhausted);
+  EXPECT_EQ(h.Row(2), RowOf("Word:  " + c.echo));
+  EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine(c.value, "d"));
+  EXPECT_EQ(TonesAt(h, 700), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, WordKeys,
+    ::testing::Values(
+        KeysCase{"letters", Typed("cat"), "cat", "cat"},
+        KeysCase{"space_and_punctuation", Typed("ice-cream cone!"), "ice-cream cone!",
+                 "ice-cream cone!"},
+        KeysCase{"digits_refused", Typed("c4t9"), "ct", "ct"},
+        KeysCase{"backspace", Typed("cax\bt"), "cat", "cat"},
+        KeysCase{"backspace_stops_at_the_start_column", Typed("ab\b\b\b\bc"), "c", "c"},
+        KeysCase{"unclassified_after_a_letter_is_taken", Typed("a\x01"), "a☺", "a\x01"},
+        KeysCase{"unclassified_after_backspace_erases", Typed("abc\b\x01"), "a", "a"},
+        KeysCase{"unclassified_first_does_nothing",
+                 Typed("\x01"
+                       "a"),
+                 "a", "a"},
+        KeysCase{"extended_after_a_letter_gives_its_scan_code", Typed("a") + Typed({host::ShiftF6}),
+                 "aY", "aY"},
+        KeysCase{"ctrl_z_never_enters",
+                 Typed("a\x1A"
+                       "b\x1A"),
+                 "ab", "ab"},
+        KeysCase{"scan_code_1a_never_enters", Typed("a") + Typed({host::Ext(0x1A)}) + Typed("b"),
+                 "ab", "ab"},
+        KeysCase{"tab_and_cursor_keys_ignored",
+                 Typed("a") + Typed({host::Tab, host::Ext(0x4B), host::Ext(0x48)}) + Typed("b"),
+                 "ab", "ab"},
+        KeysCase{"empty", Typed(""), "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class DefinitionKeys : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(DefinitionKeys, EchoAndDefinition) {
+  const KeysCase& c = GetParam();
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h, Typed("cat\r") + c.keys + Typed("\r") + Typed({host::F2}));
+  ASSERT_TRUE(RunProgram(h).script_exhausted);
+  EXPECT_EQ(h.Row(3), RowOf("Definition:  " + c.echo));
+  EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", c.value));
+  EXPECT_EQ(TonesAt(h, 700), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, DefinitionKeys,
+    ::testing::Values(KeysCase{"digits_taken", Typed("has 4 legs."), "has 4 legs.", "has 4 legs."},
+                      KeysCase{"backspace", Typed("ab\bc"), "ac", "ac"},
+                      KeysCase{"backspace_stops_at_the_start_column", Typed("a\b\bb"), "b", "b"},
+                      KeysCase{"unclassified_after_a_digit_is_taken", Typed("1\x01"), "1☺",
+                               "1\x01"},
+                      KeysCase{"ctrl_z_never_enters",
+                               Typed("a\x1A"
+                                     "b"),
+                               "ab", "ab"},
+                      KeysCase{"empty", Typed(""), "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LimitCase {
+  const char* name;
+  Keys before;  // keys that bring the editor up
+  int width;
+  int row;  // the row of the echo
+  const char* prompt;
+};
+std::ostream& operator<<(std::ostream& os, const LimitCase& c) {
+  return os << c.name;
+}
+
+class LengthLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(LengthLimit, OneCharacterShortIsQuiet) {
+  const LimitCase& c = GetParam();
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  const std::string text(c.width - 1, 'x');
+  TypeAll(h, c.before + Typed(text));
+  ASSERT_TRUE(RunProgram(h).script_exhausted);
+  EXPECT_EQ(h.Row(c.row), RowOf(c.prompt + text));
+  EXPECT_TRUE(h.Tones().empty());
+  EXPECT_TRUE(h.CursorVisible());
+}
+
+TEST_P(LengthLimit, TheLastCharacterIsEchoedThenTheBellAndTheHelpPanel) {
+  const LimitCase& c = GetParam();
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  const std::string text = std::string(c.width - 1, 'x') + "z";
+  TypeAll(h, c.before + Typed(text));
+  ASSERT_TRUE(RunProgram(h).script_exhausted);
+  EXPECT_EQ(h.Row(c.row), RowOf(c.prompt + text));
+  ASSERT_EQ(h.Tones().size(), 2u);
+  EXPECT_EQ(h.Tones()[0].divisor, 1193181 / 700);
+  EXPECT_EQ(h.Tones()[1].divisor, 1193181 / 500);
+  EXPECT_EQ(Span(h, 6, 38, 41), "HELP");
+  EXPECT_FALSE(h.CursorVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, LengthLimit,
+                         ::testing::Values(LimitCase{"word", Typed(""), 25, 2, "Word:  "},
+                                           LimitCase{"definition", Typed("cat\r"), 65, 3,
+                                                     "Definition:  "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// `count` distinct characters; from the `limit`th on, each is followed by a
+// key that closes the help panel it opens.
+Keys TypedPastLimit(int count, int limit) {
+  Keys k;
+  for (int i = 1; i <= count; ++i) {
+    k.push_back(host::Key(static_cast<char>('a' + (i - 1) % 26)));
+    if (i >= limit) k.push_back(host::Key('.'));
+  }
+  return k;
+}
+
+std::string Letters(int count) {
+  std::string s;
+  for (int i = 1; i <= count; ++i) s += static_cast<char>('a' + (i - 1) % 26);
+  return s;
+}
+
+TEST(WordEditor, AWordTypedPastTheLimitIsTakenAsItsFirst25Characters) {
+  Headless h;
+  h.WriteFile("vocab.lst", ListLine(Letters(25), "the first 25 letters"));
+  TypeAll(h, TypedPastLimit(27, 25) + Typed("\r"));
+  ASSERT_TRUE(RunProgram(h).script_exhausted);
+  EXPECT_EQ(TonesAt(h, 700), 3 + 1);  // three characters at or past the limit, one duplicate
+  EXPECT_EQ(h.Row(3), RowOf("               Already Present at Line #1...Please Try Another!"));
+}
+
+// The line buffer holds 255 characters; the 256th is still echoed and rings,
+// and the definition is the first 65 characters.
+TEST(DefinitionEditor, KeepsEchoingAndRingingPastTheLineBuffer) {
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h, Typed("cat\r") + TypedPastLimit(256, 65) + Typed("\r") + Typed({host::F2}));
+  ASSERT_TRUE(RunProgram(h).script_exhausted);
+  EXPECT_EQ(TonesAt(h, 700), 256 - 65 + 1);
+  // 67 characters fill row 3 after the prompt, rows 4 and 5 take 80 each, and
+  // the 256th stands in column 29 of row 6.
+  EXPECT_EQ(Span(h, 6, 1, 29), Letters(256).substr(227));
+  EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", Letters(65)));
+}
+
+// After a save's redraw the buffer keeps its characters, but Backspace acts
+// only right of the column where the editor started.
+TEST(WordEditor, BackspaceAfterARedrawActsOnlyRightOfTheStartColumn) {
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h,
+          Typed("cat\rfeline\rab") + Typed({host::F2}) + Typed("nc\bd\b\rx\r") + Typed({host::F2}));
+  ASSERT_TRUE(RunProgram(h).script_exhausted);
+  EXPECT_EQ(h.Row(2), RowOf("Word: c"));
+  EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", "feline") + ListLine("abc", "x"));
+}
+
+struct F2Case {
+  const char* name;
+  Keys keys;
+  bool ends;         // the program ended with exit code 0
+  bool notice;       // the must-complete notice is showing
+  std::string file;  // the list file afterwards
+};
+std::ostream& operator<<(std::ostream& os, const F2Case& c) {
+  return os << c.name;
+}
+
+class DefinitionF2 : public ::testing::TestWithParam<F2Case> {};
+
+TEST_P(DefinitionF2, ActsOnTheBufferAndThePendingList) {
+  const F2Case& c = GetParam();
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h, c.keys);
+  const auto r = RunProgram(h);
+  EXPECT_EQ(r.ended, c.ends);
+  if (c.ends) {
+    EXPECT_EQ(r.exit_code, 0);
+  }
+  EXPECT_EQ(h.Row(12).find("You Must Complete the Definition") != std::string::npos, c.notice);
+  EXPECT_EQ(h.ReadFile("vocab.lst"), c.file);
+}
+
+const Keys FirstEntry = Typed("cat\rfeline\r");
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, DefinitionF2,
+    ::testing::Values(
+        F2Case{"partial_nothing_pending", Typed("cat\rsm") + Typed({host::F2}), false, true, ""},
+        F2Case{"empty_nothing_pending", Typed("cat\r") + Typed({host::F2}), true, false, ""},
+        // The save returns to the definition editor, which goes on defining dog.
+        F2Case{"empty_with_pending",
+               FirstEntry + Typed("dog\r") + Typed({host::F2}) + Typed("ncanine\r") +
+                   Typed({host::F2}),
+               false, false, ListLine("cat", "feline") + ListLine("dog", "canine")},
+        // The entry is saved as typed so far; the same buffer then runs on
+        // and dog comes into the list a second time, whole.
+        F2Case{"partial_with_pending",
+               FirstEntry + Typed("dog\rcan") + Typed({host::F2}) + Typed("nine\r") +
+                   Typed({host::F2}),
+               false, false,
+               ListLine("cat", "feline") + ListLine("dog", "can") + ListLine("dog", "canine")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EscCase {
+  const char* name;
+  Keys keys;
+  bool ends;
+  std::string file;
+};
+std::ostream& operator<<(std::ostream& os, const EscCase& c) {
+  return os << c.name;
+}
+
+class EscKey : public ::testing::TestWithParam<EscCase> {};
+
+TEST_P(EscKey, AsksAndActsOnTheAnswer) {
+  const EscCase& c = GetParam();
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h, c.keys);
+  const auto r = RunProgram(h);
+  EXPECT_EQ(r.ended, c.ends);
+  if (c.ends) {
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(h.Row(2), RowOf(""));  // the screen was cleared
+  }
+  EXPECT_EQ(h.ReadFile("vocab.lst"), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, EscKey,
+    ::testing::Values(EscCase{"n_loses_the_pending_entries",
+                              FirstEntry + Typed({host::Esc}) + Typed("n"), true, ""},
+                      EscCase{"N", FirstEntry + Typed({host::Esc}) + Typed("N"), true, ""},
+                      EscCase{"alt_f7_answers_n", FirstEntry + Typed({host::Esc, host::AltF7}),
+                              true, ""},
+                      EscCase{"y_with_nothing_pending_ends",
+                              Typed("ab") + Typed({host::Esc}) + Typed("y"), true, ""},
+                      EscCase{"y_saves", FirstEntry + Typed({host::Esc}) + Typed("y"), false,
+                              ListLine("cat", "feline")},
+                      EscCase{"shift_f6_answers_y", FirstEntry + Typed({host::Esc, host::ShiftF6}),
+                              false, ListLine("cat", "feline")},
+                      // After the save the definition editor runs on with its buffer.
+                      EscCase{"in_a_definition_saves_and_runs_on",
+                              FirstEntry + Typed("dog\rcan") + Typed({host::Esc}) +
+                                  Typed("ynine\r") + Typed({host::F2}),
+                              false, ListLine("cat", "feline") + ListLine("dog", "canine")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Unclassified keys repeat the command of the key before them.
+TEST(WordEditor, AnUnclassifiedKeyAfterF1OpensTheHelpPanelAgain) {
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h, Typed({host::F1, host::Key('.'), host::Key('\x01')}));
+  ASSERT_TRUE(RunProgram(h).script_exhausted);
+  EXPECT_EQ(Span(h, 6, 38, 41), "HELP");
+  EXPECT_FALSE(h.CursorVisible());
+}
+
+TEST(WordEditor, AnUnclassifiedKeyAfterASavingF2EndsTheProgram) {
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h, FirstEntry + Typed({host::F2}) + Typed("n\x01"));
+  const auto r = RunProgram(h);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", "feline"));
+}
+
+TEST(WordEditor, F2WithNothingPendingEndsAtOnce) {
+  Headless h;
+  h.WriteFile("vocab.lst", ListLine("cat", "feline"));
+  TypeAll(h, Typed("dog") + Typed({host::F2}));
+  const auto r = RunProgram(h);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", "feline"));
+  EXPECT_TRUE(h.Tones().empty());
+}
+
+// The editors empty the type-ahead before every key: a key typed while the
+// duplicate's bell rings is lost, one typed when the editor waits is read.
+TEST(WordEditor, DiscardsKeysTypedAheadButReadsKeysTypedWhenItWaits) {
+  for (bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "typed ahead" : "typed when waiting");
+    Headless h;
+    h.WriteFile("vocab.lst", ListLine("cat", "feline"));
+    TypeAll(h, Typed("cat\r"));
+    if (ahead) {
+      h.TypeAheadAt(50, host::Key('x'));  // inside the bell, which starts at 0 ms
+    } else {
+      h.Type(host::Key('x'));
+    }
+    TypeAll(h, Typed("dog"));
+    ASSERT_TRUE(RunProgram(h).script_exhausted);
+    EXPECT_EQ(h.Row(4), RowOf(ahead ? "Word:  dog" : "Word:  xdog"));
+  }
+}
+
+// The question does not empty the type-ahead: an answer typed during its
+// beep is read.
+TEST(ConfirmExitKeys, AnswersWithAKeyTypedDuringTheBeep) {
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h, Typed("ab") + Typed({host::Esc}));
+  h.TypeAheadAt(20, host::Key('n'));  // the beep sounds from 0 to 50 ms
+  const auto r = RunProgram(h);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace entry::testing

@@ -1,0 +1,291 @@
+// The program's road: an entry from its word to the list file, the duplicate
+// report, and the ways the program ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "entry/program.h"
+#include "keys/keys.h"
+#include "pc/crt.h"
+#include "picture.h"
+#include "program_fixture.h"
+#include "screen/direct.h"
+
+namespace entry::testing {
+namespace {
+
+using host::Headless;
+
+std::string DuplicateLine(int line) {
+  return "               Already Present at Line #" + std::to_string(line) +
+         "...Please Try Another!";
+}
+
+struct ProgramRun {
+  std::unique_ptr<Headless> h = std::make_unique<Headless>();
+  host::RunResult r;
+};
+
+// The program on a list file, with a script.
+ProgramRun RunOn(std::string_view list, const Keys& keys) {
+  ProgramRun run;
+  run.h->WriteFile("vocab.lst", list);
+  TypeAll(*run.h, keys);
+  run.r = RunProgram(*run.h);
+  return run;
+}
+
+void ExpectMainScreenBars(const Headless& h) {
+  EXPECT_EQ(h.Row(1), std::string(25, ' ') + "DR. NOLK'S ADD WORDS UTILITY" + std::string(27, ' '));
+  EXPECT_EQ(h.Row(25), RowOf("  F1 help  F2 save  ESC quit"));
+}
+
+const Legend WorkColours = {{0x1F, 'w'}, {0x1E, 'y'}, {0x13, 'c'}};
+
+TEST(Road, OneEntryFromItsWordToTheListFile) {
+  // 1. The word, echoed in white after the prompt.
+  {
+    const ProgramRun run = RunOn("", Typed("cat"));
+    ASSERT_TRUE(run.r.script_exhausted);
+    EXPECT_EQ(run.h->Row(2), RowOf("Word:  cat"));
+    EXPECT_EQ(AttrLetters(*run.h, 2, 1, 10, WorkColours), "wwwwwwwwww");
+    EXPECT_EQ(run.h->CursorX(), 11);
+    EXPECT_EQ(run.h->CursorY(), 2);
+  }
+  // 2, 3. No entry matches; the definition prompt is yellow on the next row.
+  {
+    const ProgramRun run = RunOn("", Typed("cat\ra small animal"));
+    ASSERT_TRUE(run.r.script_exhausted);
+    EXPECT_EQ(run.h->Row(3), RowOf("Definition:  a small animal"));
+    EXPECT_EQ(AttrLetters(*run.h, 3, 1, 27, WorkColours), std::string(27, 'y'));
+    EXPECT_TRUE(run.h->Tones().empty());
+  }
+  // 4, 5. The entry is pending; a blank row, and the next word's prompt.
+  {
+    const ProgramRun run = RunOn("", Typed("cat\ra small animal\r"));
+    ASSERT_TRUE(run.r.script_exhausted);
+    EXPECT_EQ(run.h->Row(4), RowOf(""));
+    EXPECT_EQ(run.h->Row(5), RowOf("Word:  "));
+    EXPECT_EQ(run.h->CursorX(), 8);
+    EXPECT_EQ(run.h->CursorY(), 5);
+    EXPECT_EQ(run.h->ReadFile("vocab.lst"), "");
+  }
+  const Keys entry = Typed("cat\ra small animal\r") + Typed({host::F2});
+  // 5. F2 appends it, beeps over the saved notice, waits 500 ms, beeps again
+  // and asks.
+  {
+    const ProgramRun run = RunOn("", entry);
+    ASSERT_TRUE(run.r.script_exhausted);
+    EXPECT_EQ(run.h->ReadFile("vocab.lst"), ListLine("cat", "a small animal"));
+    const auto& tones = run.h->Tones();
+    ASSERT_EQ(tones.size(), 2u);
+    EXPECT_EQ(tones[0].divisor, 1193181 / 1319);
+    EXPECT_EQ(tones[1].divisor, 1193181 / 1319);
+    EXPECT_EQ(tones[1].start_ms - tones[0].start_ms, 50u + 500u);
+    EXPECT_EQ(Span(*run.h, 12, 25, 55), "║  Exit Program Now ?  (Y/N)  ║");
+  }
+  // 6. N: the entry joins the list, the screen is drawn afresh with "Word: "
+  // at its top, and the word is now refused at line 1.
+  {
+    const ProgramRun run = RunOn("", entry + Typed("n"));
+    ASSERT_TRUE(run.r.script_exhausted);
+    ExpectMainScreenBars(*run.h);
+    EXPECT_EQ(run.h->Row(2), RowOf("Word: "));
+    for (int y = 3; y <= 24; ++y) {
+      EXPECT_EQ(run.h->Row(y), RowOf("")) << "row " << y;
+      EXPECT_EQ(AttrLetters(*run.h, y, 1, 80, WorkColours), std::string(80, 'w')) << "row " << y;
+    }
+    EXPECT_EQ(run.h->CursorX(), 7);
+    EXPECT_EQ(run.h->CursorY(), 2);
+  }
+  {
+    const ProgramRun run = RunOn("", entry + Typed("ncat\r"));
+    ASSERT_TRUE(run.r.script_exhausted);
+    EXPECT_EQ(run.h->Row(3), RowOf(DuplicateLine(1)));
+    EXPECT_EQ(run.h->ReadFile("vocab.lst"), ListLine("cat", "a small animal"));
+  }
+  // 6. Y ends the program.
+  {
+    const ProgramRun run = RunOn("", entry + Typed("y"));
+    ASSERT_TRUE(run.r.ended);
+    EXPECT_EQ(run.r.exit_code, 0);
+    EXPECT_EQ(run.h->Row(1), RowOf(""));
+    EXPECT_EQ(run.h->ReadFile("vocab.lst"), ListLine("cat", "a small animal"));
+  }
+}
+
+struct DuplicateCase {
+  const char* name;
+  std::string list;
+  std::string word;
+  std::vector<int> lines;  // the list lines reported, in order
+};
+std::ostream& operator<<(std::ostream& os, const DuplicateCase& c) {
+  return os << c.name;
+}
+
+std::string Lines(const std::vector<std::string>& words) {
+  std::string list;
+  for (const auto& w : words) list += ListLine(w, "x");
+  return list;
+}
+
+class Duplicates : public ::testing::TestWithParam<DuplicateCase> {};
+
+TEST_P(Duplicates, AreReportedWithTheirLineNumbersAndABellEach) {
+  const DuplicateCase& c = GetParam();
+  const ProgramRun run = RunOn(c.list, Typed(c.word + "\r"));
+  ASSERT_TRUE(run.r.script_exhausted);
+  const Headless& h = *run.h;
+  const int n = static_cast<int>(c.lines.size());
+  for (int i = 0; i < n; ++i) {
+    const std::string line = DuplicateLine(c.lines[i]);
+    EXPECT_EQ(h.Row(3 + i), RowOf(line));
+    EXPECT_EQ(AttrLetters(h, 3 + i, 1, static_cast<int>(line.size()), WorkColours),
+              std::string(line.size(), 'c'));
+  }
+  // A refused word is asked for again, in white; an accepted one takes its
+  // definition.
+  const std::string next = n > 0 ? "Word:  " : "Definition:  ";
+  EXPECT_EQ(h.Row(3 + n), RowOf(next));
+  EXPECT_EQ(AttrLetters(h, 3 + n, 1, 1, WorkColours), n > 0 ? "w" : "y");
+  ASSERT_EQ(h.Tones().size(), 2u * n);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(h.Tones()[2 * i].divisor, 1193181 / 700);
+    EXPECT_EQ(h.Tones()[2 * i + 1].divisor, 1193181 / 500);
+    EXPECT_EQ(h.Tones()[2 * i].start_ms, 400u * i);  // each bell ends with its pause
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainLoop, Duplicates,
+    ::testing::Values(
+        DuplicateCase{"regardless_of_letter_case", Lines({"dog", "Cat", "bird"}), "cAT", {2}},
+        DuplicateCase{"every_match_in_order",
+                      Lines({"cat", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "CAT"}),
+                      "cat",
+                      {1, 12}},
+        DuplicateCase{"list_word_shorter_than_25_never_matches", "cat\r\n", "cat", {}},
+        DuplicateCase{"only_letters_fold", Lines({"[1]"}), "{1}", {}},
+        DuplicateCase{"empty_word_matches_a_blank_list_word", Lines({"x", ""}), "", {2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainLoop, PendingEntriesAreNotCheckedForDuplicates) {
+  const ProgramRun run = RunOn("", Typed("cat\rx\rcat\ry\r") + Typed({host::F2}));
+  ASSERT_TRUE(run.r.script_exhausted);
+  EXPECT_EQ(run.h->ReadFile("vocab.lst"), ListLine("cat", "x") + ListLine("cat", "y"));
+  EXPECT_EQ(TonesAt(*run.h, 700), 0);
+}
+
+struct SameWordCase {
+  std::string a, b;
+  bool same;
+};
+std::ostream& operator<<(std::ostream& os, const SameWordCase& c) {
+  return os << '"' << c.a << "\" vs \"" << c.b << '"';
+}
+
+class SameWordRule : public ::testing::TestWithParam<SameWordCase> {};
+
+TEST_P(SameWordRule, ComparesLettersWithoutCase) {
+  EXPECT_EQ(SameWord(GetParam().a, GetParam().b), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainLoop, SameWordRule,
+    ::testing::Values(SameWordCase{"", "", true}, SameWordCase{"cat", "cat", true},
+                      SameWordCase{"cAt", "CaT", true}, SameWordCase{"zebra", "ZEBRA", true},
+                      SameWordCase{"cat", "cat ", false}, SameWordCase{"cat", "cot", false},
+                      SameWordCase{"1", "1", true},
+                      // Characters 32 apart that are not ASCII letters stay different.
+                      SameWordCase{"[", "{", false}, SameWordCase{"@", "`", false},
+                      SameWordCase{"\x01", "!", false}, SameWordCase{"\x82", "\xA2", false},
+                      SameWordCase{"\xE1", "\xC1", false}));
+
+struct MaximumCase {
+  const char* name;
+  Keys last_definition;
+  uint8_t message_attr;
+};
+std::ostream& operator<<(std::ostream& os, const MaximumCase& c) {
+  return os << c.name;
+}
+
+class PendingListFull : public ::testing::TestWithParam<MaximumCase> {};
+
+// The 300th entry ends the program: the batch is written, the two messages
+// shown in the colour then in force, the bell, 2 s, exit code 0.
+TEST_P(PendingListFull, WritesTheBatchAndEnds) {
+  Keys keys;
+  for (int i = 1; i < MaxPending; ++i) keys = keys + Typed("w\rd\r");
+  keys = keys + Typed("w\r") + GetParam().last_definition + Typed("d\r");
+  const ProgramRun run = RunOn("", keys);
+  ASSERT_TRUE(run.r.ended);
+  EXPECT_EQ(run.r.exit_code, 0);
+  Headless& h = *run.h;
+  EXPECT_EQ(h.ReadFile("vocab.lst"), Repeat(ListLine("w", "d"), MaxPending));
+  const std::string first = " You have added the maximum number of words at this setting.";
+  const std::string second = "               It's time to take a rest!                     ";
+  EXPECT_EQ(h.Row(22), RowOf(first));
+  EXPECT_EQ(h.Row(23), RowOf(second));
+  EXPECT_EQ(h.Row(24), RowOf(""));
+  for (int x = 1; x <= static_cast<int>(first.size()); ++x)
+    ASSERT_EQ(h.Attr(x, 22), GetParam().message_attr) << "column " << x;
+  ExpectMainScreenBars(h);
+  ASSERT_EQ(h.Tones().size(), 2u);
+  EXPECT_EQ(h.Tones()[0].divisor, 1193181 / 700);
+  EXPECT_EQ(h.NowMs() - h.Tones()[0].start_ms, 100u + 100u + 200u + 2000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainLoop, PendingListFull,
+                         ::testing::Values(MaximumCase{"in_the_definitions_yellow", Typed(""),
+                                                       0x1E},
+                                           MaximumCase{"in_white_after_the_help_panel",
+                                                       Typed({host::F1, host::Key('.')}), 0x1F}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class QuitProgramEnd : public ::testing::TestWithParam<uint8_t> {};
+
+TEST_P(QuitProgramEnd, RestoresTheStartUpModeAndClearsTheScreenInItsColours) {
+  Headless h(host::HeadlessOptions{GetParam(), {}});
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h, Typed("cat") + Typed({host::F2}));
+  uint8_t start_attr = 0;
+  const auto r = h.Run([&] {
+    start_attr = pc::crt::TextAttr();
+    screen::DetectVideo();
+    keys::KeysStartup();
+    MainProgram();
+  });
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(h.machine().video_mode(), GetParam());
+  for (int y = 1; y <= 25; ++y)
+    for (int x = 1; x <= 80; ++x) {
+      ASSERT_EQ(h.Char(x, y), ' ') << x << "," << y;
+      ASSERT_EQ(h.Attr(x, y), start_attr) << x << "," << y;
+    }
+  EXPECT_EQ(h.CursorX(), 1);
+  EXPECT_EQ(h.CursorY(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, QuitProgramEnd, ::testing::Values(3, 7),
+                         [](const auto& info) { return "mode" + std::to_string(info.param); });
+
+TEST(MainProgram, EndsAtOnceWhenTheListFileIsMissing) {
+  Headless h;
+  const auto r = RunProgram(h);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(h.Row(2), RowOf(" VOCAB.LST not found...Program aborted."));
+  ExpectMainScreenBars(h);
+  EXPECT_EQ(h.NowMs(), 1500u);
+  EXPECT_FALSE(std::filesystem::exists(h.dir() / "vocab.lst"));
+}
+
+}  // namespace
+}  // namespace entry::testing
