@@ -92,7 +92,10 @@ void* GetMem(size_t bytes) {
   try {
     block.reset(new (std::nothrow) std::max_align_t[units]);
     if (!block) return nullptr;
-    m.impl().arena.reserve(m.impl().arena.size() + 1);
+    // Room grows geometrically: one entry more each time would make a long
+    // list's load quadratic.
+    auto& arena = m.impl().arena;
+    if (arena.size() == arena.capacity()) arena.reserve(arena.size() * 2 + 64);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
