@@ -17,7 +17,7 @@ namespace crt = pc::crt;
 
 namespace {
 
-// The editors' window: columns 1 to 80, rows 2 to 24, white on blue.
+// The editors' window: columns 1 to 80, rows 2 to 24. Sets no colour.
 void EnterWorkWindow() {
   crt::Window(1, 2, 80, 24);
 }

@@ -75,7 +75,6 @@ void AddPending(std::string_view Definition) {
 // is kept, then the program says so and ends, leaving the screen as it is.
 [[noreturn]] void EndAtMaximum() {
   AppendBatch();
-  PendingCount = 0;  // the batch is in the file now
   crt::WriteLn(" You have added the maximum number of words at this setting.");
   ErrorBell();
   crt::WriteLn("               It's time to take a rest!                     ");

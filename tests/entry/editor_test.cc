@@ -191,6 +191,17 @@ TEST(WordEditor, BackspaceAfterARedrawActsOnlyRightOfTheStartColumn) {
   EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", "feline") + ListLine("abc", "x"));
 }
 
+// A save's redraw leaves white on blue: a definition continued after it is
+// echoed in white behind the redraw's "Word: ".
+TEST(DefinitionEditor, ContinuesInWhiteAfterASavesRedraw) {
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h, Typed("cat\rfeline\rdog\r") + Typed({host::F2}) + Typed("ncan"));
+  ASSERT_TRUE(RunProgram(h).script_exhausted);
+  EXPECT_EQ(h.Row(2), RowOf("Word: can"));
+  EXPECT_EQ(AttrLetters(h, 2, 1, 9, {{0x1F, 'w'}}), std::string(9, 'w'));
+}
+
 struct F2Case {
   const char* name;
   Keys keys;
