@@ -92,8 +92,9 @@ struct DataEnd {
 
 DataEnd ListFileEnd;
 
-// Pending entries 1..PendingInFile have reached the file: the save wrote them
-// and has not yet merged them (the exit question is still open).
+// Pending entries 1..PendingInFile have reached the file: an append wrote
+// them and they wait only for the merge (the exit question is open) or for
+// the end of the program. The merge sets it back to 0.
 int16_t PendingInFile = 0;
 
 // Data of `Length` bytes whose last two bytes are `BeforeLast`, `Last`.
