@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Extended keys outside the table: Shift+F1, Alt+F7, F11, Shift+F6, Alt+X.
         ClassCase{0x54, true, 0}, ClassCase{0x6E, true, 0}, ClassCase{0x85, true, 0},
         ClassCase{0x59, true, 0}, ClassCase{0x2D, true, 0},
-        // A scan code never takes a character's class: 0Dh, 20h, 41h extended.
-        ClassCase{0x0D, true, 0}, ClassCase{0x20, true, 0}, ClassCase{0x41, true, 0},
+        // A scan code never takes a character's class: 0Dh, 20h, 1Eh extended.
+        ClassCase{0x0D, true, 0}, ClassCase{0x20, true, 0}, ClassCase{0x1E, true, 0},
         // Characters with a class of their own.
         ClassCase{0x0D, false, kcEnter}, ClassCase{0x09, false, kcTab},
         ClassCase{0x08, false, kcBackspace}, ClassCase{0x1B, false, kcEsc},
