@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pc/machine.h"
@@ -38,7 +39,9 @@ class KeyDecoder {
   // code page 437 characters).
   explicit KeyDecoder(bool utf8 = true);
 
-  // Adds a sequence that the terminal's terminfo entry gives for a key.
+  // Adds a sequence that the terminal's terminfo entry gives for a key. Only
+  // escape sequences (ESC and 1 to 15 more bytes) are taken; a sequence the
+  // decoder knows already keeps its meaning.
   void AddSequence(std::string_view bytes, pc::Keystroke key);
 
   // Feeds bytes that arrived together; appends the finished events.
@@ -54,11 +57,13 @@ class KeyDecoder {
   struct Impl;
   // State kept as plain members so that the decoder copies cheaply.
   bool utf8_;
-  std::string held_;         // bytes of an unfinished sequence
-  uint32_t held_ms_ = 0;     // how long they have waited
+  std::string held_;      // bytes of an unfinished sequence
+  uint32_t held_ms_ = 0;  // how long they have waited
   bool in_paste_ = false;
-  std::string paste_tail_;   // a possible split paste end marker
-  uint32_t utf8_need_ = 0;   // continuation bytes still expected
+  bool paste_cr_ = false;   // the last pasted byte was CR: a LF after it is the same break
+  std::string paste_tail_;  // a possible split paste end marker
+  uint32_t utf8_need_ = 0;  // continuation bytes still expected
+  uint32_t utf8_len_ = 0;   // length of the sequence being decoded
   char32_t utf8_cp_ = 0;
   std::vector<std::pair<std::string, pc::Keystroke>> extra_;
 };
