@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "keys/keys.h"
+#include "pc/crt.h"
+#include "pc/machine.h"
+
+namespace keys {
+namespace {
+
+// A host with no keys of its own: the test puts them into the type-ahead.
+struct NoKeysHost : pc::Host {
+  struct Waited {};
+  void WaitForKey() override { throw Waited{}; }
+  void KeyboardEmpty(bool) override {}
+  void Delay(uint32_t) override {}
+  uint64_t NowMs() override { return 0; }
+};
+
+class GetKeyTest : public ::testing::Test {
+ protected:
+  GetKeyTest() : machine_(host_), scope_(machine_) { pc::crt::Startup(); }
+  NoKeysHost host_;
+  pc::Machine machine_;
+  pc::ScopedMachine scope_;
+};
+
+struct KeyCase {
+  const char* name;
+  pc::Keystroke key;
+  KeyCode before;  // the caller's Code
+  uint8_t key_char;
+  bool extended;
+  KeyCode after;
+  friend std::ostream& operator<<(std::ostream& os, const KeyCase& c) { return os << c.name; }
+};
+
+class GetKeys : public GetKeyTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(GetKeys, ReadTheWholeKeystrokeAndClassifyIt) {
+  const KeyCase& c = GetParam();
+  machine_.TypeKey(c.key);
+  uint8_t key_char = 0xEE;
+  bool extended = !c.extended;
+  KeyCode code = c.before;
+  GetKey(key_char, extended, code);
+  EXPECT_EQ(key_char, c.key_char);
+  EXPECT_EQ(extended, c.extended);
+  EXPECT_EQ(code, c.after);
+  // Nothing of the keystroke is left behind.
+  EXPECT_FALSE(pc::crt::KeyPressed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GetKeys,
+    ::testing::Values(
+        KeyCase{"f1", {0, 0x3B}, 0, 0x3B, true, kcF1},
+        KeyCase{"semicolon_has_the_same_byte_as_f1", {';', 0x27}, 0, 0x3B, false, kcPrintable},
+        KeyCase{"up_arrow", {0, 0x48}, kcPrintable, 0x48, true, kcUp},
+        KeyCase{"capital_h_has_the_same_byte_as_up", {'H', 0x23}, 0, 0x48, false, kcPrintable},
+        KeyCase{"enter", {0x0D, 0x1C}, kcEsc, 0x0D, false, kcEnter},
+        KeyCase{"ctrl_a_keeps_printable", {0x01, 0x1E}, kcPrintable, 0x01, false, kcPrintable},
+        KeyCase{"ctrl_z_keeps_backspace", {0x1A, 0x2C}, kcBackspace, 0x1A, false, kcBackspace},
+        KeyCase{"alt_f7_keeps_esc", {0, 0x6E}, kcEsc, 0x6E, true, kcEsc},
+        KeyCase{"shift_f1_keeps_nothing", {0, 0x54}, 0, 0x54, true, 0},
+        KeyCase{"byte_e2_keeps_digit", {0xE2, 0}, kcDigit, 0xE2, false, kcDigit}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GetKeyTest, ReadsKeysOneAtATimeInTheirOrder) {
+  machine_.TypeKey({0, 0x44});  // F10
+  machine_.TypeKey({'7', 0x08});
+  uint8_t key_char;
+  bool extended;
+  KeyCode code = 0;
+  GetKey(key_char, extended, code);
+  EXPECT_EQ(code, kcF10);
+  EXPECT_TRUE(pc::crt::KeyPressed());  // only the second keystroke waits
+  GetKey(key_char, extended, code);
+  EXPECT_EQ(key_char, '7');
+  EXPECT_FALSE(extended);
+  EXPECT_EQ(code, kcDigit);
+}
+
+TEST_F(GetKeyTest, WaitsForAKeyWhenNoneIsTyped) {
+  uint8_t key_char;
+  bool extended;
+  KeyCode code = 0;
+  EXPECT_THROW(GetKey(key_char, extended, code), NoKeysHost::Waited);
+}
+
+}  // namespace
+}  // namespace keys

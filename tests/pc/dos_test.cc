@@ -1,0 +1,521 @@
+#include "pc/dos.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_host.h"
+
+namespace pc::dos {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// A machine whose current directory is a fresh folder, removed afterwards
+// with every mode put back so that it can go.
+class DosTest : public ::testing::Test {
+ protected:
+  DosTest() : dir_(MakeDir()), machine_(host_, MachineConfig{3, dir_}), scope_(machine_) {
+    host_.machine = &machine_;
+  }
+  ~DosTest() override {
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+      if (!entry.is_symlink()) ::chmod(entry.path().c_str(), 0700);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  static fs::path MakeDir() {
+    std::string pattern = (fs::temp_directory_path() / "dos-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    return pattern;
+  }
+
+  void Put(const std::string& name, std::string_view bytes, fs::perms perms = fs::perms(0644)) {
+    std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), bytes.size());
+    fs::permissions(dir_ / name, perms);
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string ReadAll(Handle h) {
+    std::string all;
+    char buffer[64];
+    uint32_t got = 0;
+    do {
+      EXPECT_EQ(Read(h, buffer, sizeof buffer, got), 0);
+      all.append(buffer, got);
+    } while (got == sizeof buffer);
+    return all;
+  }
+
+  testing::FakeHost host_;
+  fs::path dir_;
+  Machine machine_;
+  ScopedMachine scope_;
+};
+
+// --- opening ---
+
+enum class Setup { None, File, ReadOnlyFile, Folder, Fifo, SubfolderFile, LinkToFolder };
+
+struct OpenCase {
+  const char* name;
+  Setup setup;
+  std::string file;
+  Access access;
+  uint16_t error;
+  friend std::ostream& operator<<(std::ostream& os, const OpenCase& c) { return os << c.name; }
+};
+
+class OpenErrors : public DosTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenErrors, GiveTheDosNumber) {
+  const OpenCase& c = GetParam();
+  switch (c.setup) {
+    case Setup::None:
+      break;
+    case Setup::File:
+      Put("vocab.lst", "x\r\n");
+      break;
+    case Setup::ReadOnlyFile:
+      Put("vocab.lst", "x\r\n", fs::perms(0444));
+      break;
+    case Setup::Folder:
+      fs::create_directory(dir_ / "vocab.lst");
+      break;
+    case Setup::Fifo:
+      ASSERT_EQ(::mkfifo((dir_ / "vocab.lst").c_str(), 0644), 0);
+      break;
+    case Setup::SubfolderFile:
+      fs::create_directory(dir_ / "sub");
+      Put("sub/vocab.lst", "x\r\n");
+      break;
+    case Setup::LinkToFolder:
+      fs::create_directory(dir_ / "real");
+      fs::create_directory_symlink(dir_ / "real", dir_ / "vocab.lst");
+      break;
+  }
+  Handle h = 1234;
+  EXPECT_EQ(Open(c.file, c.access, h), c.error);
+  if (c.error == 0) {
+    EXPECT_NE(h, NoHandle);
+    EXPECT_EQ(Close(h), 0);
+  } else {
+    EXPECT_EQ(h, NoHandle);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OpenErrors,
+    ::testing::Values(
+        OpenCase{"missing_file", Setup::None, "vocab.lst", Access::Read, 2},
+        OpenCase{"missing_file_for_writing", Setup::None, "vocab.lst", Access::ReadWrite, 2},
+        OpenCase{"empty_name", Setup::None, "", Access::Read, 2},
+        OpenCase{"missing_folder", Setup::None, "nowhere/vocab.lst", Access::Read, 3},
+        OpenCase{"name_with_a_slash_even_if_it_exists", Setup::SubfolderFile, "sub/vocab.lst",
+                 Access::Read, 3},
+        OpenCase{"name_with_a_backslash", Setup::SubfolderFile, "sub\\vocab.lst", Access::Read, 3},
+        OpenCase{"parent_folder", Setup::None, "..", Access::Read, 3},
+        OpenCase{"this_folder", Setup::None, ".", Access::Read, 3},
+        OpenCase{"name_with_a_nul", Setup::File, "vocab.lst\0x"s, Access::Read, 3},
+        OpenCase{"a_folder_for_reading", Setup::Folder, "vocab.lst", Access::Read, 5},
+        OpenCase{"a_folder_for_writing", Setup::Folder, "vocab.lst", Access::ReadWrite, 5},
+        OpenCase{"a_link_to_a_folder", Setup::LinkToFolder, "vocab.lst", Access::Read, 5},
+        OpenCase{"a_fifo_for_reading", Setup::Fifo, "vocab.lst", Access::Read, 5},
+        OpenCase{"a_fifo_for_writing", Setup::Fifo, "vocab.lst", Access::ReadWrite, 5},
+        OpenCase{"read_only_file_for_writing", Setup::ReadOnlyFile, "vocab.lst", Access::ReadWrite,
+                 5},
+        OpenCase{"read_only_file_for_reading", Setup::ReadOnlyFile, "vocab.lst", Access::Read, 0},
+        OpenCase{"plain_file_for_writing", Setup::File, "vocab.lst", Access::ReadWrite, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DosCurrentDirectory, AMissingCurrentDirectoryIsPathNotFound) {
+  testing::FakeHost host;
+  Machine m(host, MachineConfig{3, fs::temp_directory_path() / "no-such-folder-for-dos-test"});
+  ScopedMachine installed(m);
+  Handle h;
+  EXPECT_EQ(Open("vocab.lst", Access::Read, h), 3);
+}
+
+struct CaseCase {
+  const char* name;
+  std::vector<std::string> files;  // each holds its own name
+  std::string asked;
+  std::string opened;  // "" when none matches
+  friend std::ostream& operator<<(std::ostream& os, const CaseCase& c) { return os << c.name; }
+};
+
+class CaseBlindNames : public DosTest, public ::testing::WithParamInterface<CaseCase> {};
+
+TEST_P(CaseBlindNames, FindTheFileWithTheExactNameWinning) {
+  const CaseCase& c = GetParam();
+  for (const std::string& f : c.files) Put(f, f);
+  Handle h;
+  const uint16_t error = Open(c.asked, Access::ReadWrite, h);
+  if (c.opened.empty()) {
+    EXPECT_EQ(error, 2);
+    return;
+  }
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(ReadAll(h), c.opened);
+  Close(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CaseBlindNames,
+    ::testing::Values(
+        CaseCase{"upper_case_file", {"VOCAB.LST"}, "vocab.lst", "VOCAB.LST"},
+        CaseCase{"mixed_case_file", {"Vocab.Lst"}, "vocab.lst", "Vocab.Lst"},
+        CaseCase{"upper_case_name", {"vocab.lst"}, "VOCAB.LST", "vocab.lst"},
+        CaseCase{
+            "exact_name_wins", {"VOCAB.LST", "vocab.lst", "Vocab.lst"}, "vocab.lst", "vocab.lst"},
+        CaseCase{"exact_upper_name_wins", {"VOCAB.LST", "vocab.lst"}, "VOCAB.LST", "VOCAB.LST"},
+        CaseCase{"several_matches_take_the_first_in_order",
+                 {"vocaB.lst", "Vocab.lst"},
+                 "vocab.lst",
+                 "Vocab.lst"},
+        CaseCase{"other_names_do_not_match", {"vocab.lst.bak", "vocab.ls"}, "vocab.lst", ""},
+        CaseCase{"only_ascii_letters_fold", {"vocab\xC3\xA9.lst"}, "vocab\xC3\x89.lst", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DosTest, AReadOnlyFileIsReadOnlyEvenToItsOwnerWithWriteAccessElsewhere) {
+  // The owner's bit alone decides, whatever group and others may do.
+  Put("vocab.lst", "x", fs::perms(0466));
+  Handle h;
+  EXPECT_EQ(Open("vocab.lst", Access::ReadWrite, h), 5);
+  EXPECT_EQ(Get("vocab.lst"), "x");
+}
+
+// --- reading, writing and the rest ---
+
+TEST_F(DosTest, ReadsAreShortOnlyAtTheEnd) {
+  Put("f", "0123456789");
+  Handle h;
+  ASSERT_EQ(Open("f", Access::Read, h), 0);
+  char buffer[16] = {};
+  uint32_t got = 99;
+  EXPECT_EQ(Read(h, buffer, 4, got), 0);
+  EXPECT_EQ(got, 4u);
+  EXPECT_EQ(Read(h, buffer, 16, got), 0);
+  EXPECT_EQ(got, 6u);
+  EXPECT_EQ(std::string(buffer, 6), "456789");
+  EXPECT_EQ(Read(h, buffer, 16, got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(Close(h), 0);
+}
+
+TEST_F(DosTest, WriteSeekSizeTruncateAndCommit) {
+  Put("f", "hello world");
+  Handle h;
+  ASSERT_EQ(Open("f", Access::ReadWrite, h), 0);
+  uint64_t size = 0;
+  EXPECT_EQ(Size(h, size), 0);
+  EXPECT_EQ(size, 11u);
+  EXPECT_EQ(Seek(h, 5), 0);
+  EXPECT_EQ(Truncate(h), 0);
+  uint32_t put = 0;
+  EXPECT_EQ(Write(h, "!\r\n", 3, put), 0);
+  EXPECT_EQ(put, 3u);
+  EXPECT_EQ(Commit(h), 0);
+  EXPECT_EQ(Size(h, size), 0);
+  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(Close(h), 0);
+  EXPECT_EQ(Get("f"), "hello!\r\n");
+}
+
+TEST_F(DosTest, AHandleThatIsNotOpenIsInvalid) {
+  Put("f", "x");
+  Handle h;
+  ASSERT_EQ(Open("f", Access::ReadWrite, h), 0);
+  ASSERT_EQ(Close(h), 0);
+  char byte;
+  uint32_t n;
+  uint64_t size;
+  EXPECT_EQ(Close(h), 6);
+  EXPECT_EQ(Read(h, &byte, 1, n), 6);
+  EXPECT_EQ(Write(h, "x", 1, n), 6);
+  EXPECT_EQ(Seek(h, 0), 6);
+  EXPECT_EQ(Size(h, size), 6);
+  EXPECT_EQ(Truncate(h), 6);
+  EXPECT_EQ(Commit(h), 6);
+  // Handles are the machine's own: a descriptor of the process is none.
+  EXPECT_EQ(Close(STDERR_FILENO), 6);
+  EXPECT_EQ(Close(NoHandle), 6);
+}
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST_F(DosTest, FilesLeftOpenAreClosedWithTheirMachine) {
+  Put("f", "x");
+  const size_t before = OpenDescriptors();
+  Handle h;
+  {
+    testing::FakeHost host;
+    Machine other(host, MachineConfig{3, dir_});
+    ScopedMachine installed(other);
+    ASSERT_EQ(Open("f", Access::Read, h), 0);
+    ASSERT_EQ(OpenDescriptors(), before + 1);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(Close(h), 6);  // the handle was the other machine's
+}
+
+// --- the fault seam ---
+
+TEST_F(DosTest, TheFaultSeamIsAskedBeforeEveryOperation) {
+  Put("f", "abc");
+  std::vector<FileOp> asked;
+  machine_.set_file_fault_hook([&](FileOp op, uint32_t*) {
+    asked.push_back(op);
+    return uint16_t{0};
+  });
+  Handle h;
+  ASSERT_EQ(Open("f", Access::ReadWrite, h), 0);
+  char buffer[4];
+  uint32_t n;
+  uint64_t size;
+  Read(h, buffer, 3, n);
+  Seek(h, 1);
+  Size(h, size);
+  Write(h, "z", 1, n);
+  Truncate(h);
+  Commit(h);
+  Close(h);
+  EXPECT_EQ(asked,
+            (std::vector<FileOp>{FileOp::Open, FileOp::Read, FileOp::Seek, FileOp::Seek,
+                                 FileOp::Write, FileOp::Truncate, FileOp::Sync, FileOp::Close}));
+}
+
+struct FaultCase {
+  FileOp op;
+  uint16_t error;
+  friend std::ostream& operator<<(std::ostream& os, const FaultCase& c) {
+    return os << "op " << int(c.op) << " fails with " << c.error;
+  }
+};
+
+class InjectedFaults : public DosTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(InjectedFaults, FailTheOperationAndDoNothing) {
+  const FaultCase& c = GetParam();
+  Put("f", "abcdef");
+  Handle h;
+  ASSERT_EQ(Open("f", Access::ReadWrite, h), 0);
+  ASSERT_EQ(Seek(h, 3), 0);
+  machine_.set_file_fault_hook(
+      [&](FileOp op, uint32_t*) { return op == c.op ? c.error : uint16_t{0}; });
+  char buffer[8];
+  uint32_t n = 99;
+  Handle other = 77;
+  switch (c.op) {
+    case FileOp::Open:
+      EXPECT_EQ(Open("f", Access::Read, other), c.error);
+      EXPECT_EQ(other, NoHandle);
+      break;
+    case FileOp::Read:
+      EXPECT_EQ(Read(h, buffer, 3, n), c.error);
+      EXPECT_EQ(n, 0u);
+      break;
+    case FileOp::Seek:
+      EXPECT_EQ(Seek(h, 0), c.error);
+      break;
+    case FileOp::Write:
+      EXPECT_EQ(Write(h, "XYZ", 3, n), c.error);
+      EXPECT_EQ(n, 0u);
+      break;
+    case FileOp::Truncate:
+      EXPECT_EQ(Truncate(h), c.error);
+      break;
+    case FileOp::Sync:
+      EXPECT_EQ(Commit(h), c.error);
+      break;
+    case FileOp::Close:
+      EXPECT_EQ(Close(h), c.error);
+      break;
+  }
+  machine_.set_file_fault_hook(nullptr);
+  // The position and the file are as they were; a failed close left the
+  // handle open.
+  EXPECT_EQ(Read(h, buffer, 8, n), 0);
+  EXPECT_EQ(std::string(buffer, n), "def");
+  EXPECT_EQ(Close(h), 0);
+  EXPECT_EQ(Get("f"), "abcdef");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, InjectedFaults,
+                         ::testing::Values(FaultCase{FileOp::Open, 4}, FaultCase{FileOp::Read, 30},
+                                           FaultCase{FileOp::Seek, 25},
+                                           FaultCase{FileOp::Write, 29},
+                                           FaultCase{FileOp::Truncate, 5},
+                                           FaultCase{FileOp::Sync, 29},
+                                           FaultCase{FileOp::Close, 31}));
+
+TEST_F(DosTest, AShortWriteIsDiskFullWithTheBytesThatWent) {
+  Put("f", "");
+  Handle h;
+  ASSERT_EQ(Open("f", Access::ReadWrite, h), 0);
+  machine_.set_file_fault_hook([](FileOp op, uint32_t* short_write) {
+    if (op == FileOp::Write) *short_write = 3;
+    return uint16_t{0};
+  });
+  uint32_t put = 0;
+  EXPECT_EQ(Write(h, "abcdefgh", 8, put), 101);
+  EXPECT_EQ(put, 3u);
+  Close(h);
+  EXPECT_EQ(Get("f"), "abc");
+}
+
+// --- errno ---
+
+struct ErrnoCase {
+  int err;
+  uint16_t dos;
+  friend std::ostream& operator<<(std::ostream& os, const ErrnoCase& c) {
+    return os << "errno " << c.err;
+  }
+};
+
+class Errnos : public ::testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(Errnos, MapToDosNumbers) {
+  EXPECT_EQ(ErrorFromErrno(GetParam().err), GetParam().dos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Errnos,
+    ::testing::Values(ErrnoCase{ENOENT, 2}, ErrnoCase{ENOTDIR, 3}, ErrnoCase{ENAMETOOLONG, 3},
+                      ErrnoCase{ELOOP, 3}, ErrnoCase{EMFILE, 4}, ErrnoCase{ENFILE, 4},
+                      ErrnoCase{EACCES, 5}, ErrnoCase{EPERM, 5}, ErrnoCase{EISDIR, 5},
+                      ErrnoCase{EBADF, 6}, ErrnoCase{ENOMEM, 8}, ErrnoCase{EROFS, 150},
+                      ErrnoCase{ENOSPC, 101}, ErrnoCase{EDQUOT, 101}, ErrnoCase{EFBIG, 101},
+                      ErrnoCase{EIO, 31}, ErrnoCase{EINVAL, 31}, ErrnoCase{EINTR, 31},
+                      ErrnoCase{EAGAIN, 31}, ErrnoCase{0, 31}, ErrnoCase{-1, 31},
+                      ErrnoCase{100000, 31}));
+
+TEST(ErrnoRange, NoLinuxNumberPassesThrough) {
+  const std::set<uint16_t> dos_numbers{2, 3, 4, 5, 6, 8, 31, 101, 150};
+  for (int err = 0; err < 512; ++err) ASSERT_EQ(dos_numbers.count(ErrorFromErrno(err)), 1u) << err;
+}
+
+// --- text files through 128-byte buffers ---
+
+TEST_F(DosTest, TheReaderGivesEveryByteThenTheEnd) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i * 7);
+  Put("f", bytes);
+  TextReader reader;
+  ASSERT_EQ(reader.Open("f"), 0);
+  std::string seen;
+  int byte = 0;
+  while (reader.Peek(byte) == 0 && byte != -1) {
+    int again = 0;
+    ASSERT_EQ(reader.Peek(again), 0);
+    ASSERT_EQ(again, byte);  // looking does not move on
+    seen += static_cast<char>(byte);
+    reader.Advance();
+  }
+  EXPECT_EQ(byte, -1);
+  EXPECT_EQ(seen, bytes);
+  EXPECT_EQ(reader.Offset(), 300u);
+  EXPECT_EQ(reader.Close(), 0);
+  EXPECT_FALSE(reader.is_open());
+}
+
+struct ReadsCase {
+  size_t size;
+  int reads;  // of the file layer, each of at most 128 bytes
+  friend std::ostream& operator<<(std::ostream& os, const ReadsCase& c) {
+    return os << c.size << " bytes";
+  }
+};
+
+class ReaderBuffer : public DosTest, public ::testing::WithParamInterface<ReadsCase> {};
+
+TEST_P(ReaderBuffer, ReadsTheFileInPiecesOf128Bytes) {
+  Put("f", std::string(GetParam().size, 'a'));
+  int reads = 0;
+  machine_.set_file_fault_hook([&](FileOp op, uint32_t*) {
+    reads += op == FileOp::Read;
+    return uint16_t{0};
+  });
+  TextReader reader;
+  ASSERT_EQ(reader.Open("f"), 0);
+  int byte = 0;
+  while (reader.Peek(byte) == 0 && byte != -1) reader.Advance();
+  reader.Peek(byte);
+  EXPECT_EQ(byte, -1);
+  EXPECT_EQ(reads, GetParam().reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReaderBuffer,
+                         ::testing::Values(ReadsCase{0, 1}, ReadsCase{1, 1}, ReadsCase{127, 1},
+                                           ReadsCase{128, 2}, ReadsCase{300, 3},
+                                           ReadsCase{384, 4}));
+
+TEST_F(DosTest, TheReaderReportsAFailedRead) {
+  Put("f", "abc");
+  TextReader reader;
+  ASSERT_EQ(reader.Open("f"), 0);
+  machine_.set_file_fault_hook(
+      [](FileOp op, uint32_t*) { return op == FileOp::Read ? uint16_t{30} : uint16_t{0}; });
+  int byte = 0;
+  EXPECT_EQ(reader.Peek(byte), 30);
+}
+
+TEST_F(DosTest, TheReaderOfAMissingFileSaysSo) {
+  TextReader reader;
+  EXPECT_EQ(reader.Open("vocab.lst"), 2);
+  EXPECT_FALSE(reader.is_open());
+}
+
+TEST_F(DosTest, TheWriterWritesWhenItsBufferIsFullAndAtFlush) {
+  Put("f", "");
+  Handle h;
+  ASSERT_EQ(Open("f", Access::ReadWrite, h), 0);
+  TextWriter writer(h);
+  EXPECT_EQ(writer.Write(std::string(100, 'a')), 0);
+  EXPECT_EQ(Get("f").size(), 0u);
+  EXPECT_EQ(writer.Write(std::string(50, 'b')), 0);
+  EXPECT_EQ(Get("f"), std::string(100, 'a') + std::string(28, 'b'));
+  EXPECT_EQ(writer.Flush(), 0);
+  EXPECT_EQ(Get("f"), std::string(100, 'a') + std::string(50, 'b'));
+  EXPECT_EQ(writer.Flush(), 0);
+  EXPECT_EQ(Get("f").size(), 150u);
+  Close(h);
+}
+
+TEST_F(DosTest, TheWriterReportsDiskFull) {
+  Put("f", "");
+  Handle h;
+  ASSERT_EQ(Open("f", Access::ReadWrite, h), 0);
+  machine_.set_file_fault_hook([](FileOp op, uint32_t* short_write) {
+    if (op == FileOp::Write) *short_write = 10;
+    return uint16_t{0};
+  });
+  TextWriter writer(h);
+  EXPECT_EQ(writer.Write("0123456789abcdef"), 0);
+  EXPECT_EQ(writer.Flush(), 101);
+  Close(h);
+  EXPECT_EQ(Get("f"), "0123456789");
+}
+
+}  // namespace
+}  // namespace pc::dos
