@@ -28,9 +28,26 @@ constexpr uint16_t WriteFault = 29;
 constexpr uint16_t ReadFault = 30;
 constexpr uint16_t FirstHandle = 5;  // 0 to 4 are DOS's standard handles
 
-uint16_t AskFault(Machine& m, FileOp op, uint32_t* short_write = nullptr) {
+// The fault seam's answer for one operation: an error number, or 0 with
+// `interrupted` set when the operation's first system call is to fail with
+// EINTR.
+uint16_t AskFault(Machine& m, FileOp op, bool& interrupted, uint32_t* short_write = nullptr) {
+  interrupted = false;
   const FileFaultHook& fault = MA::file_fault(m);
-  return fault ? fault(op, short_write) : 0;
+  const uint16_t code = fault ? fault(op, short_write) : 0;
+  if (code != InterruptedCall) return code;
+  interrupted = true;
+  return 0;
+}
+
+// One attempt of a system call that a signal may interrupt: an attempt the
+// fault seam interrupted fails with EINTR without being made.
+template <typename Call>
+auto Attempt(bool& interrupted, Call call) -> decltype(call()) {
+  if (!interrupted) return call();
+  interrupted = false;
+  errno = EINTR;
+  return -1;
 }
 
 // The descriptor behind a DOS handle, or -1.
@@ -174,12 +191,15 @@ uint16_t Open(std::string_view name, Access access, Handle& handle) {
   Machine& m = Current();
   NoteActivity(m);
   handle = NoHandle;
-  if (const uint16_t fault = AskFault(m, FileOp::Open)) return fault;
+  bool interrupted;
+  if (const uint16_t fault = AskFault(m, FileOp::Open, interrupted)) return fault;
   if (!PlainName(name)) return PathNotFound;
   if (name.empty()) return FileNotFound;
   int dirfd;
   do {
-    dirfd = ::open(m.config().current_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dirfd = Attempt(interrupted, [&] {
+      return ::open(m.config().current_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    });
   } while (dirfd < 0 && errno == EINTR);
   if (dirfd < 0) return errno == ENOENT ? PathNotFound : ErrorFromErrno(errno);
   const uint16_t result = OpenIn(m, dirfd, name, access, handle);
@@ -191,12 +211,13 @@ uint16_t Read(Handle handle, void* buffer, uint32_t count, uint32_t& got) {
   Machine& m = Current();
   NoteActivity(m);
   got = 0;
-  if (const uint16_t fault = AskFault(m, FileOp::Read)) return fault;
+  bool interrupted;
+  if (const uint16_t fault = AskFault(m, FileOp::Read, interrupted)) return fault;
   const int fd = Descriptor(m, handle);
   if (fd < 0) return InvalidHandle;
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (got < count) {
-    const ssize_t n = ::read(fd, bytes + got, count - got);
+    const ssize_t n = Attempt(interrupted, [&] { return ::read(fd, bytes + got, count - got); });
     if (n < 0) {
       if (errno == EINTR) continue;
       return ReadError(errno);
@@ -212,13 +233,14 @@ uint16_t Write(Handle handle, const void* buffer, uint32_t count, uint32_t& put)
   NoteActivity(m);
   put = 0;
   uint32_t room = count;
-  if (const uint16_t fault = AskFault(m, FileOp::Write, &room)) return fault;
+  bool interrupted;
+  if (const uint16_t fault = AskFault(m, FileOp::Write, interrupted, &room)) return fault;
   const int fd = Descriptor(m, handle);
   if (fd < 0) return InvalidHandle;
   const uint32_t goes = std::min(room, count);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (put < goes) {
-    const ssize_t n = ::write(fd, bytes + put, goes - put);
+    const ssize_t n = Attempt(interrupted, [&] { return ::write(fd, bytes + put, goes - put); });
     if (n < 0) {
       if (errno == EINTR) continue;
       return WriteError(errno);
@@ -232,7 +254,8 @@ uint16_t Write(Handle handle, const void* buffer, uint32_t count, uint32_t& put)
 uint16_t Seek(Handle handle, uint64_t position) {
   Machine& m = Current();
   NoteActivity(m);
-  if (const uint16_t fault = AskFault(m, FileOp::Seek)) return fault;
+  bool interrupted;  // lseek is never interrupted
+  if (const uint16_t fault = AskFault(m, FileOp::Seek, interrupted)) return fault;
   const int fd = Descriptor(m, handle);
   if (fd < 0) return InvalidHandle;
   if (position > static_cast<uint64_t>(INT64_MAX)) return ErrorFromErrno(EINVAL);
@@ -245,7 +268,8 @@ uint16_t Size(Handle handle, uint64_t& size) {
   Machine& m = Current();
   NoteActivity(m);
   size = 0;
-  if (const uint16_t fault = AskFault(m, FileOp::Seek)) return fault;
+  bool interrupted;  // fstat is never interrupted
+  if (const uint16_t fault = AskFault(m, FileOp::Seek, interrupted)) return fault;
   const int fd = Descriptor(m, handle);
   if (fd < 0) return InvalidHandle;
   struct stat st;
@@ -257,14 +281,15 @@ uint16_t Size(Handle handle, uint64_t& size) {
 uint16_t Truncate(Handle handle) {
   Machine& m = Current();
   NoteActivity(m);
-  if (const uint16_t fault = AskFault(m, FileOp::Truncate)) return fault;
+  bool interrupted;
+  if (const uint16_t fault = AskFault(m, FileOp::Truncate, interrupted)) return fault;
   const int fd = Descriptor(m, handle);
   if (fd < 0) return InvalidHandle;
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0) return ErrorFromErrno(errno);
   int r;
   do {
-    r = ::ftruncate(fd, at);
+    r = Attempt(interrupted, [&] { return ::ftruncate(fd, at); });
   } while (r != 0 && errno == EINTR);
   return r == 0 ? 0 : ErrorFromErrno(errno);
 }
@@ -272,12 +297,13 @@ uint16_t Truncate(Handle handle) {
 uint16_t Commit(Handle handle) {
   Machine& m = Current();
   NoteActivity(m);
-  if (const uint16_t fault = AskFault(m, FileOp::Sync)) return fault;
+  bool interrupted;
+  if (const uint16_t fault = AskFault(m, FileOp::Sync, interrupted)) return fault;
   const int fd = Descriptor(m, handle);
   if (fd < 0) return InvalidHandle;
   int r;
   do {
-    r = ::fsync(fd);
+    r = Attempt(interrupted, [&] { return ::fsync(fd); });
   } while (r != 0 && errno == EINTR);
   return r == 0 ? 0 : WriteError(errno);
 }
@@ -285,7 +311,8 @@ uint16_t Commit(Handle handle) {
 uint16_t Close(Handle handle) {
   Machine& m = Current();
   NoteActivity(m);
-  if (const uint16_t fault = AskFault(m, FileOp::Close)) return fault;
+  bool interrupted;
+  if (const uint16_t fault = AskFault(m, FileOp::Close, interrupted)) return fault;
   auto& files = m.impl().files;
   const auto it = files.find(handle);
   if (it == files.end()) return InvalidHandle;
@@ -293,7 +320,12 @@ uint16_t Close(Handle handle) {
   files.erase(it);
   // Linux releases the descriptor even when close reports EINTR: nothing to
   // retry, and nothing lost.
-  if (::close(fd) != 0 && errno != EINTR) return ErrorFromErrno(errno);
+  int r = ::close(fd);
+  if (interrupted) {  // a signal during the close: the descriptor is gone all the same
+    r = -1;
+    errno = EINTR;
+  }
+  if (r != 0 && errno != EINTR) return ErrorFromErrno(errno);
   return 0;
 }
 
@@ -358,6 +390,7 @@ uint16_t TextWriter::Flush() {
   if (len_ == 0) return 0;
   uint32_t put = 0;
   const uint16_t error = dos::Write(handle_, buffer_, len_, put);
+  written_ += put;
   // What did not go is lost, as with DOS's own buffers.
   len_ = 0;
   return error;

@@ -78,11 +78,14 @@ class TextWriter {
   explicit TextWriter(Handle handle) : handle_(handle) {}
   uint16_t Write(std::string_view bytes);
   uint16_t Flush();
+  // Bytes that have reached the file, those of a failed write included.
+  uint64_t written() const { return written_; }
 
  private:
   Handle handle_;
   uint8_t buffer_[128] = {};
   uint32_t len_ = 0;
+  uint64_t written_ = 0;
 };
 
 }  // namespace pc::dos

@@ -80,7 +80,11 @@ enum class FileOp : uint8_t { Open, Read, Seek, Write, Truncate, Sync, Close };
 // return fails that operation with this DOS error number instead of doing it.
 // A write may instead be cut short: set *short_write to the number of bytes
 // that go through and return 0.
+// InterruptedCall instead interrupts the operation's system call once, as a
+// signal arriving before the call does anything would (EINTR); the layer
+// tries the call again and never reports the interruption.
 using FileFaultHook = std::function<uint16_t(FileOp op, uint32_t* short_write)>;
+constexpr uint16_t InterruptedCall = 0xFFFF;
 // Fault seam of the allocator: asked before each allocation; true fails it.
 using AllocFaultHook = std::function<bool(size_t bytes)>;
 
