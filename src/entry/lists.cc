@@ -251,16 +251,17 @@ std::optional<Failure> ReadTail(dos::Handle File, uint64_t From, uint64_t Size, 
   return std::nullopt;
 }
 
-// Puts the file back as it was: cut where the append began writing, then the
-// bytes that stood there before. Best effort: the failure that led here is
-// the one reported.
+// Puts the file back as it was: the bytes that stood at From written back
+// over what the append wrote, then the file cut after them. When they cannot
+// be written back, the file is cut at From, so that the list still reads as
+// it did. Best effort: the failure that led here is the one reported.
 void Restore(dos::Handle File, uint64_t From, const std::string& Tail) {
   if (dos::Seek(File, From) != 0) return;
+  uint32_t Put = 0;
+  const bool TailBack =
+      Tail.empty() || dos::Write(File, Tail.data(), static_cast<uint32_t>(Tail.size()), Put) == 0;
+  if (dos::Seek(File, TailBack ? From + Tail.size() : From) != 0) return;
   if (dos::Truncate(File) != 0) return;
-  if (!Tail.empty()) {
-    uint32_t Put = 0;
-    if (dos::Write(File, Tail.data(), static_cast<uint32_t>(Tail.size()), Put) != 0) return;
-  }
   dos::Commit(File);
 }
 
@@ -301,17 +302,17 @@ std::optional<Failure> AppendEntries(int First, int Last) {
   }
   const bool KeepTail = Tail.find_first_not_of(static_cast<char>(EndOfFileMark)) != Tail.npos;
 
-  // From here on the file changes: every failure puts it back first.
+  // From here on the file changes, only by the writer's writes until they
+  // are all done: a failure puts back what they changed. A write that fails
+  // before anything reached the file leaves nothing to put back, even when
+  // writing fails for good.
+  dos::TextWriter Writer(File);
   auto Undo = [&](Failure F) {
-    Restore(File, End.Offset, Tail);
+    if (Writer.written() > 0) Restore(File, End.Offset, Tail);
     return Abandon(F);
   };
   if (const uint16_t Error = dos::Seek(File, End.Offset)) return Abandon({Error, AtAppendCut});
-  if (End.Marked && !KeepTail) {
-    if (const uint16_t Error = dos::Truncate(File)) return Undo({Error, AtAppendCut});
-  }
   uint64_t Added = 0;
-  dos::TextWriter Writer(File);
   if (!End.EndsWithLineEnd) {
     if (const uint16_t Error = Writer.Write("\r\n")) return Undo({Error, AtAppendWrite});
     Added += 2;
@@ -324,6 +325,10 @@ std::optional<Failure> AppendEntries(int First, int Last) {
     if (const uint16_t Error = Writer.Write(Tail)) return Undo({Error, AtAppendWrite});
   }
   if (const uint16_t Error = Writer.Flush()) return Undo({Error, AtAppendWrite});
+  // The new lines stand over the run of marks; what is left of it goes.
+  if (End.Marked && !KeepTail && End.Offset + Added < Size) {
+    if (const uint16_t Error = dos::Truncate(File)) return Undo({Error, AtAppendCut});
+  }
   if (const uint16_t Error = dos::Commit(File)) return Undo({Error, AtAppendCommit});
   if (const uint16_t Error = dos::Close(File)) {
     // The handle is gone: put the file back through a new one.
