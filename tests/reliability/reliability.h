@@ -1,0 +1,266 @@
+// Helpers for the reliability tests: list lines, whole program runs on the
+// headless host, faults for the file layer's seam, the run-time error
+// report's form and the process's open descriptors.
+#pragma once
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entry/entry.h"
+#include "entry/lists.h"
+#include "host/headless/headless.h"
+#include "keys/keys.h"
+#include "pc/machine.h"
+#include "screen/direct.h"
+
+namespace reliability {
+
+// Bytes as a C string literal would show them.
+inline std::string Shown(std::string_view bytes) {
+  std::string s = "\"";
+  for (unsigned char c : bytes) {
+    if (c == '\r') {
+      s += "\\r";
+    } else if (c == '\n') {
+      s += "\\n";
+    } else if (c == '"' || c == '\\') {
+      s += '\\';
+      s += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      s += hex;
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  return s + "\"";
+}
+
+struct Entry {
+  std::string Word;
+  std::string Definition;
+  friend bool operator==(const Entry&, const Entry&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Entry& e) {
+    return os << "{" << Shown(e.Word) << ", " << Shown(e.Definition) << "}";
+  }
+};
+using Entries = std::vector<Entry>;
+
+// One line of the list file as the program writes it: the word in 25
+// columns, the definition, CR LF.
+inline std::string ListLine(const Entry& e) {
+  std::string line = e.Word;
+  line.resize(entry::WordWidth, ' ');
+  return line + e.Definition + "\r\n";
+}
+
+inline std::string LinesOf(const Entries& batch) {
+  std::string lines;
+  for (const Entry& e : batch) lines += ListLine(e);
+  return lines;
+}
+
+// The main list as it stands.
+inline Entries MainList() {
+  Entries list;
+  for (int32_t i = 1; i <= entry::ListCount; ++i)
+    list.push_back(
+        {std::string(entry::Words[i]->view()), std::string(entry::Definitions[i]->view())});
+  return list;
+}
+
+// Keys that type each entry of the batch into the editors: the word, Enter,
+// the definition, Enter.
+inline void TypeBatch(host::Headless& h, const Entries& batch) {
+  for (const Entry& e : batch)
+    h.Type(e.Word).Type(host::Enter).Type(e.Definition).Type(host::Enter);
+}
+
+// The whole program as the terminal host starts it, with `setup` run first
+// on the run's machine (to set its fault seams).
+inline host::RunResult RunProgram(host::Headless& h, const std::function<void()>& setup = {}) {
+  return h.Run([&] {
+    if (setup) setup();
+    screen::DetectVideo();
+    keys::KeysStartup();
+    entry::MainProgram();
+  });
+}
+
+// "Runtime error NNN at SSSS:OOOO." CR LF, with NNN the given number and any
+// location in capital hexadecimal digits.
+inline ::testing::AssertionResult IsRunErrorReport(std::string_view out, int code) {
+  char number[8];
+  std::snprintf(number, sizeof number, "%03d", code);
+  const std::string head = std::string("Runtime error ") + number + " at ";
+  bool ok = out.size() == head.size() + 9 + 3 && out.substr(0, head.size()) == head &&
+            out.substr(out.size() - 3) == ".\r\n" && out[head.size() + 4] == ':';
+  for (size_t i = head.size(); ok && i < head.size() + 9; ++i) {
+    const char c = out[i];
+    if (i == head.size() + 4) continue;
+    ok = std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F');
+  }
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << Shown(out) << " is not the report of error " << number;
+}
+
+// The descriptors this process holds open.
+inline int OpenDescriptors() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int n = 0;
+  while (const dirent* e = ::readdir(dir))
+    if (e->d_name[0] != '.') ++n;
+  ::closedir(dir);
+  return n - 1;  // the one opendir holds
+}
+
+// --- faults of the file layer ---
+
+// An error that a file operation can meet.
+enum class Error : uint8_t {
+  kNotFound,
+  kPathNotFound,
+  kNoHandle,
+  kAccessDenied,
+  kReadOnlyFileSystem,
+  kDiskFull,
+  kShortWrite,  // a write that puts only half of its bytes
+  kIoError,
+  kInterrupted,  // a signal interrupts the call (EINTR)
+};
+
+inline const char* Name(Error e) {
+  switch (e) {
+    case Error::kNotFound:
+      return "NotFound";
+    case Error::kPathNotFound:
+      return "PathNotFound";
+    case Error::kNoHandle:
+      return "NoHandle";
+    case Error::kAccessDenied:
+      return "AccessDenied";
+    case Error::kReadOnlyFileSystem:
+      return "ReadOnlyFileSystem";
+    case Error::kDiskFull:
+      return "DiskFull";
+    case Error::kShortWrite:
+      return "ShortWrite";
+    case Error::kIoError:
+      return "IoError";
+    case Error::kInterrupted:
+      return "Interrupted";
+  }
+  return "?";
+}
+
+constexpr Error kAllErrors[] = {
+    Error::kNotFound,           Error::kPathNotFound, Error::kNoHandle,   Error::kAccessDenied,
+    Error::kReadOnlyFileSystem, Error::kDiskFull,     Error::kShortWrite, Error::kIoError,
+    Error::kInterrupted,
+};
+
+// The DOS number the file layer gives for the error in that operation (what
+// its own mapping of the Linux errors gives).
+inline uint16_t DosNumber(Error e, pc::FileOp op) {
+  switch (e) {
+    case Error::kNotFound:
+      return 2;
+    case Error::kPathNotFound:
+      return 3;
+    case Error::kNoHandle:
+      return 4;
+    case Error::kAccessDenied:
+      return 5;
+    case Error::kReadOnlyFileSystem:
+      return 150;
+    case Error::kDiskFull:
+    case Error::kShortWrite:
+      return 101;
+    case Error::kIoError:
+      return op == pc::FileOp::Read                              ? 30
+             : op == pc::FileOp::Write || op == pc::FileOp::Sync ? 29
+                                                                 : 31;
+    case Error::kInterrupted:
+      return 0;
+  }
+  return 0;
+}
+
+enum class Persistence : uint8_t {
+  kOnce,        // the Nth operation fails; the rest go through
+  kFromThenOn,  // the Nth operation fails, and every later one of its kind
+};
+
+inline const char* Name(Persistence p) {
+  return p == Persistence::kOnce ? "Once" : "FromThenOn";
+}
+
+inline const char* Name(pc::FileOp op) {
+  constexpr const char* names[] = {"open", "read", "seek", "write", "truncate", "sync", "close"};
+  return names[static_cast<int>(op)];
+}
+
+// The fault seam's hook: counts the operations from the `skip_opens` + 1st
+// open on (all before it are let through), and fails the `at`th of them. A short
+// write counts writes only.
+class FaultInjector {
+ public:
+  FaultInjector(Error error, Persistence persistence, int at, int skip_opens = 0)
+      : error_(error), persistence_(persistence), at_(at), opens_left_(skip_opens) {}
+
+  uint16_t operator()(pc::FileOp op, uint32_t* short_write) {
+    if (op == pc::FileOp::Open && opens_left_-- == 0) counting_ = true;
+    if (!counting_) return 0;
+    const bool counts = error_ != Error::kShortWrite || op == pc::FileOp::Write;
+    const bool hit = struck_ ? persistence_ == Persistence::kFromThenOn && op == struck_op_
+                             : counts && ++counted_ == at_;
+    if (!hit) {
+      if (op == pc::FileOp::Write && !struck_) ++writes_before_;
+      return 0;
+    }
+    if (!struck_) {
+      struck_ = true;
+      struck_op_ = op;
+    }
+    if (error_ == Error::kInterrupted) return pc::InterruptedCall;
+    if (error_ == Error::kShortWrite) {
+      *short_write /= 2;
+      return 0;
+    }
+    return DosNumber(error_, op);
+  }
+
+  // Whether the fault struck, and the operation it struck first.
+  bool struck() const { return struck_; }
+  pc::FileOp struck_op() const { return struck_op_; }
+  // The number the program must report for the fault.
+  uint16_t expected_code() const { return DosNumber(error_, struck_op_); }
+  // Bytes reached the file before the fault struck, or with it (a short
+  // write): the fault met a file that the save had already changed.
+  bool file_changed_first() const { return writes_before_ > 0 || error_ == Error::kShortWrite; }
+
+ private:
+  Error error_;
+  Persistence persistence_;
+  int at_;
+  int opens_left_;
+  bool counting_ = false;
+  int counted_ = 0;
+  int writes_before_ = 0;  // counted ones that went through
+  bool struck_ = false;
+  pc::FileOp struck_op_ = pc::FileOp::Open;
+};
+
+}  // namespace reliability
