@@ -133,11 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
                       h.machine().set_file_fault_hook(FailNth(FileOp::Close, 2, 31));
                     },
                     31, ListBefore + "\x1A", Batch},
-        FailureCase{"a failed cut at the mark", ListBefore + "\x1A\x1A", TwoEntries + Save,
+        // Marks that fill a record: the batch covers only part of them.
+        FailureCase{"a failed cut at the mark", ListBefore + std::string(128, '\x1A'),
+                    TwoEntries + Save,
                     [](host::Headless& h) {
                       h.machine().set_file_fault_hook(FailNth(FileOp::Truncate, 1, 29));
                     },
-                    29, ListBefore + "\x1A\x1A", Batch},
+                    29, ListBefore + std::string(128, '\x1A'), Batch},
         FailureCase{"a failed read of the file's end",
                     ListBefore + "\x1A"
                                  "old\r\n",
