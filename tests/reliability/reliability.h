@@ -71,6 +71,19 @@ inline std::string LinesOf(const Entries& batch) {
   return lines;
 }
 
+// Two byte strings are equal; if not, says where they part, with a little of
+// each around that point (files here can be large).
+inline ::testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const size_t from = at < 40 ? 0 : at - 40;
+  return ::testing::AssertionFailure()
+         << actual.size() << " bytes where " << expected.size() << " were expected; they part at "
+         << at << ": " << Shown(actual.substr(from, 80)) << " instead of "
+         << Shown(expected.substr(from, 80));
+}
+
 // The main list as it stands.
 inline Entries MainList() {
   Entries list;
