@@ -55,9 +55,11 @@ class Host {
   // (Machine::TypeKey) or a break signalled (Machine::SignalBreak).
   virtual void WaitForKey() = 0;
   // The program looks at the keyboard without waiting and finds nothing.
-  // `idle` is true when the machine has done nothing else since the previous
-  // look, which found nothing as well: the program is polling, so the host may
-  // block until input comes instead of letting the loop spin.
+  // `idle` is true when the previous eight looks found nothing as well and
+  // the machine did nothing else in between: the program is polling, so the
+  // host may block until input comes instead of letting the loop spin. A flush
+  // that finds nothing looks once, and the program runs at most two flushes
+  // back to back, so a flush is not idle and never waits for a key.
   virtual void KeyboardEmpty(bool idle) = 0;
   // A busy-wait delay: `ms` milliseconds pass. Keys typed meanwhile go into
   // the type-ahead.

@@ -83,7 +83,8 @@ class Headless : public pc::Host {
   // Runs `routine` on a fresh machine (set up as the terminal host does:
   // the console's start-up has run; nothing else has). Keys of the script
   // that the run did not use stay for no one: each Run starts a new script
-  // position only for keys added after it.
+  // position only for keys added after it. The virtual clock starts at 0
+  // for every run, so TypeAheadAt moments count from the run's start.
   RunResult Run(const std::function<void()>& routine);
 
   // The machine of the last (or the current) run: still readable after Run.
