@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 
