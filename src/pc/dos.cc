@@ -143,11 +143,13 @@ uint16_t OpenIn(Machine& m, int dirfd, std::string_view name, Access access, Han
   return 0;
 }
 
-// Closes a handle without asking the fault seam, for a reader that goes away
-// with its file still open.
-void CloseQuietly(Handle handle) {
+// Closes a handle of machine `machine` without asking the fault seam, for a
+// reader that goes away with its file still open.
+void CloseQuietly(Handle handle, uint64_t machine) {
   Machine* m = CurrentOrNull();
-  if (m == nullptr) return;  // the machine, and its files, are gone already
+  // When its machine is gone, so are its files; another machine's handle of
+  // the same number is not this one.
+  if (m == nullptr || m->impl().id != machine) return;
   auto& files = m->impl().files;
   const auto it = files.find(handle);
   if (it == files.end()) return;
@@ -332,15 +334,16 @@ uint16_t Close(Handle handle) {
 // --- TextReader ---
 
 TextReader::~TextReader() {
-  if (is_open()) CloseQuietly(handle_);
+  if (is_open()) CloseQuietly(handle_, machine_);
 }
 
 uint16_t TextReader::Open(std::string_view name) {
-  if (is_open()) CloseQuietly(handle_);
+  if (is_open()) CloseQuietly(handle_, machine_);
   handle_ = NoHandle;
   pos_ = len_ = 0;
   base_ = 0;
   eof_ = false;
+  machine_ = Current().impl().id;
   return dos::Open(name, Access::Read, handle_);
 }
 

@@ -69,6 +69,7 @@ class TextReader {
   uint32_t pos_ = 0, len_ = 0;
   uint64_t base_ = 0;
   bool eof_ = false;
+  uint64_t machine_ = 0;  // the machine whose handle this is
 };
 
 // A text file written through a buffer of 128 bytes: bytes reach the file

@@ -15,11 +15,13 @@ namespace {
 constexpr size_t TypeAheadSize = 15;
 
 Machine* g_current = nullptr;
+uint64_t g_machines = 0;
 
 }  // namespace
 
 Machine::Machine(Host& host, MachineConfig config)
     : host_(host), config_(std::move(config)), impl_(std::make_unique<Impl>()) {
+  impl_->id = ++g_machines;
   SetVideoMode(*this, config_.initial_mode);
 }
 

@@ -14,6 +14,9 @@
 namespace pc {
 
 struct Machine::Impl {
+  // Tells machines apart even when one takes the place of another in memory.
+  uint64_t id = 0;
+
   // Both video segments, whichever mode is in force.
   std::array<uint8_t, VideoBytes> mono{};
   std::array<uint8_t, VideoBytes> color{};

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -276,6 +277,25 @@ TEST_F(DosTest, FilesLeftOpenAreClosedWithTheirMachine) {
   }
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_EQ(Close(h), 6);  // the handle was the other machine's
+}
+
+TEST_F(DosTest, AReaderLeftOpenByAnEndedMachineLeavesTheNextMachinesFilesAlone) {
+  Put("f", "abc");
+  auto reader = std::make_unique<TextReader>();
+  {
+    testing::FakeHost host;
+    Machine ended(host, MachineConfig{3, dir_});
+    ScopedMachine installed(ended);
+    ASSERT_EQ(reader->Open("f"), 0);
+  }
+  Handle h;
+  ASSERT_EQ(Open("f", Access::Read, h), 0);
+  reader.reset();
+  char byte;
+  uint32_t got = 0;
+  EXPECT_EQ(Read(h, &byte, 1, got), 0);
+  EXPECT_EQ(got, 1u);
+  EXPECT_EQ(Close(h), 0);
 }
 
 // --- the fault seam ---
