@@ -1,0 +1,347 @@
+// Bad list files: noise and NUL bytes, a line of 100 MB without a CR, a file
+// that grows or shrinks while it is read, and names that are not files at
+// all (folders, FIFOs, devices), at start-up or by the time of a save. Each
+// gets its outcome without a hang or a crash, and a load's memory follows its
+// entries, not the size of its file.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "list_loader_check.h"
+#include "reliability.h"
+
+namespace reliability {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- any bytes ---
+
+struct BytesCase {
+  std::string name;
+  std::string bytes;
+  friend std::ostream& operator<<(std::ostream& os, const BytesCase& c) { return os << c.name; }
+};
+
+std::string Noise(uint32_t seed, size_t size, bool with_marks) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    c = static_cast<char>(random() & 0xFF);
+    if (!with_marks && c == '\x1A') c = 'z';
+  }
+  return bytes;
+}
+
+std::string NulLines(size_t lines) {
+  std::string bytes;
+  for (size_t i = 0; i < lines; ++i) bytes += std::string(i % 100, '\0') + "\r\n";
+  return bytes;
+}
+
+std::vector<BytesCase> BytesCases() {
+  std::vector<BytesCase> cases;
+  for (const size_t size : {1u, 127u, 128u, 129u, 4096u, 65536u}) {
+    cases.push_back({"NoiseOf" + std::to_string(size) + "Bytes", Noise(size, size, false)});
+    cases.push_back({"NoiseWithMarksOf" + std::to_string(size) + "Bytes", Noise(size, size, true)});
+  }
+  cases.push_back({"NulBytesWithoutALineEnd", std::string(4096, '\0')});
+  cases.push_back({"NulBytesInLines", NulLines(300)});
+  return cases;
+}
+
+class AnyBytes : public ::testing::TestWithParam<BytesCase> {};
+
+// The same check as the loader's fuzzer: the reading rules' entries, every
+// field within its width, and an entry saved after them loads as the last.
+TEST_P(AnyBytes, LoadAsTheReadingRulesSayAndTakeASavedEntryAtTheEnd) {
+  const std::string entry = std::string("cat") + std::string(22, ' ') + "a small animal";
+  const std::string input = static_cast<char>(entry.size()) + entry + GetParam().bytes;
+  EXPECT_EQ(fuzz::CheckListLoader(reinterpret_cast<const uint8_t*>(input.data()), input.size()),
+            "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AnyBytes, ::testing::ValuesIn(BytesCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// --- a very long line: memory in proportion to the entries ---
+
+// A load in a child process, so that its peak memory is its own: the
+// entries it gave and how far the peak rose above the child's start.
+struct ChildLoad {
+  bool ok = false;
+  int32_t count = 0;
+  Entry first, last;
+  long peak_rise_kb = 0;
+};
+
+ChildLoad LoadInAChild(const fs::path& dir) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    rusage start;
+    ::getrusage(RUSAGE_SELF, &start);
+    std::string report;
+    {
+      host::Headless h(host::HeadlessOptions{3, dir});
+      const host::RunResult r = h.Run([] {
+        entry::ResetLists();
+        entry::LoadList();
+      });
+      rusage end;
+      ::getrusage(RUSAGE_SELF, &end);
+      const Entries list = r.returned ? MainList() : Entries{};
+      report = std::to_string(r.returned) + "\n" + std::to_string(end.ru_maxrss - start.ru_maxrss) +
+               "\n" + std::to_string(list.size()) + "\n";
+      if (!list.empty()) {
+        for (const Entry* e : {&list.front(), &list.back()})
+          report += std::to_string(e->Word.size()) + "\n" + e->Word +
+                    std::to_string(e->Definition.size()) + "\n" + e->Definition;
+      }
+    }
+    const char* p = report.data();
+    size_t left = report.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fds[1], p, left);
+      if (n <= 0) break;
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) report.append(buffer, n);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ChildLoad load;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return load;
+  std::istringstream in(report);
+  int returned = 0;
+  in >> returned >> load.peak_rise_kb >> load.count;
+  in.get();
+  auto field = [&] {
+    size_t size = 0;
+    in >> size;
+    in.get();
+    std::string s(size, '\0');
+    in.read(s.data(), static_cast<std::streamsize>(size));
+    return s;
+  };
+  if (load.count > 0) {
+    load.first = {field(), ""};
+    load.first.Definition = field();
+    load.last = {field(), ""};
+    load.last.Definition = field();
+  }
+  load.ok = returned == 1 && static_cast<bool>(in);
+  return load;
+}
+
+// A sparse file: `head`, a hole of zero bytes up to `size`, then `tail`.
+void WriteSparse(const fs::path& path, const std::string& head, uint64_t size,
+                 const std::string& tail) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(size)),
+            static_cast<ssize_t>(tail.size()));
+  ::close(fd);
+}
+
+// No load here keeps anywhere near the file's size.
+constexpr long kMemoryAllowanceKb = 16 * 1024;
+
+TEST(LongLine, OfOneHundredMegabytesLoadsAsOneEntryInLittleMemory) {
+  host::Headless h;
+  const uint64_t line_bytes = 100ull << 20;
+  WriteSparse(h.dir() / "vocab.lst", "a very long line", line_bytes,
+              "\r\n" + ListLine({"next", "the line after it"}));
+  const ChildLoad load = LoadInAChild(h.dir());
+  ASSERT_TRUE(load.ok);
+  EXPECT_EQ(load.count, 2);
+  EXPECT_EQ(Shown(load.first.Word), Shown("a very long line" + std::string(9, '\0')));
+  EXPECT_EQ(load.first.Definition, std::string(65, '\0'));
+  EXPECT_EQ(load.last, (Entry{"next" + std::string(21, ' '), "the line after it"}));
+  EXPECT_LT(load.peak_rise_kb, kMemoryAllowanceKb);
+}
+
+// --- a file that changes under the program ---
+
+const Entries kBatch = {{"cat", "a small animal"}, {"dog", "a larger animal"}};
+
+Entries Numbered(int count) {
+  Entries list;
+  for (int i = 0; i < count; ++i)
+    list.push_back(
+        {std::string("word") + static_cast<char>('a' + i), "definition " + std::to_string(i + 1)});
+  return list;
+}
+
+// Ten lines, nine of 39 bytes and one of 40: reads of 128 bytes at 0, 128,
+// 256 and 384, the last one short.
+const std::string kTenLines = LinesOf(Numbered(10));
+constexpr uint64_t kLineBytes = 39;
+
+struct ChangeCase {
+  const char* name;
+  pc::FileOp op;  // the change comes just before the nth operation of this kind
+  int nth;
+  std::function<void(const fs::path&)> change;
+  std::string loaded_from;  // the bytes whose entries the load gives
+  std::string after_save;   // the file after the batch was saved
+  friend std::ostream& operator<<(std::ostream& os, const ChangeCase& c) { return os << c.name; }
+};
+
+void Append(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << bytes;
+}
+
+void Shorten(const fs::path& path, uint64_t size) {
+  fs::resize_file(path, size);
+}
+
+class ChangingFile : public ::testing::TestWithParam<ChangeCase> {};
+
+pc::FileFaultHook ChangeBefore(const ChangeCase& c, const fs::path& path) {
+  return [&c, path, seen = 0](pc::FileOp op, uint32_t*) mutable -> uint16_t {
+    if (op == c.op && ++seen == c.nth) c.change(path);
+    return 0;
+  };
+}
+
+TEST_P(ChangingFile, LoadsWhatItFindsAndSavesAtTheFilesRealEnd) {
+  const ChangeCase& c = GetParam();
+  host::Headless h;
+  const fs::path path = h.dir() / "vocab.lst";
+  h.WriteFile("vocab.lst", kTenLines);
+  Entries loaded;
+  host::RunResult r = h.Run([&] {
+    pc::Current().set_file_fault_hook(ChangeBefore(c, path));
+    entry::ResetLists();
+    entry::LoadList();
+    loaded = MainList();
+  });
+  ASSERT_TRUE(r.returned) << Shown(r.stdout_bytes);
+  Entries expected;
+  for (const auto& [word, definition] : fuzz::EntriesByTheReadingRules(c.loaded_from))
+    expected.push_back({word, definition});
+  EXPECT_EQ(loaded, expected);
+
+  h.WriteFile("vocab.lst", kTenLines);
+  TypeBatch(h, kBatch);
+  h.Type(host::F2).Type(host::Key('Y'));
+  r = RunProgram(h, [&] { pc::Current().set_file_fault_hook(ChangeBefore(c, path)); });
+  ASSERT_TRUE(r.ended) << h;
+  EXPECT_EQ(r.exit_code, 0) << Shown(r.stdout_bytes);
+  EXPECT_TRUE(SameBytes(h.ReadFile("vocab.lst"), c.after_save));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangingFile,
+    ::testing::Values(
+        ChangeCase{
+            "grows while it is read", pc::FileOp::Read, 2,
+            [](const fs::path& p) { Append(p, LinesOf(Numbered(13)).substr(kTenLines.size())); },
+            LinesOf(Numbered(13)), LinesOf(Numbered(13)) + LinesOf(kBatch)},
+        ChangeCase{"grows between the load and the save, without a line end", pc::FileOp::Open, 2,
+                   [](const fs::path& p) { Append(p, "extra"); }, kTenLines,
+                   kTenLines + "extra\r\n" + LinesOf(kBatch)},
+        ChangeCase{"shrinks while it is read", pc::FileOp::Read, 2,
+                   [](const fs::path& p) { Shorten(p, 200); }, kTenLines.substr(0, 200),
+                   kTenLines.substr(0, 200) + "\r\n" + LinesOf(kBatch)},
+        ChangeCase{"shrinks below what the load has read", pc::FileOp::Read, 2,
+                   [](const fs::path& p) { Shorten(p, kLineBytes * 2); }, kTenLines.substr(0, 128),
+                   kTenLines.substr(0, kLineBytes * 2) + LinesOf(kBatch)},
+        ChangeCase{"is emptied between the load and the save", pc::FileOp::Open, 2,
+                   [](const fs::path& p) { Shorten(p, 0); }, kTenLines, LinesOf(kBatch)}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+// --- names that are not files ---
+
+struct NotAFileCase {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+  friend std::ostream& operator<<(std::ostream& os, const NotAFileCase& c) { return os << c.name; }
+};
+
+const NotAFileCase kNotFiles[] = {
+    {"AFolder", [](const fs::path& p) { fs::create_directory(p); }},
+    {"AFifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    {"TheZeroDevice", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+    {"TheNullDevice", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+    {"ALinkToAFolder", [](const fs::path& p) { fs::create_directory_symlink("/", p); }},
+};
+
+class NotAFileAtStartUp : public ::testing::TestWithParam<NotAFileCase> {};
+
+TEST_P(NotAFileAtStartUp, IsNotFoundAndNothingIsCreated) {
+  host::Headless h;
+  const fs::path path = h.dir() / "vocab.lst";
+  GetParam().make(path);
+  const fs::file_type type = fs::symlink_status(path).type();
+  const host::RunResult r = RunProgram(h);
+  ASSERT_TRUE(r.ended) << h;
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(h.Row(2).substr(0, 39), " VOCAB.LST not found...Program aborted.") << h;
+  EXPECT_EQ(r.stdout_bytes, "");
+  EXPECT_EQ(fs::symlink_status(path).type(), type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NotAFileAtStartUp, ::testing::ValuesIn(kNotFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class NotAFileAtTheSave : public ::testing::TestWithParam<NotAFileCase> {};
+
+// Something else took the list's name after the load: the save is refused
+// (access denied), and the batch goes to standard error.
+TEST_P(NotAFileAtTheSave, IsAccessDeniedWithTheBatchOnStandardError) {
+  host::Headless h;
+  const fs::path path = h.dir() / "vocab.lst";
+  h.WriteFile("vocab.lst", kTenLines);
+  TypeBatch(h, kBatch);
+  h.Type(host::F2).Type(host::Key('Y'));
+  const host::RunResult r = RunProgram(h, [&] {
+    pc::Current().set_file_fault_hook([&, opens = 0](pc::FileOp op, uint32_t*) mutable {
+      if (op == pc::FileOp::Open && ++opens == 2) {
+        fs::rename(path, h.dir() / "vocab.old");
+        GetParam().make(path);
+      }
+      return uint16_t{0};
+    });
+  });
+  ASSERT_TRUE(r.ended) << h;
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_TRUE(IsRunErrorReport(r.stdout_bytes, 5));
+  Entries padded = kBatch;
+  for (Entry& e : padded) e.Word.resize(entry::WordWidth, ' ');
+  EXPECT_EQ(Shown(r.stderr_bytes), Shown(LinesOf(padded)));
+  EXPECT_EQ(h.ReadFile("vocab.old"), kTenLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NotAFileAtTheSave, ::testing::ValuesIn(kNotFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace reliability
