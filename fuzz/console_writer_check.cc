@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/headless/headless.h"
@@ -45,7 +46,11 @@ struct Window {
 // Both segments as PeekB sees them, beyond page 0 too.
 std::vector<uint8_t> Segment(uint16_t segment) {
   std::vector<uint8_t> bytes(pc::VideoBytes);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = pc::PeekB(segment, static_cast<uint16_t>(i));
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    const uint16_t word = pc::PeekW(segment, static_cast<uint16_t>(i));
+    bytes[i] = static_cast<uint8_t>(word);
+    bytes[i + 1] = static_cast<uint8_t>(word >> 8);
+  }
   return bytes;
 }
 
@@ -121,12 +126,25 @@ std::string Run(Operands& in) {
       // The segment left keeps its page as it was.
       std::memcpy(segments[index_of(segment)].data(), before.data(), PageBytes);
     } else {
-      for (int y = 1; y <= pc::ScreenRows; ++y)
-        for (int x = 1; x <= pc::ScreenCols; ++x) {
-          const size_t at = ((y - 1) * pc::ScreenCols + (x - 1)) * 2;
-          if (!window.Holds(x, y) && std::memcmp(before.data() + at, m.screen() + at, 2) != 0)
-            return Where("a cell outside the window changed", op, x, y);
+      // Row by row, the runs of cells left of, right of, above and below the
+      // window.
+      for (int y = 1; y <= pc::ScreenRows; ++y) {
+        const bool crossed = y >= window.y1 && y <= window.y2;
+        const std::pair<int, int> runs[2] = {
+            {1, crossed ? window.x1 - 1 : pc::ScreenCols},
+            {crossed ? window.x2 + 1 : 1, crossed ? pc::ScreenCols : 0}};
+        for (const auto& [from, to] : runs) {
+          if (from > to) continue;
+          const size_t at = ((y - 1) * pc::ScreenCols + (from - 1)) * 2;
+          const size_t length = static_cast<size_t>(to - from + 1) * 2;
+          if (std::memcmp(before.data() + at, m.screen() + at, length) == 0) continue;
+          int x = from;
+          while (std::memcmp(before.data() + at + (x - from) * 2, m.screen() + at + (x - from) * 2,
+                             2) == 0)
+            ++x;
+          return Where("a cell outside the window changed", op, x, y);
         }
+      }
     }
     const int cx = m.cursor_col() + 1, cy = m.cursor_row() + 1;
     if (!window.Holds(cx, cy)) return Where("the cursor left the window", op, cx, cy);
