@@ -24,6 +24,13 @@ run: build
 	  echo "addwords on $$scratch/vocab.lst" && cd "$$scratch" && \
 	  "$(CURDIR)/build/default/src/host/terminal/addwords"
 
+# Builds the benchmarks (a Release build), runs every one of them and writes
+# their figures, beside the goals, to docs/PERFORMANCE.md (needs jq).
+bench:
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	bench/run.sh build/bench
+
 clean:
 	rm -rf build
 

@@ -1,0 +1,274 @@
+// The main list and the list file: the load at start-up, the duplicate check
+// of one word, and the append of one batch, each in the headless host on a
+// generated vocab.lst, beside the plain loop that does the least the same job
+// could do.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/list_file.h"
+#include "entry/lists.h"
+#include "entry/program.h"
+#include "host/headless/headless.h"
+#include "pc/machine.h"
+
+namespace {
+
+using bench::ListFolder;
+
+// One list folder per size, made on first use and kept for the whole run:
+// writing a million entries takes longer than loading them.
+const ListFolder& Folder(int entries) {
+  static std::map<int, std::unique_ptr<ListFolder>> folders;
+  auto& folder = folders[entries];
+  if (!folder) folder = std::make_unique<ListFolder>(entries);
+  return *folder;
+}
+
+// A host whose current directory is `folder`.
+std::unique_ptr<host::Headless> HostIn(const ListFolder& folder) {
+  return std::make_unique<host::Headless>(host::HeadlessOptions{3, folder.path()});
+}
+
+// Gives the main list's tables back, so that the next load grows them from
+// the start as a new process does.
+void ForgetLists() {
+  entry::ResetLists();
+  std::vector<entry::WordText*>().swap(entry::Words);
+  std::vector<entry::DefinitionText*>().swap(entry::Definitions);
+  entry::ResetLists();
+}
+
+// The load as MainProgram does it at start-up, on a fresh machine. The time
+// includes the run's own set-up (a new machine and the console's start-up),
+// which BM_LoadList/0 measures alone.
+void BM_LoadList(benchmark::State& state) {
+  const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    ForgetLists();
+    auto h = HostIn(folder);
+    state.ResumeTiming();
+    const host::RunResult r = h->Run([] { entry::LoadList(); });
+    state.PauseTiming();
+    const bool loaded = r.returned && entry::Aborted == 0 && entry::ListCount == folder.entries();
+    h.reset();  // frees the holders outside the measurement
+    ForgetLists();
+    state.ResumeTiming();
+    if (!loaded) {
+      state.SkipWithError("the list did not load whole");
+      break;
+    }
+  }
+  state.counters["entries"] = static_cast<double>(folder.entries());
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(std::filesystem::file_size(folder.file())));
+}
+BENCHMARK(BM_LoadList)->Arg(0)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The anchor of the load: read(2) over the same file in chunks of
+// `range(0)` bytes, finding every CR with memchr.
+void BM_ReadLoop(benchmark::State& state) {
+  const ListFolder& folder = Folder(1'000'000);
+  std::vector<char> buffer(static_cast<size_t>(state.range(0)));
+  int64_t lines = 0;
+  for (auto _ : state) {
+    const int fd = ::open(folder.file().c_str(), O_RDONLY);
+    if (fd < 0) {
+      state.SkipWithError("cannot open the list file");
+      break;
+    }
+    lines = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      const char* p = buffer.data();
+      const char* end = p + n;
+      while ((p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p))))) {
+        ++lines;
+        ++p;
+      }
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(lines);
+  }
+  if (lines != folder.entries()) state.SkipWithError("the read loop miscounted the lines");
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(std::filesystem::file_size(folder.file())));
+}
+BENCHMARK(BM_ReadLoop)->Arg(128)->Arg(64 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Bytes resident in this process, from /proc/self/statm.
+int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Bytes the C library's allocator has handed out and not taken back.
+int64_t HeapInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
+
+// Memory of the loaded list, per entry, in three views: what the program
+// asks for its holders (summed through the allocator's seam), what the
+// allocator holds for the whole load (holders, their bookkeeping and the
+// tables), and the growth of the resident set.
+void BM_LoadListMemory(benchmark::State& state) {
+  const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
+  int64_t requested = 0, heap = 0, resident = 0;
+  for (auto _ : state) {
+    ForgetLists();
+    auto h = HostIn(folder);
+    const host::RunResult r = h->Run([&] {
+      pc::Current().set_alloc_fault_hook([&](size_t bytes) {
+        requested += static_cast<int64_t>(bytes);
+        return false;
+      });
+      const int64_t heap_before = HeapInUse();
+      const int64_t resident_before = ResidentBytes();
+      entry::LoadList();
+      heap = HeapInUse() - heap_before;
+      resident = ResidentBytes() - resident_before;
+      pc::Current().set_alloc_fault_hook(nullptr);
+    });
+    const bool loaded = r.returned && entry::ListCount == folder.entries();
+    h.reset();
+    ForgetLists();
+    if (!loaded) {
+      state.SkipWithError("the list did not load whole");
+      break;
+    }
+  }
+  const double entries = folder.entries();
+  state.counters["requested_bytes_per_entry"] = static_cast<double>(requested) / entries;
+  state.counters["heap_bytes_per_entry"] = static_cast<double>(heap) / entries;
+  state.counters["resident_bytes_per_entry"] = static_cast<double>(resident) / entries;
+}
+BENCHMARK(BM_LoadListMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A typed word as the word editor leaves it: 25 characters, filled with
+// spaces. It holds a digit, so no generated list word matches it.
+entry::WordText TypedWord() {
+  entry::WordText word;
+  std::string text = "probe7";
+  text.resize(entry::WordWidth, ' ');
+  word.Assign(text);
+  return word;
+}
+
+// The main loop's duplicate check of one word: SameWord against Words[1] to
+// Words[ListCount], as the loop after ReadWord runs it. The loop is the
+// program's own scan written out here, since it is no routine of its own;
+// SameWord is the program's, called across a translation unit.
+void BM_DuplicateCheck(benchmark::State& state) {
+  const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
+  ForgetLists();
+  auto h = HostIn(folder);
+  const host::RunResult r = h->Run([&] {
+    entry::LoadList();
+    if (entry::ListCount != folder.entries()) {
+      state.SkipWithError("the list did not load whole");
+      return;
+    }
+    entry::CurWord = TypedWord();
+    for (auto _ : state) {
+      int32_t matches = 0;
+      const int32_t count = entry::ListCount;
+      for (int32_t i = 1; i <= count; ++i)
+        if (entry::SameWord(entry::CurWord.view(), entry::Words[i]->view())) ++matches;
+      benchmark::DoNotOptimize(matches);
+    }
+  });
+  if (!r.returned) state.SkipWithError("the run ended early");
+  h.reset();
+  ForgetLists();
+  state.counters["entries"] = static_cast<double>(folder.entries());
+}
+BENCHMARK(BM_DuplicateCheck)->Arg(3'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// The anchor of the duplicate check: one memcmp of the typed word's 25
+// bytes against each word's holder, over the same holders.
+void BM_DuplicateMemcmp(benchmark::State& state) {
+  const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
+  ForgetLists();
+  auto h = HostIn(folder);
+  const host::RunResult r = h->Run([&] {
+    entry::LoadList();
+    if (entry::ListCount != folder.entries()) {
+      state.SkipWithError("the list did not load whole");
+      return;
+    }
+    const entry::WordText word = TypedWord();
+    for (auto _ : state) {
+      int32_t matches = 0;
+      const int32_t count = entry::ListCount;
+      for (int32_t i = 1; i <= count; ++i)
+        if (std::memcmp(word.Chars, entry::Words[i]->Chars, entry::WordWidth) == 0) ++matches;
+      benchmark::DoNotOptimize(matches);
+    }
+  });
+  if (!r.returned) state.SkipWithError("the run ended early");
+  h.reset();
+  ForgetLists();
+  state.counters["entries"] = static_cast<double>(folder.entries());
+}
+BENCHMARK(BM_DuplicateMemcmp)->Arg(3'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// One save's writing steps: AppendBatch with a full batch of 300 entries
+// into a file of `range(0)` entries loaded at start-up, the flush to the disk
+// included. Every iteration appends the same batch again, as repeated saves
+// of one run do, so both files grow alike by 300 lines an iteration. Each
+// size has its own folder, apart from the ones the other benchmarks read.
+void BM_AppendBatch(benchmark::State& state) {
+  const ListFolder folder(static_cast<int>(state.range(0)), 2);
+  ForgetLists();
+  auto h = HostIn(folder);
+  const host::RunResult r = h->Run([&] {
+    entry::LoadList();
+    if (entry::ListCount != folder.entries()) {
+      state.SkipWithError("the list did not load whole");
+      return;
+    }
+    entry::AllocatePending();
+    bench::Random random(3);
+    for (int k = 1; k <= entry::MaxPending; ++k) {
+      std::string word = bench::RandomWord(random);
+      word.resize(entry::WordWidth, ' ');
+      entry::NewWords[k]->Assign(word);
+      entry::NewDefinitions[k]->Assign(bench::RandomDefinition(random));
+    }
+    entry::PendingCount = entry::MaxPending;
+    for (auto _ : state) {
+      try {
+        entry::AppendBatch();
+      } catch (const pc::ProgramEnd&) {
+        state.SkipWithError("the append failed");
+        break;
+      }
+    }
+  });
+  if (!r.returned) state.SkipWithError("the run ended early");
+  h.reset();
+  ForgetLists();
+  state.counters["entries"] = static_cast<double>(folder.entries());
+}
+BENCHMARK(BM_AppendBatch)
+    ->Arg(0)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,253 @@
+#!/usr/bin/env bash
+# Runs every benchmark of a bench build and writes the table of figures,
+# each beside its goal and its anchor, to docs/PERFORMANCE.md.
+#
+#   bench/run.sh [build-folder]      (default: build/bench; `make bench` builds it)
+#
+# BENCH_REPETITIONS (default 5) sets how often each Google Benchmark runs; the
+# table takes the median. PERFORMANCE_MD names another file to write.
+# Needs jq and awk.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build/bench}" && pwd)
+out=${PERFORMANCE_MD:-$root/docs/PERFORMANCE.md}
+reps=${BENCH_REPETITIONS:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+loadavg=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "Google Benchmark suite, $reps repetitions..." >&2
+"$build/bench/addwords_bench" --benchmark_format=json --benchmark_repetitions="$reps" \
+  --benchmark_report_aggregates_only=true >"$work/gbench.json"
+have_pty=0
+if [ -x "$build/bench/pty_bench" ]; then
+  echo "the program in a pseudo-terminal..." >&2
+  "$build/bench/pty_bench" >"$work/pty.txt"
+  have_pty=1
+fi
+have_floor=0
+if [ -x "$build/bench/echo_floor" ]; then
+  echo "the echo floor..." >&2
+  "$build/bench/echo_floor" >"$work/floor.json"
+  have_floor=1
+fi
+have_startup=0
+if [ -x "$build/bench/startup_bench" ]; then
+  echo "start-up..." >&2
+  "$build/bench/startup_bench" >"$work/startup.json"
+  have_startup=1
+fi
+
+# --- reading the figures ---
+
+# Median of a Google Benchmark, by the start of its run name: its time in
+# seconds, or with a second argument that counter.
+gb() {
+  jq -r --arg n "$1" --arg c "${2:-}" '
+    [.benchmarks[]
+     | select(.aggregate_name == "median" or .run_type == "iteration")
+     | select(.run_name == $n or (.run_name | startswith($n + "/")))][0]
+    | if . == null then "nan"
+      elif $c == "" then .real_time * ({"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1}[.time_unit])
+      else .[$c] end' "$work/gbench.json"
+}
+
+# A value of the pseudo-terminal bench, by the start of its label.
+pty() {
+  if [ "$have_pty" = 1 ]; then
+    grep -F -- "$1" "$work/pty.txt" | head -1 | awk '{print $NF}'
+  else
+    echo nan
+  fi
+}
+
+floor() {
+  if [ "$have_floor" = 1 ]; then jq -r ".$1" "$work/floor.json"; else echo nan; fi
+}
+
+startup() {
+  if [ "$have_startup" = 1 ]; then jq -r ".[\"$1\"].$2" "$work/startup.json"; else echo nan; fi
+}
+
+# Arithmetic and formatting: calc EXPR, fmt VALUE PRINTF-FORMAT.
+# A figure that was not measured is "nan", and so is everything made from it.
+calc() {
+  case "$1" in
+  *nan* | *inf*) echo nan ;;
+  *) awk "BEGIN { x = $1; print x }" ;;
+  esac
+}
+fmt() { awk -v x="$1" -v f="$2" 'BEGIN { if (x ~ /nan|inf/ || x == "") print "not measured"; else printf f, x }'; }
+# "met", or by how much the figure misses: verdict MEASURED LIMIT.
+verdict() {
+  awk -v m="$1" -v l="$2" 'BEGIN {
+    if (m ~ /nan|inf/ || m == "") print "not measured";
+    else if (m + 0 <= l + 0) print "met";
+    else printf "**missed**, %.2f× the goal", m / l }'
+}
+missed() { awk -v m="$1" -v l="$2" 'BEGIN { exit !(m !~ /nan|inf/ && m != "" && m + 0 > l + 0) }'; }
+
+# --- the figures ---
+
+echo_bytes=$(pty "one echoed key")
+paint_bytes=$(pty "first paint")
+help_open=$(pty "opening the help panel")
+help_close=$(pty "closing the help panel")
+lat_median=$(pty "key to echo, median")
+lat_p99=$(pty "key to echo, p99")
+cpu_editor_ms=$(pty "CPU waiting at the word editor")
+cpu_help_ms=$(pty "CPU waiting in the help panel")
+# Each CPU figure is the CPU time of 2 s of waiting.
+cpu_editor=$(calc "$cpu_editor_ms / 2000 * 100")
+cpu_help=$(calc "$cpu_help_ms / 2000 * 100")
+floor_median=$(floor median_ms)
+floor_p99=$(floor p99_ms)
+
+start_full=$(startup 3000 median_ms)
+start_full_p90=$(startup 3000 p90_ms)
+start_empty=$(startup 0 median_ms)
+start_runs=$([ "$have_startup" = 1 ] && jq -r .runs "$work/startup.json" || echo 0)
+
+load_setup=$(gb BM_LoadList/0)
+load_full=$(gb BM_LoadList/1000000)
+load=$(calc "$load_full - $load_setup")
+read128=$(gb BM_ReadLoop/128)
+read64k=$(gb BM_ReadLoop/65536)
+heap_per_entry=$(gb BM_LoadListMemory/1000000 heap_bytes_per_entry)
+asked_per_entry=$(gb BM_LoadListMemory/1000000 requested_bytes_per_entry)
+rss_per_entry=$(gb BM_LoadListMemory/1000000 resident_bytes_per_entry)
+
+dup_small=$(gb BM_DuplicateCheck/3000)
+dup_large=$(gb BM_DuplicateCheck/1000000)
+cmp_small=$(gb BM_DuplicateMemcmp/3000)
+cmp_large=$(gb BM_DuplicateMemcmp/1000000)
+
+save_empty=$(gb BM_AppendBatch/0)
+save_full=$(gb BM_AppendBatch/1000000)
+save_ratio=$(calc "$save_full / $save_empty")
+
+screen_save=$(gb BM_SaveScreen)
+screen_restore=$(gb BM_RestoreScreen)
+screen_reads=$(gb BM_SaveScreen port_reads_per_call)
+# The real card: one cell per horizontal retrace, so about 200 cells a frame
+# (one per shown scan line, and one at the vertical retrace), at 59.92 frames
+# a second: 2000 cells take 2000 / 201 frames.
+cga=$(calc "2000 / 201 / 59.92")
+screen_worst=$(calc "($screen_save > $screen_restore) ? $screen_save : $screen_restore")
+
+us() { fmt "$(calc "$1 * 1e6")" "%.1f µs"; }
+ms() { fmt "$(calc "$1 * 1e3")" "%.1f ms"; }
+ms3() { fmt "$(calc "$1 * 1e3")" "%.2f ms"; }
+times() { fmt "$(calc "$1 / $2")" "%.2f×"; }
+
+# --- the file ---
+
+{
+  cat <<EOF
+# Performance
+
+Figures of one run of \`make bench\` (\`bench/run.sh\` on the \`bench\` preset, a
+Release build), written by that command; run it again to bring them up to date.
+
+- Date: $(date -u '+%Y-%m-%d %H:%M UTC')
+- Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), Linux $(uname -r)
+- Load average when the run began: $loadavg
+- Temporary folder (list files): $(stat -f -c %T "${TMPDIR:-/tmp}") file system
+- Google Benchmark: the median of $reps repetitions of each benchmark
+
+| what | goal | measured | anchor or limit | verdict |
+|---|---|---|---|---|
+| bytes sent for one echoed key | median at most 4 | $(fmt "$echo_bytes" "%d") (median of 200 keys) | ncurses refresh: 31 to 42; vim: 13; the limit: 1 | $(verdict "$echo_bytes" 4) |
+| bytes for the first paint of the main screen | at most 600 | $(fmt "$paint_bytes" "%d") | ncurses: about 2,300 | $(verdict "$paint_bytes" 600) |
+| bytes for opening the help panel | at most 1,500 | $(fmt "$help_open" "%d") | a full repaint: at least 2,000 (one per cell); here $(times "$help_open" 2000) of that | $(verdict "$help_open" 1500) |
+| bytes for closing the help panel | at most 1,500 | $(fmt "$help_close" "%d") | as above; here $(times "$help_close" 2000) | $(verdict "$help_close" 1500) |
+| key to echo in a pty, median | 0.2 ms | $(fmt "$lat_median" "%.3f ms") (200 keys) | vim: 0.22 ms; a program that only echoes, on this machine: $(fmt "$floor_median" "%.3f ms"), the program takes $(times "$lat_median" "$floor_median") of it | $(verdict "$lat_median" 0.2) |
+| key to echo in a pty, 99th percentile | 1 ms | $(fmt "$lat_p99" "%.3f ms") | a program that only echoes, on this machine: $(fmt "$floor_p99" "%.3f ms"), the program takes $(times "$lat_p99" "$floor_p99") of it | $(verdict "$lat_p99" 1) |
+| CPU while waiting at the word editor | under 0.1% of a core | $(fmt "$cpu_editor" "%.3f%%") ($(fmt "$cpu_editor_ms" "%.1f ms") in 2 s) | a busy polling loop: 100% | $(verdict "$cpu_editor" 0.1) |
+| CPU while waiting in the help panel | under 0.1% of a core | $(fmt "$cpu_help" "%.3f%%") ($(fmt "$cpu_help_ms" "%.1f ms") in 2 s) | a busy polling loop: 100% | $(verdict "$cpu_help" 0.1) |
+| start-up to the first paint, 3,000-entry list | under 5 ms | $(fmt "$start_full" "%.2f ms") median, $(fmt "$start_full_p90" "%.2f ms") 90th percentile, of $start_runs starts | the same with an empty list: $(fmt "$start_empty" "%.2f ms"); the list's share $(fmt "$(calc "$start_full - $start_empty")" "%.2f ms") | $(verdict "$start_full" 5) |
+| load of 1,000,000 entries | under 0.3 s | $(ms "$load") (run set-up of $(us "$load_setup") taken off) | one read loop over the same bytes: $(ms "$read128") in 128-byte reads, $(ms3 "$read64k") in 64 KiB reads; the load takes $(times "$load" "$read128") the first and $(times "$load" "$read64k") the second | $(verdict "$load" 0.3) |
+| memory of 1,000,000 loaded entries | at most 100 bytes per entry | $(fmt "$heap_per_entry" "%.0f") bytes per entry held by the allocator; $(fmt "$asked_per_entry" "%.0f") asked for the holders; resident set grew $(fmt "$rss_per_entry" "%.0f") | the two holders' own size: 92 bytes | $(verdict "$heap_per_entry" 100) |
+| duplicate check of one word, 3,000 entries | 20 µs | $(us "$dup_small") | one memcmp pass over the same bytes: $(us "$cmp_small"); the check takes $(times "$dup_small" "$cmp_small") as long | $(verdict "$dup_small" 20e-6) |
+| duplicate check of one word, 1,000,000 entries | 5 ms | $(ms3 "$dup_large") | one memcmp pass over the same bytes: $(ms3 "$cmp_large"); the check takes $(times "$dup_large" "$cmp_large") as long | $(verdict "$dup_large" 5e-3) |
+| save of 300 entries into a 1,000,000-entry file | within 1.2 times the same save into an empty file | $(us "$save_full"), against $(us "$save_empty") into the empty file: $(fmt "$save_ratio" "%.2f×") | the cost grows with the batch | $(verdict "$save_ratio" 1.2) |
+| whole-screen save in the emulation (colour, retrace waits) | under 50 µs | $(us "$screen_save") ($(fmt "$screen_reads" "%.0f") status port reads) | a real CGA card, one retrace wait per cell: about $(ms "$cga"); $(fmt "$(calc "$cga / $screen_save")" "%.0f") times as long | $(verdict "$screen_save" 50e-6) |
+| whole-screen restore in the emulation (colour, retrace waits) | under 50 µs | $(us "$screen_restore") | as above; $(fmt "$(calc "$cga / $screen_restore")" "%.0f") times as long | $(verdict "$screen_restore" 50e-6) |
+EOF
+
+  # Why a goal was missed: each note is printed only for a goal this run missed.
+  notes=()
+  if missed "$echo_bytes" 4 || missed "$paint_bytes" 600 || missed "$help_open" 1500 ||
+    missed "$help_close" 1500; then
+    notes+=("Bytes: the terminal host's renderer sends only the cells that changed since the last frame; a miss here is the renderer's, not the program's.")
+  fi
+  if missed "$lat_p99" 1 || missed "$lat_median" 0.2; then
+    notes+=("Key to echo: the time runs from the write of the key into the pseudo-terminal to the first byte of the echo, through two processes and the kernel's terminal layer, each waking from sleep for every key. A program that does nothing but echo, timed the same way on the same machine, has a median of $(fmt "$floor_median" "%.3f ms") and a 99th percentile of $(fmt "$floor_p99" "%.3f ms"): where the floor is past the goal, the machine misses it before the program does anything (load average $loadavg when the run began).")
+  fi
+  if missed "$start_full" 5; then
+    notes+=("Start-up: the figure is the whole process, from fork and exec through loading the shared libraries and reading the terminal's description to the first frame. With an empty list it takes $(fmt "$start_empty" "%.2f ms"); the rest, $(fmt "$(calc "$start_full - $start_empty")" "%.2f ms"), is the load of 3,000 entries, which costs what the million-entry load costs per entry (below).")
+  fi
+  if missed "$load" 0.3; then
+    notes+=("Load: the list file is read through a buffer of 128 bytes, so a million entries (about 64 MB) take half a million read(2) calls; that loop alone, doing nothing with the bytes, takes $(ms "$read128") here, against $(ms3 "$read64k") in 64 KiB reads. The rest of the load is the reading of each field a byte at a time and the two allocations of every entry.")
+  fi
+  if missed "$heap_per_entry" 100; then
+    notes+=("Memory: every entry is two separately allocated holders, a word of 26 bytes and a definition of 66 ($(fmt "$asked_per_entry" "%.0f") bytes asked for). The allocator hands out each as its own block, rounded up and with a header of its own, the PC stand-in keeps a pointer to every block it handed out, and the two tables of the main list hold a pointer to each holder; both lists grow by doubling. The holders alone, at 92 bytes, leave 8 bytes an entry for all of that.")
+  fi
+  if missed "$dup_large" 5e-3 || missed "$dup_small" 20e-6; then
+    notes+=("Duplicate check: each word lives in a holder of its own between definitions, so every comparison touches a cache line of its own, and a million of them do not fit in the caches: the scan waits for memory, and the memcmp pass over the same holders waits as long ($(ms3 "$cmp_large")). The scan here is the main loop's own loop written out in the benchmark, calling the program's SameWord for every entry.")
+  fi
+  if missed "$save_ratio" 1.2; then
+    notes+=("Save: the append writes only the batch after checking the remembered end of the file's data; a difference between the two files is the disk's, in the flush to the disk that each save ends with.")
+  fi
+  if missed "$screen_worst" 50e-6; then
+    notes+=("Screen save and restore: the emulated status port moves the display on by one step at every read and a scan line is ten steps, so every cell waits through about $(fmt "$(calc "$screen_reads / 2000")" "%.0f") reads of the port, each a call into the PC stand-in that advances the display, counts the access and checks for a bus trace, beside the disabling and enabling of interrupts and the access itself. The time goes into the model of the retrace wait, not into the copy.")
+  fi
+  if ((${#notes[@]})); then
+    printf '\n## Goals missed, and why\n\n'
+    for n in "${notes[@]}"; do printf -- '- %s\n' "$n"; done
+  fi
+
+  cat <<'EOF'
+
+## How each figure is measured
+
+- Bytes, key to echo and CPU while waiting: `bench/pty_bench` starts the built `addwords` in an
+  80x25 pseudo-terminal with `TERM=xterm-256color` and a list of 200 entries. The first paint is
+  everything sent until the program waits; each of 200 letters is typed, its echo counted and timed
+  from the write of the key to the echo's first byte, and taken back with Backspace; the CPU time
+  is the program's own (from `/proc`) over 2 s of waiting, at the word editor and in the help panel.
+- The echo floor: `bench/echo_floor` times, the same way, a program in the same pseudo-terminal
+  that only writes back each byte it reads, in raw mode: what the machine's terminal layer and
+  scheduler cost before any program does anything.
+- Start-up: `bench/startup_bench` starts the program 50 times in the same pseudo-terminal set-up
+  with a list of 3,000 entries, and 50 times with an empty list, and times each start from the
+  fork to the arrival of the first frame holding the title. The program draws its first frame
+  after it has read the list, so the load is part of the time.
+- The rest is `bench/addwords_bench` (Google Benchmark) in the headless host, on generated lists
+  (words of 3 to 12 letters filled to 25 columns, definitions of 10 to 65 characters, about 64 bytes
+  a line) in a scratch folder of the temporary folder, written and flushed to the disk beforehand.
+  - Load: `entry::LoadList` on a fresh machine each time, with the main list's tables given back
+    first, as a new process starts; `BM_LoadList/0` (an empty file) is the run's own set-up and is
+    taken off. The anchors read the same file with `read(2)` and count its CRs with `memchr`.
+  - Memory: one load of the million entries; the bytes the holders ask for are summed through the
+    allocator's fault seam, the bytes the C library's allocator holds (`mallinfo2`) and the
+    resident set are compared before and after the load.
+  - Duplicate check: a typed word of 25 characters that is in no entry, compared by
+    `entry::SameWord` with `Words[1]` to `Words[ListCount]`; the anchor compares the same 25 bytes
+    with `memcmp` against the same holders.
+  - Save: `entry::AppendBatch` of 300 entries after loading the file, the flush to the disk
+    included; every iteration appends the same batch again, as repeated saves of one run do, so the
+    two files grow alike.
+  - Screen: `screen::SaveScreen` and `screen::RestoreScreen` after `screen::DetectVideo` in colour
+    mode 3, where every cell waits for a retrace on the emulated status port. The real card's
+    figure is arithmetic: a CGA shows 200 scan lines of 262 at 59.92 frames a second and gives one
+    horizontal retrace per shown line; a copy that waits for a retrace before each cell moves one
+    cell per shown line and one in the vertical retrace, about 201 cells a frame, so 2,000 cells
+    take 2,000 / 201 = 9.95 frames, about 166 ms.
+- Benchmarks are not tests: nothing here asserts a time. The Debian build of Google Benchmark
+  reports itself as a debug build; that concerns the library's own code, not the code it times.
+EOF
+} >"$out"
+
+echo "wrote $out" >&2
