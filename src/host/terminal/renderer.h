@@ -27,7 +27,7 @@ struct TermCaps {
   std::string cnorm;  // cursor normal
   std::string sgr0;   // all attributes off
   std::string bold, blink, rev, smul, rmul, invis;
-  std::string clear;  // clear_screen
+  std::string clear;       // clear_screen
   std::string smam, rmam;  // auto-margins on/off, if present
 };
 
@@ -46,7 +46,9 @@ std::string SgrFor(uint8_t attr, bool mono, ColorDepth depth);
 uint8_t Xterm256For(uint8_t pc_color);
 uint32_t RgbFor(uint8_t pc_color);
 // A readable stand-in for a code page 437 byte in a non-UTF-8 locale:
-// line drawing as + - |, shades as #, ASCII as itself, others as '?'.
+// ASCII as itself, 00h and FFh as a space, line drawing as + - |, shades and
+// blocks as #, accented letters as the plain letter, arrows and pointers as
+// ^ v < >, a few signs as their nearest ASCII, others as '?'.
 char AsciiFallback(uint8_t byte);
 
 class Renderer {
@@ -70,13 +72,23 @@ class Renderer {
   const TermCaps& caps() const { return caps_; }
 
  private:
+  // The SGR state in force on the terminal.
+  struct Pen {
+    int8_t fg = -1, bg = -1;  // PC colours; -1 the terminal's default
+    bool bold = false, underline = false, reverse = false, invisible = false;
+    friend bool operator==(const Pen&, const Pen&) = default;
+  };
+  struct Impl;
+  friend std::string SgrFor(uint8_t attr, bool mono, ColorDepth depth);
+
   TermCaps caps_;
   std::array<TermCell, kCols * kRows> shown_{};
-  bool valid_ = false;  // shown_ holds what the terminal shows
+  bool valid_ = false;               // shown_ holds what the terminal shows
+  bool shown_mono_ = false;          // ... with monochrome attributes
   int cur_col_ = -1, cur_row_ = -1;  // the terminal's cursor, -1 unknown
-  int cur_attr_ = -1;                // the attribute in force, -1 unknown
-  bool cur_mono_ = false;
-  int cursor_shown_ = -1;            // -1 unknown
+  Pen pen_{};
+  bool pen_known_ = false;
+  int cursor_shown_ = -1;  // -1 unknown
 };
 
 }  // namespace host::term

@@ -1,0 +1,406 @@
+#include "host/terminal/renderer.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "host/cp437.h"
+#include "host/terminal/tparm.h"
+
+namespace host::term {
+namespace {
+
+// PC colour order (blue 1, red 4) to ANSI order (red 1, blue 4).
+constexpr std::array<uint8_t, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+static_assert(kPcToAnsi.size() == 8, "one ANSI colour for each PC colour 0..7");
+
+// The nearest entries of the xterm 256-colour palette to the PC's colours.
+constexpr std::array<uint8_t, 16> kXterm256 = {16,  19, 34, 37, 124, 127, 130, 248,
+                                               240, 63, 83, 87, 203, 207, 227, 231};
+static_assert(kXterm256.size() == 16, "one entry for each PC colour");
+
+// The PC's colours as 24-bit RGB.
+constexpr std::array<uint32_t, 16> kPcRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+static_assert(kPcRgb.size() == 16, "one value for each PC colour");
+
+// Stand-ins for every code page 437 byte, 16 to a row. Two literals are split
+// where '?' pairs would read as trigraphs.
+// clang-format off
+constexpr std::string_view kAsciiFallback =
+    " ??????*?o?????*"      // 00h: 00h blank; bullet, circle, sun
+    "><|!??_|^v><?-^v"      // 10h: pointers, arrows
+    " !\"#$%&'()*+,-./"     // 20h: ASCII
+    "0123456789:;<=>?"      // 30h
+    "@ABCDEFGHIJKLMNO"      // 40h
+    "PQRSTUVWXYZ[\\]^_"     // 50h
+    "`abcdefghijklmno"      // 60h
+    "pqrstuvwxyz{|}~?"      // 70h: 7Fh the house
+    "CueaaaaceeeiiiAA"      // 80h: accented letters
+    "E??ooouuyOUc?Y?f"      // 90h: letters, currency
+    "aiounNao?--?" "?!<>"   // A0h: letters, signs
+    "###|++++++|+++++"      // B0h: shades, line drawing
+    "++++-++++++++-++"      // C0h
+    "+++++++++++#####"      // D0h: line drawing, blocks
+    "aB????u?????????"      // E0h: Greek and mathematics
+    "=+><?" "?/~o..vn2# ";  // F0h: FFh the no-break space
+// clang-format on
+static_assert(kAsciiFallback.size() == 256, "one stand-in for each byte");
+
+// The strings most terminals know when terminfo gives none.
+constexpr std::string_view kClear = "\x1b[H\x1b[2J";
+constexpr std::string_view kAutoMarginsOff = "\x1b[?7l";
+constexpr std::string_view kAutoMarginsOn = "\x1b[?7h";
+
+void AddParam(std::string& params, std::string_view p) {
+  if (!params.empty()) params += ';';
+  params += p;
+}
+
+// The SGR parameter of PC colour `color` (-1: the default) as foreground or
+// background.
+std::string ColorParam(bool fg, int color, ColorDepth depth) {
+  if (color < 0) return fg ? "39" : "49";
+  const int base = fg ? 30 : 40;
+  switch (depth) {
+    case ColorDepth::k256:
+      return (fg ? "38;5;" : "48;5;") + std::to_string(kXterm256[color]);
+    case ColorDepth::kTrue: {
+      const uint32_t rgb = kPcRgb[color];
+      return (fg ? "38;2;" : "48;2;") + std::to_string(rgb >> 16) + ';' +
+             std::to_string((rgb >> 8) & 0xFF) + ';' + std::to_string(rgb & 0xFF);
+    }
+    case ColorDepth::k16:
+      if (color >= 8) return std::to_string(base + 60 + kPcToAnsi[color - 8]);
+      return std::to_string(base + kPcToAnsi[color]);
+    default:
+      return std::to_string(base + kPcToAnsi[color & 7]);
+  }
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+  // How attribute `attr` looks on this terminal.
+  static Pen PenFor(uint8_t attr, bool mono, ColorDepth depth) {
+    Pen pen;
+    if (mono || depth == ColorDepth::kNone) {
+      // The monochrome adapter: blink (bit 7) is not shown.
+      const int fg = attr & 7, bg = (attr >> 4) & 7;
+      const bool bright = attr & 8;
+      if (fg == 0 && bg == 0) {
+        pen.invisible = true;
+      } else if (fg == 0 && bg == 7) {
+        pen.reverse = true;
+        pen.bold = bright;
+      } else {
+        pen.underline = fg == 1 && bg == 0;
+        pen.bold = bright;
+      }
+      return pen;
+    }
+    // Colour: bit 7 (blink) is not shown; the program keeps it 0.
+    pen.fg = static_cast<int8_t>(attr & 0x0F);
+    pen.bg = static_cast<int8_t>((attr >> 4) & 7);
+    if (depth == ColorDepth::k8) {
+      pen.bold = pen.fg >= 8;  // bright foregrounds by bold
+      pen.fg &= 7;
+    }
+    return pen;
+  }
+
+  // The SGR parameters that change `from` into `to` (empty if they are the
+  // same). A terminal without colour may not know the codes that switch one
+  // attribute off, so there a reset starts the change instead.
+  static std::string Transition(const Pen& from, const Pen& to, ColorDepth depth) {
+    std::string p;
+    Pen base = from;
+    if (depth == ColorDepth::kNone &&
+        ((from.bold && !to.bold) || (from.underline && !to.underline) ||
+         (from.reverse && !to.reverse) || (from.invisible && !to.invisible) || from.fg != to.fg ||
+         from.bg != to.bg)) {
+      p = "0";
+      base = Pen{};
+    }
+    if (to.bold != base.bold) AddParam(p, to.bold ? "1" : "22");
+    if (to.underline != base.underline) AddParam(p, to.underline ? "4" : "24");
+    if (to.reverse != base.reverse) AddParam(p, to.reverse ? "7" : "27");
+    if (to.invisible != base.invisible) AddParam(p, to.invisible ? "8" : "28");
+    if (to.fg != base.fg) AddParam(p, ColorParam(true, to.fg, depth));
+    if (to.bg != base.bg) AddParam(p, ColorParam(false, to.bg, depth));
+    return p;
+  }
+
+  static std::string Cup(const TermCaps& caps, int col, int row) {
+    if (!caps.cup.empty()) {
+      std::string s = FormatTermString(caps.cup, row, col);
+      if (!s.empty()) return s;
+    }
+    return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
+  }
+
+  // One frame in the making.
+  struct Painter {
+    Renderer& r;
+    const uint8_t* cells;
+    bool mono;
+    std::string out;
+    bool full = false;             // a full repaint: the terminal was cleared
+    std::optional<TermCell> fill;  // ... and shows this cell everywhere
+
+    TermCell CellAt(int col, int row) const {
+      const size_t i = 2 * static_cast<size_t>(row * kCols + col);
+      return {cells[i], cells[i + 1]};
+    }
+    Pen PenOf(const TermCell& c) const { return PenFor(c.attr, mono, r.caps_.colors); }
+
+    // Whether cell i differs from what the terminal shows.
+    bool Changed(int i) const {
+      const TermCell c = CellAt(i % kCols, i / kCols);
+      return full ? !(fill && c == *fill) : !(c == r.shown_[i]);
+    }
+
+    // A blank needs only its background from the pen: any pen with that
+    // background and without underline or reverse shows it.
+    static bool Blank(const TermCell& c, const Pen& want) {
+      return (c.ch == ' ' || c.ch == 0x00 || want.invisible) && !want.underline && !want.reverse;
+    }
+    bool Erasable(const TermCell& c) const { return Blank(c, PenOf(c)) && Shows(r.pen_, c); }
+    bool Shows(const Pen& have, const TermCell& c) const {
+      const Pen want = PenOf(c);
+      if (have == want) return true;
+      return Blank(c, want) && have.bg == want.bg && !have.underline && !have.reverse;
+    }
+
+    void Glyph(const TermCell& c, std::string& to) const {
+      if (PenOf(c).invisible) {
+        to += ' ';  // blank even where the terminal cannot conceal
+      } else if (r.caps_.utf8) {
+        to += Cp437ToUtf8(c.ch);
+      } else {
+        to += AsciiFallback(c.ch);
+      }
+    }
+
+    // Appends the cells [from, to) of `row` as the terminal shows them, when
+    // they need the pen in force and take at most `limit` bytes in all.
+    bool Resend(int row, int from, int to, size_t limit, std::string& s) const {
+      for (int col = from; col < to; ++col) {
+        const TermCell c = CellAt(col, row);
+        if (!r.pen_known_ || !Shows(r.pen_, c)) return false;
+        Glyph(c, s);
+        if (s.size() > limit) return false;
+      }
+      return true;
+    }
+
+    // Brings the terminal's cursor to (col, row) by the shortest way: it may
+    // be there already; a CR, a CR LF, a backspace, a relative move or the
+    // cells on the way re-sent may be shorter than an absolute move. Cells on
+    // the way show what the new picture holds.
+    void MoveTo(int col, int row) {
+      if (r.cur_col_ == col && r.cur_row_ == row) return;
+      std::string best = Cup(r.caps_, col, row);
+      const auto consider = [&best](std::string s) {
+        if (s.size() < best.size()) best = std::move(s);
+      };
+      if (r.cur_col_ >= 0 && r.cur_row_ >= 0) {
+        const bool ansi = r.caps_.cup.empty() || r.caps_.cup.starts_with("\x1b[");
+        if (row == r.cur_row_) {
+          if (col > r.cur_col_) {
+            if (std::string s; Resend(row, r.cur_col_, col, best.size(), s)) consider(s);
+            const int n = col - r.cur_col_;
+            if (ansi) consider(n == 1 ? "\x1b[C" : "\x1b[" + std::to_string(n) + 'C');
+          }
+          if (col < r.cur_col_) {
+            const int n = r.cur_col_ - col;
+            if (n == 1) consider("\b");
+            if (ansi && n > 1) consider("\x1b[" + std::to_string(n) + 'D');
+          }
+          if (std::string s = "\r"; Resend(row, 0, col, best.size(), s)) consider(s);
+        } else if (row == r.cur_row_ + 1 && r.cur_row_ < kRows - 1) {
+          if (std::string s = "\r\n"; Resend(row, 0, col, best.size(), s)) consider(s);
+        }
+      }
+      out += best;
+      r.cur_col_ = col;
+      r.cur_row_ = row;
+    }
+
+    void SetPen(const Pen& pen) {
+      if (r.pen_known_ && r.pen_ == pen) return;
+      std::string params;
+      if (r.pen_known_) {
+        params = Transition(r.pen_, pen, r.caps_.colors);
+      } else {
+        params = "0";
+        AddParam(params, Transition(Pen{}, pen, r.caps_.colors));
+      }
+      out += "\x1b[";
+      out += params;
+      out += 'm';
+      r.pen_ = pen;
+      r.pen_known_ = true;
+    }
+
+    // Writes the changed cell at (col, row), or erases a run of blanks from
+    // there; gives the number of cells done.
+    int Put(int col, int row) {
+      const TermCell c = CellAt(col, row);
+      MoveTo(col, row);
+      if (!r.pen_known_ || !Shows(r.pen_, c)) SetPen(PenOf(c));
+      if (const int n = Erase(col, row); n > 0) return n;
+      // Writing the last cell with auto-margins on would scroll the terminal
+      // on many terminals, so auto-margins are off for that one write.
+      const bool guard = col == kCols - 1 && row == kRows - 1 && r.caps_.auto_margins;
+      if (guard) out += r.caps_.rmam.empty() ? kAutoMarginsOff : std::string_view(r.caps_.rmam);
+      Glyph(c, out);
+      if (guard) out += r.caps_.smam.empty() ? kAutoMarginsOn : std::string_view(r.caps_.smam);
+      if (col == kCols - 1) {
+        // Terminals differ about where the cursor is after the last column.
+        r.cur_col_ = r.cur_row_ = -1;
+      } else {
+        r.cur_col_ = col + 1;
+      }
+      return 1;
+    }
+
+    // Blanks from (col, row) that the pen in force shows may be erased
+    // rather than written: to the end of the line (EL), or a count of cells
+    // (ECH), which leaves the cursor where it is. Erasing fills with the
+    // background in force only on bce terminals, and always with the
+    // default one otherwise. Gives the cells done, or 0 when writing them
+    // is as short.
+    int Erase(int col, int row) {
+      const bool ansi = r.caps_.cup.empty() || r.caps_.cup.starts_with("\x1b[");
+      if (!ansi || !(r.caps_.back_color_erase || r.pen_.bg < 0)) return 0;
+      int blanks = 0, to_last_change = 0;
+      for (int k = col; k < kCols && Erasable(CellAt(k, row)); ++k) {
+        ++blanks;
+        if (Changed(row * kCols + k)) to_last_change = blanks;
+      }
+      if (to_last_change < 2) return 0;
+      const std::string ech = "\x1b[" + std::to_string(to_last_change) + 'X';
+      // After ECH the cursor stays here: count a move past the run too.
+      const size_t ech_cost = 2 * ech.size() - 1;
+      if (col + blanks == kCols && to_last_change > 3) {
+        out += "\x1b[K";
+        return blanks;
+      }
+      if (static_cast<size_t>(to_last_change) <= ech_cost) return 0;
+      out += ech;
+      return to_last_change;
+    }
+
+    // Clears the terminal for a full repaint and gives the cell that every
+    // position then shows, if one does: the commonest blank, when the
+    // terminal fills cleared cells with the background in force (bce) or,
+    // in monochrome, when a blank looks like a cleared cell.
+    std::optional<TermCell> Clear() {
+      const bool colour = !mono && r.caps_.colors != ColorDepth::kNone;
+      std::array<int, 256> count{};
+      for (int i = 0; i < kCols * kRows; ++i) {
+        const TermCell c = CellAt(i % kCols, i / kCols);
+        if (c.ch != ' ') continue;
+        const Pen pen = PenOf(c);
+        if (colour ? r.caps_.back_color_erase : !pen.underline && !pen.reverse) ++count[c.attr];
+      }
+      std::optional<TermCell> fill;
+      const auto most = std::max_element(count.begin(), count.end());
+      if (*most > 0) fill = TermCell{' ', static_cast<uint8_t>(most - count.begin())};
+
+      const Pen pen = colour && fill ? PenOf(*fill) : Pen{};
+      out += "\x1b[0";  // the one reset, at a full repaint
+      if (std::string p = Transition(Pen{}, pen, r.caps_.colors); !p.empty()) {
+        out += ';';
+        out += p;
+      }
+      out += 'm';
+      out += r.caps_.clear.empty() ? kClear : std::string_view(r.caps_.clear);
+      r.pen_ = pen;
+      r.pen_known_ = true;
+      r.cur_col_ = r.cur_row_ = 0;  // clearing homes the cursor
+      return fill;
+    }
+  };
+};
+
+std::string SgrFor(uint8_t attr, bool mono, ColorDepth depth) {
+  using Impl = Renderer::Impl;
+  return Impl::Transition(Renderer::Pen{}, Impl::PenFor(attr, mono, depth), depth);
+}
+
+uint8_t Xterm256For(uint8_t pc_color) {
+  return kXterm256[pc_color & 0x0F];
+}
+uint32_t RgbFor(uint8_t pc_color) {
+  return kPcRgb[pc_color & 0x0F];
+}
+char AsciiFallback(uint8_t byte) {
+  return kAsciiFallback[byte];
+}
+
+Renderer::Renderer(TermCaps caps) : caps_(std::move(caps)) {
+  for (std::string* cap :
+       {&caps_.civis, &caps_.cnorm, &caps_.sgr0, &caps_.bold, &caps_.blink, &caps_.rev, &caps_.smul,
+        &caps_.rmul, &caps_.invis, &caps_.clear, &caps_.smam, &caps_.rmam}) {
+    *cap = WithoutPadding(*cap);
+  }
+}
+
+std::string Renderer::Frame(const uint8_t* cells, bool mono, int cursor_col, int cursor_row,
+                            bool cursor_visible) {
+  Impl::Painter p{*this, cells, mono, {}, false, std::nullopt};
+  if (!cursor_visible && cursor_shown_ != 0) {
+    p.out += caps_.civis;
+    cursor_shown_ = 0;
+  }
+  if (valid_ && mono != shown_mono_) valid_ = false;
+  p.full = !valid_;
+  if (p.full) p.fill = p.Clear();
+  for (int i = 0; i < kCols * kRows;) {
+    i += p.Changed(i) ? p.Put(i % kCols, i / kCols) : 1;
+  }
+  for (int i = 0; i < kCols * kRows; ++i) shown_[i] = TermCell{cells[2 * i], cells[2 * i + 1]};
+  valid_ = true;
+  shown_mono_ = mono;
+  if (cursor_visible) {
+    p.MoveTo(std::clamp(cursor_col, 0, kCols - 1), std::clamp(cursor_row, 0, kRows - 1));
+    if (cursor_shown_ != 1) {
+      p.out += caps_.cnorm;
+      cursor_shown_ = 1;
+    }
+  }
+  return std::move(p.out);
+}
+
+void Renderer::Invalidate() {
+  valid_ = false;
+  cur_col_ = cur_row_ = -1;
+  pen_known_ = false;
+  cursor_shown_ = -1;
+}
+
+std::string Renderer::SizeNotice(int term_cols, int term_rows) {
+  std::string text = "addwords needs a terminal of at least 80x25 (now " +
+                     std::to_string(term_cols) + 'x' + std::to_string(term_rows) + ')';
+  // Kept to one line that does not reach the last column, so it never wraps.
+  if (term_cols > 1 && text.size() > static_cast<size_t>(term_cols - 1)) {
+    text.resize(term_cols - 1);
+  }
+  const int col = std::max(0, (term_cols - static_cast<int>(text.size())) / 2);
+  const int row = std::max(0, (term_rows - 1) / 2);
+  std::string out = "\x1b[0m";
+  out += caps_.clear.empty() ? kClear : std::string_view(caps_.clear);
+  out += Impl::Cup(caps_, col, row);
+  out += text;
+  valid_ = false;
+  cur_col_ = cur_row_ = -1;
+  pen_ = Pen{};
+  pen_known_ = true;
+  return out;
+}
+
+}  // namespace host::term

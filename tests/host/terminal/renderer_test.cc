@@ -1,0 +1,609 @@
+#include "host/terminal/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+#include "vt_model.h"
+
+namespace host::term {
+namespace {
+
+using testing_vt::VtCell;
+using testing_vt::VtModel;
+
+const char* DepthName(ColorDepth d) {
+  switch (d) {
+    case ColorDepth::kNone:
+      return "no colour";
+    case ColorDepth::k8:
+      return "8 colours";
+    case ColorDepth::k16:
+      return "16 colours";
+    case ColorDepth::k256:
+      return "256 colours";
+    case ColorDepth::kTrue:
+      return "true colour";
+  }
+  return "?";
+}
+
+// What xterm's terminfo entry gives.
+TermCaps Xterm(ColorDepth depth = ColorDepth::k256) {
+  TermCaps c;
+  c.colors = depth;
+  c.utf8 = true;
+  c.back_color_erase = true;
+  c.auto_margins = true;
+  c.cup = "\x1b[%i%p1%d;%p2%dH";
+  c.civis = "\x1b[?25l";
+  c.cnorm = "\x1b[?25h";
+  c.sgr0 = "\x1b[m";
+  c.bold = "\x1b[1m";
+  c.blink = "\x1b[5m";
+  c.rev = "\x1b[7m";
+  c.smul = "\x1b[4m";
+  c.rmul = "\x1b[24m";
+  c.invis = "\x1b[8m";
+  c.clear = "\x1b[H\x1b[2J";
+  c.smam = "\x1b[?7h";
+  c.rmam = "\x1b[?7l";
+  return c;
+}
+
+// The 80x25 screen as video memory holds it, with the cursor.
+struct Screen {
+  std::array<uint8_t, 4000> cells{};
+  bool mono = false;
+  int cursor_col = 0, cursor_row = 0;
+  bool cursor_visible = true;
+
+  Screen() { Fill(' ', 0x07); }
+  void Fill(uint8_t ch, uint8_t attr) {
+    for (int i = 0; i < 2000; ++i) {
+      cells[2 * i] = ch;
+      cells[2 * i + 1] = attr;
+    }
+  }
+  void Set(int col, int row, uint8_t ch, uint8_t attr) {
+    cells[2 * (row * 80 + col)] = ch;
+    cells[2 * (row * 80 + col) + 1] = attr;
+  }
+  void Text(int col, int row, std::string_view text, uint8_t attr) {
+    for (char c : text) Set(col++, row, static_cast<uint8_t>(c), attr);
+  }
+  uint8_t Ch(int col, int row) const { return cells[2 * (row * 80 + col)]; }
+  uint8_t Attr(int col, int row) const { return cells[2 * (row * 80 + col) + 1]; }
+};
+
+// The program's main screen: title bar, blue work window with the word
+// prompt, key bar.
+Screen MainScreen() {
+  Screen s;
+  s.Fill(' ', 0x17);
+  for (int col = 0; col < 80; ++col) s.Set(col, 0, ' ', 0x30);
+  s.Text(25, 0, "DR. NOLK'S ADD WORDS UTILITY", 0x30);
+  for (int col = 0; col < 80; ++col) s.Set(col, 24, ' ', 0x34);
+  s.Text(2, 24, "F1", 0x34);
+  s.Text(5, 24, "help", 0x30);
+  s.Text(11, 24, "F2", 0x34);
+  s.Text(14, 24, "save", 0x30);
+  s.Text(20, 24, "ESC", 0x34);
+  s.Text(24, 24, "quit", 0x30);
+  s.Text(0, 1, "Word:  ", 0x1F);
+  s.cursor_col = 7;
+  s.cursor_row = 1;
+  return s;
+}
+
+// What the terminal should show for each attribute and each byte.
+struct Wanted {
+  Wanted(bool mono, const TermCaps& caps) : can_hide_cursor(!caps.civis.empty()) {
+    for (int a = 0; a < 256; ++a) {
+      VtModel m({.cols = 1, .rows = 1});
+      m.Feed("\x1b[0;" + SgrFor(static_cast<uint8_t>(a), mono, caps.colors) + "m");
+      pens[a] = m.pen();
+      glyphs[a] = caps.utf8 ? std::string(Cp437ToUtf8(static_cast<uint8_t>(a)))
+                            : std::string(1, AsciiFallback(static_cast<uint8_t>(a)));
+    }
+  }
+  VtCell Cell(uint8_t ch, uint8_t attr) const { return {glyphs[ch], pens[attr]}; }
+  bool can_hide_cursor = false;
+  std::array<testing_vt::VtPen, 256> pens;
+  std::array<std::string, 256> glyphs;
+};
+
+// Two cells look alike: blanks by their background, others by glyph and pen.
+bool LooksAlike(const VtCell& a, const VtCell& b) {
+  const auto blank = [](const VtCell& c) {
+    return c.pen.invisible || (c.glyph == " " && !c.pen.underline && !c.pen.reverse);
+  };
+  if (blank(a) || blank(b)) return blank(a) && blank(b) && a.pen.bg == b.pen.bg;
+  return a.glyph == b.glyph && a.pen == b.pen;
+}
+
+std::string Describe(const VtCell& c) {
+  return "'" + c.glyph + "' fg " + c.pen.fg + " bg " + c.pen.bg + (c.pen.bold ? " bold" : "") +
+         (c.pen.underline ? " underline" : "") + (c.pen.reverse ? " reverse" : "") +
+         (c.pen.invisible ? " invisible" : "");
+}
+
+// The terminal shows the screen: every cell, the cursor, and nothing went
+// wrong on the way.
+testing::AssertionResult Shows(const VtModel& vt, const Screen& s, const Wanted& wanted) {
+  std::string faults;
+  int bad = 0;
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      const VtCell want = wanted.Cell(s.Ch(col, row), s.Attr(col, row));
+      if (LooksAlike(vt.At(col, row), want)) continue;
+      if (++bad <= 5) {
+        faults += "\n  (" + std::to_string(col) + "," + std::to_string(row) + ") shows " +
+                  Describe(vt.At(col, row)) + ", wants " + Describe(want);
+      }
+    }
+  }
+  if (bad) faults += "\n  " + std::to_string(bad) + " cells wrong";
+  if (wanted.can_hide_cursor && vt.cursor_visible() != s.cursor_visible) {
+    faults += "\n  cursor visibility wrong";
+  }
+  if (s.cursor_visible && (vt.col() != s.cursor_col || vt.row() != s.cursor_row)) {
+    faults += "\n  cursor at (" + std::to_string(vt.col()) + "," + std::to_string(vt.row()) + ")";
+  }
+  if (vt.scrolls()) faults += "\n  the terminal scrolled";
+  for (const std::string& e : vt.errors()) faults += "\n  " + e;
+  if (faults.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << faults;
+}
+
+testing::AssertionResult Shows(const VtModel& vt, const Screen& s, const TermCaps& caps) {
+  return Shows(vt, s, Wanted(s.mono, caps));
+}
+
+std::string Frame(Renderer& r, const Screen& s) {
+  return r.Frame(s.cells.data(), s.mono, s.cursor_col, s.cursor_row, s.cursor_visible);
+}
+
+size_t Count(std::string_view haystack, std::string_view needle) {
+  size_t n = 0;
+  for (size_t at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+bool HasReset(std::string_view bytes) {
+  return Count(bytes, "\x1b[0;") + Count(bytes, "\x1b[0m") + Count(bytes, "\x1b[m") > 0;
+}
+
+// A terminal and what the renderer is told about it.
+struct Config {
+  const char* what;
+  TermCaps caps;
+  bool mono = false;
+  VtModel::Options vt{};
+};
+
+std::ostream& operator<<(std::ostream& os, const Config& c) {
+  return os << c.what << " (" << DepthName(c.caps.colors) << (c.mono ? ", monochrome" : "")
+            << (c.caps.utf8 ? "" : ", not UTF-8") << ")";
+}
+
+Config Make(const char* what, ColorDepth depth, void (*adjust)(Config&) = nullptr) {
+  Config c{what, Xterm(depth)};
+  if (adjust) adjust(c);
+  return c;
+}
+
+const Config kConfigs[] = {
+    Make("xterm", ColorDepth::k256),
+    Make("xterm with COLORTERM=truecolor", ColorDepth::kTrue),
+    Make("16-colour terminal", ColorDepth::k16),
+    Make("8-colour terminal", ColorDepth::k8),
+    Make("tmux, no bce", ColorDepth::k256,
+         [](Config& c) {
+           c.caps.back_color_erase = false;
+           c.vt.bce = false;
+         }),
+    Make("terminal that wraps at once in the last column", ColorDepth::k16,
+         [](Config& c) { c.vt.eager_wrap = true; }),
+    Make("terminal without auto-margins", ColorDepth::k16,
+         [](Config& c) {
+           c.caps.auto_margins = false;
+           c.caps.rmam.clear();
+           c.caps.smam.clear();
+           c.vt.am = false;
+         }),
+    Make("C locale", ColorDepth::k256, [](Config& c) { c.caps.utf8 = false; }),
+    Make("terminal without colour", ColorDepth::kNone, [](Config& c) { c.mono = true; }),
+    Make("monochrome mode on a colour terminal", ColorDepth::k256,
+         [](Config& c) { c.mono = true; }),
+    Make("vt100, whose strings carry padding", ColorDepth::kNone,
+         [](Config& c) {
+           c.mono = true;
+           c.caps.back_color_erase = false;
+           c.caps.cup = "\x1b[%i%p1%d;%p2%dH$<5>";
+           c.caps.clear = "\x1b[H\x1b[J$<50>";
+           c.caps.civis.clear();
+           c.caps.cnorm.clear();
+           c.vt.bce = false;
+         }),
+};
+
+class RendererOn : public testing::TestWithParam<Config> {
+ protected:
+  Screen Start() {
+    Screen s = MainScreen();
+    s.mono = GetParam().mono;
+    return s;
+  }
+  Renderer r{GetParam().caps};
+  VtModel vt{GetParam().vt};
+};
+
+TEST_P(RendererOn, FirstFrameShowsTheWholeScreen) {
+  const Screen s = Start();
+  vt.Feed(Frame(r, s));
+  EXPECT_TRUE(Shows(vt, s, GetParam().caps));
+}
+
+// Edits of every kind, frame after frame: the terminal always shows the
+// picture, never scrolls, and its attributes are never reset again.
+TEST_P(RendererOn, EveryLaterFrameShowsTheNewPicture) {
+  Screen s = Start();
+  vt.Feed(Frame(r, s));
+  std::mt19937 rng(20240601);
+  const std::vector<uint8_t> attrs =
+      s.mono ? std::vector<uint8_t>{0x07, 0x0F, 0x01, 0x09, 0x70, 0x78, 0x00, 0x08, 0x87, 0x17}
+             : std::vector<uint8_t>{0x17, 0x1F, 0x1E, 0x30, 0x34, 0x4F, 0x5F, 0x04,
+                                    0x0E, 0x05, 0x0F, 0x70, 0x07, 0x00, 0x9F, 0x7F};
+  const auto pick = [&rng](int n) { return static_cast<int>(rng() % n); };
+  const Wanted wanted(s.mono, GetParam().caps);
+  for (int frame = 0; frame < 300; ++frame) {
+    const int edits = pick(4) == 0 ? pick(400) : pick(12);
+    for (int e = 0; e < edits; ++e) {
+      s.Set(pick(80), pick(25), static_cast<uint8_t>(pick(256)), attrs[pick(attrs.size())]);
+    }
+    if (pick(3) == 0) {  // a box of blanks, as a pop-up or a cleared window draws
+      const int left = pick(80), top = pick(25), right = left + pick(80 - left),
+                bottom = top + pick(25 - top);
+      const uint8_t attr = attrs[pick(attrs.size())];
+      for (int row = top; row <= bottom; ++row) {
+        for (int col = left; col <= right; ++col) s.Set(col, row, pick(8) ? ' ' : 0, attr);
+      }
+    }
+    if (pick(3) == 0) {  // a line of text
+      const int row = pick(25), left = pick(80);
+      const uint8_t attr = attrs[pick(attrs.size())];
+      for (int col = left; col < 80; ++col) s.Set(col, row, "to be or not"[col % 12], attr);
+    }
+    if (frame % 5 == 0) s.Set(79, 24, static_cast<uint8_t>(pick(256)), attrs[pick(attrs.size())]);
+    if (frame % 3 == 0)
+      s.Set(79, pick(25), static_cast<uint8_t>(pick(256)), attrs[pick(attrs.size())]);
+    s.cursor_col = pick(80);
+    s.cursor_row = pick(25);
+    s.cursor_visible = pick(4) != 0;
+    const std::string out = Frame(r, s);
+    vt.Feed(out);
+    ASSERT_TRUE(Shows(vt, s, wanted)) << "after frame " << frame;
+    if (GetParam().caps.colors != ColorDepth::kNone) {
+      EXPECT_FALSE(HasReset(out)) << "frame " << frame;
+    }
+    if (!GetParam().caps.utf8) {
+      EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char c) { return (c & 0x80) == 0; }))
+          << "frame " << frame << " sends bytes beyond ASCII";
+    }
+  }
+}
+
+TEST_P(RendererOn, InvalidateRepaintsEverything) {
+  Screen s = Start();
+  vt.Feed(Frame(r, s));
+  s.Text(7, 1, "cat", 0x1F);
+  vt.Feed(Frame(r, s));
+  r.Invalidate();
+  VtModel fresh(GetParam().vt);  // a terminal that lost its picture
+  fresh.Feed(Frame(r, s));
+  EXPECT_TRUE(Shows(fresh, s, GetParam().caps));
+}
+
+TEST_P(RendererOn, AnUnchangedFrameSendsNothing) {
+  Screen s = Start();
+  Frame(r, s);
+  EXPECT_EQ(Frame(r, s), "");
+  s.cursor_visible = false;
+  Frame(r, s);
+  s.cursor_col = 40;
+  EXPECT_EQ(Frame(r, s), "") << "a hidden cursor that moves needs nothing";
+}
+
+TEST_P(RendererOn, ASizeNoticeThenAFullRepaint) {
+  Screen s = Start();
+  Frame(r, s);
+  VtModel small({.cols = 60, .rows = 20, .bce = GetParam().vt.bce});
+  small.Feed(r.SizeNotice(60, 20));
+  const std::string text = "addwords needs a terminal of at least 80x25 (now 60x20)";
+  const std::string row = small.Row(9);
+  const size_t at = row.find(text);
+  ASSERT_NE(at, std::string::npos) << row;
+  const int left = static_cast<int>(at), right = static_cast<int>(row.size() - at - text.size());
+  EXPECT_LE(std::abs(left - right), 1) << "centred: " << left << " left, " << right << " right";
+  EXPECT_TRUE(small.errors().empty());
+  VtModel fresh(GetParam().vt);
+  fresh.Feed(Frame(r, s));
+  EXPECT_TRUE(Shows(fresh, s, GetParam().caps));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RendererOn, testing::ValuesIn(kConfigs));
+
+TEST(Renderer, FirstPaintOfTheMainScreenIsSmall) {
+  Renderer r(Xterm(ColorDepth::k256));
+  EXPECT_LE(Frame(r, MainScreen()).size(), 600u);
+}
+
+TEST(Renderer, AnEchoedKeyCostsAtMostFourBytes) {
+  Renderer r(Xterm(ColorDepth::k256));
+  VtModel vt;
+  Screen s = MainScreen();
+  vt.Feed(Frame(r, s));
+  std::vector<size_t> costs;
+  const std::string word = "carnivore";
+  for (size_t i = 0; i < word.size(); ++i) {
+    s.Set(s.cursor_col, s.cursor_row, word[i], 0x1F);
+    ++s.cursor_col;
+    const std::string out = Frame(r, s);
+    vt.Feed(out);
+    costs.push_back(out.size());
+  }
+  // Backspace: the cursor steps back and a space is written there.
+  --s.cursor_col;
+  s.Set(s.cursor_col, s.cursor_row, ' ', 0x1F);
+  const std::string erase = Frame(r, s);
+  vt.Feed(erase);
+  ASSERT_TRUE(Shows(vt, s, Xterm()));
+  // The first key may change the attributes in force; every key after it
+  // costs its character alone.
+  for (size_t i = 1; i < costs.size(); ++i) EXPECT_LE(costs[i], 4u) << "key " << i;
+  std::vector<size_t> sorted = costs;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_LE(sorted[sorted.size() / 2], 4u) << "median";
+  EXPECT_LE(erase.size(), 4u);
+}
+
+// The help panel over the main screen, as the program draws it.
+Screen WithHelpPanel(Screen s) {
+  for (int row = 4; row <= 19; ++row) {
+    for (int col = 19; col <= 59; ++col) s.Set(col, row, ' ', 0x00);
+  }
+  for (int col = 20; col <= 58; ++col) {
+    s.Set(col, 4, 0xCD, 0x04);
+    s.Set(col, 19, 0xCD, 0x04);
+    s.Set(col, 6, 0xC4, 0x05);
+  }
+  for (int row = 5; row <= 18; ++row) {
+    s.Set(19, row, 0xBA, 0x04);
+    s.Set(59, row, 0xBA, 0x04);
+  }
+  s.Set(19, 4, 0xC9, 0x04);
+  s.Set(59, 4, 0xBB, 0x04);
+  s.Set(19, 19, 0xC8, 0x04);
+  s.Set(59, 19, 0xBC, 0x04);
+  s.Text(20, 5, "                 HELP          ", 0x0E);
+  s.Text(20, 8, " Each word is limited to 25 characters", 0x05);
+  s.Text(20, 9, " Definitions  limited to 65 characters", 0x05);
+  s.Text(20, 12, "   Bell rings if limits are exceeded  ", 0x0E);
+  s.Text(20, 13, "                   or                 ", 0x0E);
+  s.Text(20, 14, "   Word already in the current list   ", 0x0E);
+  s.Text(20, 17, "  300 new words/def entries maximum   ", 0x0F);
+  s.cursor_visible = false;
+  return s;
+}
+
+TEST(Renderer, OpeningAndClosingTheHelpPanelAreSmall) {
+  const TermCaps caps = Xterm(ColorDepth::k256);
+  Renderer r(caps);
+  VtModel vt;
+  const Screen main = MainScreen(), help = WithHelpPanel(main);
+  vt.Feed(Frame(r, main));
+  const std::string open = Frame(r, help);
+  vt.Feed(open);
+  EXPECT_TRUE(Shows(vt, help, caps));
+  const std::string close = Frame(r, main);
+  vt.Feed(close);
+  EXPECT_TRUE(Shows(vt, main, caps));
+  EXPECT_LE(open.size(), 1500u);
+  EXPECT_LE(close.size(), 1500u);
+}
+
+TEST(Renderer, OnlyTheAttributesThatChangeAreSent) {
+  Renderer r(Xterm(ColorDepth::k256));
+  Screen s = MainScreen();
+  Frame(r, s);
+  s.Set(7, 1, 'a', 0x1F);
+  Frame(r, s);
+  s.Set(8, 1, 'b', 0x1E);  // yellow instead of white, still on blue
+  const std::string out = Frame(r, s);
+  EXPECT_NE(out.find("38;5;227"), std::string::npos) << out;
+  EXPECT_EQ(out.find("48;5;"), std::string::npos) << "the background did not change";
+  EXPECT_FALSE(HasReset(out));
+}
+
+TEST(Renderer, TheBottomRightCellIsWrittenWithAutoMarginsOff) {
+  TermCaps caps = Xterm(ColorDepth::k16);
+  Renderer r(caps);
+  VtModel vt({.eager_wrap = true});
+  Screen s = MainScreen();
+  vt.Feed(Frame(r, s));
+  s.Set(79, 24, 'X', 0x4F);
+  const std::string out = Frame(r, s);
+  vt.Feed(out);
+  const size_t off = out.find("\x1b[?7l"), glyph = out.find('X'), on = out.find("\x1b[?7h");
+  ASSERT_NE(off, std::string::npos) << "auto-margins off";
+  ASSERT_NE(on, std::string::npos) << "auto-margins back on";
+  EXPECT_LT(off, glyph);
+  EXPECT_LT(glyph, on);
+  EXPECT_TRUE(Shows(vt, s, caps));
+}
+
+TEST(Renderer, CursorVisibilityIsSentOnlyWhenItChanges) {
+  Renderer r(Xterm());
+  Screen s = MainScreen();
+  struct Step {
+    bool visible;
+    size_t civis, cnorm;
+  };
+  const Step steps[] = {{true, 0, 1},  {false, 1, 0}, {false, 0, 0},
+                        {false, 0, 0}, {true, 0, 1},  {true, 0, 0}};
+  int n = 0;
+  for (const Step& step : steps) {
+    s.cursor_visible = step.visible;
+    s.Set(n, 10, 'a' + n, 0x1F);  // something changes in every frame
+    const std::string out = Frame(r, s);
+    EXPECT_EQ(Count(out, "\x1b[?25l"), step.civis) << "frame " << n;
+    EXPECT_EQ(Count(out, "\x1b[?25h"), step.cnorm) << "frame " << n;
+    ++n;
+  }
+}
+
+// Colour mapping.
+
+struct SgrCase {
+  uint8_t attr;
+  bool mono;
+  ColorDepth depth;
+  const char* sgr;
+};
+
+std::ostream& operator<<(std::ostream& os, const SgrCase& c) {
+  char text[64];
+  std::snprintf(text, sizeof text, "attribute %02Xh%s, %s", c.attr, c.mono ? " monochrome" : "",
+                DepthName(c.depth));
+  return os << text;
+}
+
+class SgrTable : public testing::TestWithParam<SgrCase> {};
+
+TEST_P(SgrTable, GivesTheTerminalsAttributes) {
+  EXPECT_EQ(SgrFor(GetParam().attr, GetParam().mono, GetParam().depth), GetParam().sgr);
+}
+
+const SgrCase kSgrCases[] = {
+    // White on blue, the work window, at every depth.
+    {0x1F, false, ColorDepth::k8, "1;37;44"},
+    {0x1F, false, ColorDepth::k16, "97;44"},
+    {0x1F, false, ColorDepth::k256, "38;5;231;48;5;19"},
+    {0x1F, false, ColorDepth::kTrue, "38;2;255;255;255;48;2;0;0;170"},
+    // Red on cyan: the PC's red (4) and cyan (3) are ANSI 1 and 6.
+    {0x34, false, ColorDepth::k8, "31;46"},
+    {0x34, false, ColorDepth::k16, "31;46"},
+    {0x34, false, ColorDepth::k256, "38;5;124;48;5;37"},
+    {0x34, false, ColorDepth::kTrue, "38;2;170;0;0;48;2;0;170;170"},
+    // Bright foregrounds: bold with 8 colours, 90..97 with 16.
+    {0x0E, false, ColorDepth::k8, "1;33;40"},
+    {0x0E, false, ColorDepth::k16, "93;40"},
+    {0x09, false, ColorDepth::k16, "94;40"},
+    {0x0C, false, ColorDepth::k16, "91;40"},
+    {0x08, false, ColorDepth::k16, "90;40"},
+    {0x06, false, ColorDepth::kTrue, "38;2;170;85;0;48;2;0;0;0"},
+    {0x5F, false, ColorDepth::k8, "1;37;45"},
+    // Blink (bit 7) is not shown.
+    {0x9F, false, ColorDepth::k16, "97;44"},
+    // Monochrome: normal, bright, underline, reverse, invisible, at any depth.
+    {0x07, true, ColorDepth::k256, ""},
+    {0x0F, true, ColorDepth::k256, "1"},
+    {0x01, true, ColorDepth::k16, "4"},
+    {0x09, true, ColorDepth::k16, "1;4"},
+    {0x70, true, ColorDepth::k16, "7"},
+    {0x78, true, ColorDepth::k16, "1;7"},
+    {0x00, true, ColorDepth::k16, "8"},
+    {0x08, true, ColorDepth::k16, "8"},
+    {0x80, true, ColorDepth::k16, "8"},
+    {0x88, true, ColorDepth::k16, "8"},
+    {0x87, true, ColorDepth::k16, ""},
+    {0x17, true, ColorDepth::k16, ""},
+    {0x11, true, ColorDepth::k16, ""},
+    // A terminal without colour shows every attribute the monochrome way.
+    {0x70, false, ColorDepth::kNone, "7"},
+    {0x0F, false, ColorDepth::kNone, "1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Attributes, SgrTable, testing::ValuesIn(kSgrCases));
+
+TEST(ColorTables, TheNearestXtermEntries) {
+  const uint8_t want[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                            240, 63, 83, 87, 203, 207, 227, 231};
+  for (uint8_t c = 0; c < 16; ++c) EXPECT_EQ(Xterm256For(c), want[c]) << "PC colour " << int(c);
+}
+
+TEST(ColorTables, ThePcPaletteIn24Bits) {
+  const uint32_t want[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                             0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                             0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  for (uint8_t c = 0; c < 16; ++c) EXPECT_EQ(RgbFor(c), want[c]) << "PC colour " << int(c);
+}
+
+// Glyph mapping.
+
+struct GlyphCase {
+  uint8_t byte;
+  const char* utf8;
+  char fallback;
+};
+
+std::ostream& operator<<(std::ostream& os, const GlyphCase& c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "byte %02Xh", c.byte);
+  return os << text;
+}
+
+class Glyphs : public testing::TestWithParam<GlyphCase> {};
+
+// Each byte in the top-left cell, in white on blue.
+std::string ShownGlyph(uint8_t byte, bool utf8) {
+  TermCaps caps = Xterm();
+  caps.utf8 = utf8;
+  Renderer r(caps);
+  VtModel vt;
+  Screen s = MainScreen();
+  s.Set(0, 5, byte, 0x1F);
+  vt.Feed(Frame(r, s));
+  return vt.At(0, 5).glyph;
+}
+
+TEST_P(Glyphs, InAUtf8Locale) {
+  EXPECT_EQ(ShownGlyph(GetParam().byte, true), GetParam().utf8);
+}
+
+TEST_P(Glyphs, InOtherLocales) {
+  EXPECT_EQ(AsciiFallback(GetParam().byte), GetParam().fallback);
+  EXPECT_EQ(ShownGlyph(GetParam().byte, false), std::string(1, GetParam().fallback));
+}
+
+const GlyphCase kGlyphCases[] = {
+    {0x00, " ", ' '}, {0x01, "☺", '?'},      {0x18, "↑", '^'}, {0x1F, "▼", 'v'}, {'A', "A", 'A'},
+    {'~', "~", '~'},  {0x7F, "⌂", '?'},      {0x82, "é", 'e'}, {0x9A, "Ü", 'U'}, {0xAB, "½", '?'},
+    {0xB1, "▒", '#'}, {0xB3, "│", '|'},      {0xBA, "║", '|'}, {0xC4, "─", '-'}, {0xC9, "╔", '+'},
+    {0xCD, "═", '-'}, {0xC5, "┼", '+'},      {0xDB, "█", '#'}, {0xE1, "ß", 'B'}, {0xF8, "°", 'o'},
+    {0xFE, "■", '#'}, {0xFF, "\u00a0", ' '},
+};
+
+INSTANTIATE_TEST_SUITE_P(CodePage437, Glyphs, testing::ValuesIn(kGlyphCases));
+
+TEST(AsciiFallback, IsAlwaysAPrintableCharacter) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = AsciiFallback(static_cast<uint8_t>(b));
+    EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << b;
+  }
+}
+
+}  // namespace
+}  // namespace host::term
