@@ -1,0 +1,84 @@
+// addwords: adds words and their definitions to the vocabulary list vocab.lst
+// in the current directory, on a full-screen text screen in the terminal.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "entry/entry.h"
+#include "host/terminal/terminal.h"
+#include "keys/keys.h"
+#include "pc/crt.h"
+#include "pc/machine.h"
+#include "screen/direct.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: addwords [--help | --version]\n";
+
+constexpr const char* kHelp =
+    "usage: addwords [--help | --version]\n"
+    "\n"
+    "Adds words and their definitions to the vocabulary list vocab.lst in the\n"
+    "current directory. The file must exist (it may be empty); new entries are\n"
+    "appended to it, and a word already in the list is refused.\n"
+    "\n"
+    "Keys: type a word and Enter, then its definition and Enter.\n"
+    "  F1   help\n"
+    "  F2   save the new entries (with nothing new: quit)\n"
+    "  Esc  quit, asking whether to save first\n"
+    "  Ctrl+C  stop at once, without saving\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string_view arg = argv[1];
+    if (argc == 2 && arg == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (argc == 2 && arg == "--version") {
+      std::printf("addwords %s\n", ADDWORDS_VERSION);
+      return 0;
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  std::string why;
+  auto terminal = host::term::TerminalHost::Open(&why);
+  if (!terminal) {
+    std::fprintf(stderr, "addwords: %s\n", why.c_str());
+    return 1;
+  }
+
+  pc::MachineConfig config;
+  config.initial_mode = terminal->initial_mode();
+  pc::Machine machine(*terminal, config);
+  pc::ScopedMachine current(machine);
+  terminal->Start(machine);
+
+  int exit_code = 0;
+  try {
+    pc::crt::Startup();
+    screen::DetectVideo();
+    keys::KeysStartup();
+    entry::MainProgram();
+  } catch (const pc::ProgramEnd& end) {
+    exit_code = end.exit_code;
+  } catch (const host::term::Hangup& hangup) {
+    // The window or the connection is gone, or we were told to stop: keep
+    // what was typed, then end.
+    try {
+      entry::AppendPendingOnHangup();
+    } catch (const pc::ProgramEnd&) {
+    } catch (const host::term::Hangup&) {
+    }
+    exit_code = 128 + hangup.signo;
+  }
+  terminal->Finish();
+  return exit_code;
+}

@@ -1,0 +1,522 @@
+#include "host/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+namespace host::term {
+
+// What Open learns about the terminal before anything is changed on it.
+struct TerminalHost::Setup {
+  TermCaps caps;
+  std::string bel;                    // the bell
+  std::string keypad_on, keypad_off;  // smkx, rmkx
+  std::vector<std::pair<std::string, pc::Keystroke>> key_sequences;
+};
+
+namespace {
+
+// Reads the terminal's terminfo entry (defined at the end of this file).
+bool ReadTerminfo(TerminalHost::Setup& setup, std::string* why);
+
+constexpr int kIn = STDIN_FILENO;
+constexpr int kOut = STDOUT_FILENO;
+constexpr std::string_view kPasteOn = "\x1b[?2004h";
+constexpr std::string_view kPasteOff = "\x1b[?2004l";
+constexpr std::string_view kClearHome = "\x1b[H\x1b[2J";
+
+// --- signals ---
+// The handlers only set a flag and write a byte to the self-pipe; the host
+// acts on the flags at its next wait point. The crash handler is the
+// exception: it gives the terminal back itself, with async-signal-safe calls
+// on data prepared in Start.
+volatile sig_atomic_t g_break = 0;
+volatile sig_atomic_t g_resize = 0;
+volatile sig_atomic_t g_continued = 0;
+volatile sig_atomic_t g_hangup = 0;  // the signal's number
+volatile sig_atomic_t g_raw = 0;     // the terminal is in raw mode
+int g_wake[2] = {-1, -1};
+const char* g_restore = nullptr;
+size_t g_restore_len = 0;
+struct termios g_saved_termios;
+
+constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGCONT, SIGHUP, SIGTERM, SIGQUIT,
+                                   SIGSEGV, SIGABRT,  SIGBUS,  SIGFPE, SIGPIPE};
+struct sigaction g_previous[sizeof kHandledSignals / sizeof kHandledSignals[0]];
+
+void Wake() {
+  const int saved = errno;
+  if (g_wake[1] >= 0) {
+    const ssize_t r = write(g_wake[1], "!", 1);
+    (void)r;
+  }
+  errno = saved;
+}
+
+void OnBreak(int) {
+  g_break = 1;
+  Wake();
+}
+void OnResize(int) {
+  g_resize = 1;
+  Wake();
+}
+void OnContinue(int) {
+  g_continued = 1;
+  Wake();
+}
+void OnHangup(int signo) {
+  if (g_hangup == 0) g_hangup = signo;
+  Wake();
+}
+void OnCrash(int signo) {
+  if (g_raw) {
+    const ssize_t r = write(kOut, g_restore, g_restore_len);
+    (void)r;
+    tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
+    g_raw = 0;
+  }
+  signal(signo, SIG_DFL);
+  raise(signo);
+}
+
+void Install(int signo, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: poll() returns at once (the pipe wakes it anyway)
+  sigaction(signo, &sa, nullptr);
+}
+
+// Raw mode as cfmakeraw makes it: bytes as they come, one at a time, no
+// signals from the keyboard (Ctrl+C is read as a key), no flow control, no
+// echo, no output processing.
+struct termios RawFrom(const struct termios& t) {
+  struct termios raw = t;
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+void DrainWakePipe() {
+  char buf[64];
+  while (read(g_wake[0], buf, sizeof buf) > 0) {
+  }
+}
+
+// Writes all of `bytes` to fd; false when the other end is gone.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd p {
+        fd, POLLOUT, 0
+      };
+      poll(&p, 1, 100);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+uint64_t MonotonicNs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* why) {
+  if (!isatty(kIn) || !isatty(kOut)) {
+    *why = "standard input and standard output must be a terminal";
+    return nullptr;
+  }
+  Setup setup;
+  std::setlocale(LC_ALL, "");
+  setup.caps.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!ReadTerminfo(setup, why)) return nullptr;
+  return std::unique_ptr<TerminalHost>(new TerminalHost(std::move(setup)));
+}
+
+TerminalHost::TerminalHost(Setup setup)
+    : caps_(setup.caps),
+      renderer_(setup.caps),
+      decoder_(setup.caps.utf8),
+      bell_(std::move(setup.bel)),
+      key_sequences_(std::move(setup.key_sequences)) {
+  for (const auto& [bytes, key] : key_sequences_) decoder_.AddSequence(bytes, key);
+  enter_ = setup.keypad_on;
+  enter_ += kPasteOn;
+  restore_ = setup.keypad_off;
+  restore_ += kPasteOff;
+  restore_ += caps_.sgr0;
+  restore_ += caps_.cnorm;
+  start_ns_ = MonotonicNs();
+}
+
+TerminalHost::~TerminalHost() {
+  Finish();
+}
+
+uint8_t TerminalHost::initial_mode() const {
+  return caps_.colors == ColorDepth::kNone ? 7 : 3;
+}
+
+void TerminalHost::Start(pc::Machine& machine) {
+  machine_ = &machine;
+  if (tcgetattr(kIn, &g_saved_termios) != 0) return;
+  if (pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
+  g_break = 0;
+  g_resize = 0;
+  g_continued = 0;
+  g_hangup = 0;
+  g_restore = restore_.data();
+  g_restore_len = restore_.size();
+  for (size_t i = 0; i < std::size(kHandledSignals); ++i)
+    sigaction(kHandledSignals[i], nullptr, &g_previous[i]);
+  Install(SIGINT, OnBreak);
+  Install(SIGWINCH, OnResize);
+  Install(SIGCONT, OnContinue);
+  for (int s : kHangupSignals) Install(s, OnHangup);
+  for (int s : kCrashSignals) Install(s, OnCrash);
+  signal(SIGPIPE, SIG_IGN);  // a write to a closed terminal fails instead of killing us
+
+  const struct termios raw = RawFrom(g_saved_termios);
+  tcsetattr(kIn, TCSADRAIN, &raw);
+  g_raw = 1;
+  started_ = true;
+  Send(enter_);
+  ReadSize();
+}
+
+void TerminalHost::Finish() {
+  if (!started_ || finished_) return;
+  finished_ = true;
+  std::string out;
+  const bool too_small = term_cols_ < Renderer::kCols || term_rows_ < Renderer::kRows;
+  const EndPicture end = ClassifyEnd(machine_->screen());
+  const std::string& clear = caps_.clear.empty() ? std::string(kClearHome) : caps_.clear;
+  if (too_small || end == EndPicture::kCleared) {
+    // After QuitProgram; and the size notice means nothing once the program
+    // has ended.
+    out += caps_.sgr0;
+    out += clear;
+  } else {
+    out += Frame();  // the last picture, the cursor where the console's stands
+    out += caps_.sgr0;
+  }
+  out += stdout_bytes_;
+  out += restore_;
+  Send(out);
+  tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
+  g_raw = 0;
+  for (size_t i = 0; i < std::size(kHandledSignals); ++i)
+    sigaction(kHandledSignals[i], &g_previous[i], nullptr);
+  for (int& fd : g_wake) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  WriteAll(STDERR_FILENO, stderr_bytes_);
+}
+
+void TerminalHost::TakeSignals() {
+  if (g_wake[0] >= 0) DrainWakePipe();
+  if (g_hangup != 0 && !hung_up_) {
+    hung_up_ = true;
+    hangup_signo_ = g_hangup;
+  }
+  if (hung_up_) throw Hangup{hangup_signo_};
+  if (g_continued) {
+    // Back from a stop: whoever had the terminal meanwhile may have changed it.
+    g_continued = 0;
+    const struct termios raw = RawFrom(g_saved_termios);
+    tcsetattr(kIn, TCSADRAIN, &raw);
+    Send(enter_);
+    g_resize = 1;
+  }
+  if (g_resize) {
+    g_resize = 0;
+    ReadSize();
+  }
+  if (g_break) {
+    g_break = 0;
+    paste_.Clear();
+    machine_->SignalBreak();
+  }
+}
+
+void TerminalHost::ReadSize() {
+  struct winsize ws {};
+  if (ioctl(kOut, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    term_cols_ = ws.ws_col;
+    term_rows_ = ws.ws_row;
+  }
+  renderer_.Invalidate();
+  notice_shown_ = false;
+  repaint_ = true;
+}
+
+void TerminalHost::Pump(int timeout_ms) {
+  const int held_ms = decoder_.PendingTimeoutMs();
+  if (held_ms >= 0 && (timeout_ms < 0 || held_ms < timeout_ms)) timeout_ms = held_ms;
+  struct pollfd fds[2] = {{kIn, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+  const int n = poll(fds, g_wake[0] >= 0 ? 2 : 1, timeout_ms);
+  std::vector<KeyEvent> events;
+  if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    char buf[4096];
+    const ssize_t r = read(kIn, buf, sizeof buf);
+    if (r > 0) {
+      decoder_.Feed(std::string_view(buf, static_cast<size_t>(r)), events);
+      decoder_ms_ = NowMs();
+    } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The terminal is gone (its window closed, the connection dropped)
+      // even if no SIGHUP came: end as for a hangup.
+      if (g_hangup == 0) g_hangup = SIGHUP;
+    }
+  } else if (n >= 0 && decoder_.PendingTimeoutMs() >= 0) {
+    const uint64_t now = NowMs();
+    decoder_.Elapsed(static_cast<uint32_t>(now - decoder_ms_), events);
+    decoder_ms_ = now;
+  }
+  Deliver(events);
+  TakeSignals();
+}
+
+void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
+  for (const KeyEvent& e : events) {
+    switch (e.kind) {
+      case KeyEvent::kKey:
+        if (paste_.Take(e)) machine_->TypeKey(e.key);
+        break;
+      case KeyEvent::kBreak:
+        paste_.Clear();
+        machine_->SignalBreak();
+        break;
+      case KeyEvent::kRedraw:
+        renderer_.Invalidate();
+        notice_shown_ = false;
+        repaint_ = true;
+        break;
+    }
+  }
+}
+
+bool TerminalHost::KeyReady() const {
+  return machine_->TypeAheadCount() > 0 || machine_->BreakPending();
+}
+
+bool TerminalHost::FeedPaste() {
+  if (paste_.empty() || machine_->TypeAheadCount() > 0) return false;
+  machine_->TypeKey(paste_.Pop());
+  return true;
+}
+
+void TerminalHost::WaitUntilKeyReady() {
+  for (;;) {
+    TakeSignals();
+    if (KeyReady() || FeedPaste()) return;
+    Render();
+    Pump(-1);
+  }
+}
+
+void TerminalHost::WaitForKey() {
+  Pump(0);
+  WaitUntilKeyReady();
+}
+
+void TerminalHost::KeyboardEmpty(bool idle) {
+  Pump(0);
+  if (KeyReady()) return;
+  if (!idle) {
+    // A single look (a flush): pasted keys wait for the read that follows.
+    Render();
+    return;
+  }
+  WaitUntilKeyReady();
+}
+
+void TerminalHost::Delay(uint32_t ms) {
+  TakeSignals();
+  Render();
+  const uint64_t deadline = NowMs() + ms;
+  for (;;) {
+    const uint64_t now = NowMs();
+    if (now >= deadline) break;
+    Pump(static_cast<int>(deadline - now));
+    Render();  // only a resize or Ctrl+L changes the picture meanwhile
+  }
+}
+
+uint64_t TerminalHost::NowMs() {
+  return (MonotonicNs() - start_ns_) / 1000000u;
+}
+
+void TerminalHost::Speaker(uint32_t freq_hz) {
+  std::string out = Frame();
+  if (bell_gate_.Speaker(freq_hz)) out += bell_;
+  Send(out);
+}
+
+void TerminalHost::Beep() {
+  std::string out = Frame();
+  out += bell_;
+  Send(out);
+}
+
+void TerminalHost::StdOut(std::string_view bytes) {
+  stdout_bytes_ += bytes;
+}
+void TerminalHost::StdErr(std::string_view bytes) {
+  stderr_bytes_ += bytes;
+}
+
+std::string TerminalHost::Frame() {
+  if (output_dead_ || machine_ == nullptr) return {};
+  if (term_cols_ < Renderer::kCols || term_rows_ < Renderer::kRows) {
+    if (notice_shown_) return {};
+    notice_shown_ = true;
+    return renderer_.SizeNotice(term_cols_, term_rows_);
+  }
+  if (notice_shown_) {
+    notice_shown_ = false;
+    renderer_.Invalidate();
+    repaint_ = true;
+  }
+  if (!repaint_ && machine_->video_generation() == frame_generation_) return {};
+  repaint_ = false;
+  frame_generation_ = machine_->video_generation();
+  return renderer_.Frame(machine_->screen(), machine_->video_mode() == 7, machine_->cursor_col(),
+                         machine_->cursor_row(), machine_->cursor_visible());
+}
+
+void TerminalHost::Send(std::string_view bytes) {
+  if (output_dead_ || bytes.empty()) return;
+  if (!WriteAll(kOut, bytes)) output_dead_ = true;
+}
+
+}  // namespace host::term
+
+// terminfo's header defines a macro for every capability name (among them
+// cursor_visible, back_color_erase, tone and hangup), so it comes last and
+// only the reading of the entry follows it.
+#include <term.h>
+#undef back_color_erase  // a member of TermCaps below
+
+namespace host::term {
+namespace {
+
+// The keys whose sequences the terminfo entry gives, as BIOS keystrokes.
+// kf13 on are the modified function keys in the numbering of xterm and its
+// kin: +12 Shift, +24 Ctrl, +48 Alt.
+struct TerminfoKey {
+  const char* cap;
+  pc::Keystroke key;
+};
+constexpr TerminfoKey kTerminfoKeys[] = {
+    {"kf1", {0, 0x3B}},   {"kf2", {0, 0x3C}},   {"kf3", {0, 0x3D}},   {"kf4", {0, 0x3E}},
+    {"kf5", {0, 0x3F}},   {"kf6", {0, 0x40}},   {"kf7", {0, 0x41}},   {"kf8", {0, 0x42}},
+    {"kf9", {0, 0x43}},   {"kf10", {0, 0x44}},  {"kf11", {0, 0x85}},  {"kf12", {0, 0x86}},
+    {"kf13", {0, 0x54}},  {"kf14", {0, 0x55}},  {"kf15", {0, 0x56}},  {"kf16", {0, 0x57}},
+    {"kf17", {0, 0x58}},  {"kf18", {0, 0x59}},  {"kf19", {0, 0x5A}},  {"kf20", {0, 0x5B}},
+    {"kf21", {0, 0x5C}},  {"kf22", {0, 0x5D}},  {"kf23", {0, 0x87}},  {"kf24", {0, 0x88}},
+    {"kf25", {0, 0x5E}},  {"kf26", {0, 0x5F}},  {"kf27", {0, 0x60}},  {"kf28", {0, 0x61}},
+    {"kf29", {0, 0x62}},  {"kf30", {0, 0x63}},  {"kf31", {0, 0x64}},  {"kf32", {0, 0x65}},
+    {"kf33", {0, 0x66}},  {"kf34", {0, 0x67}},  {"kf35", {0, 0x89}},  {"kf36", {0, 0x8A}},
+    {"kf49", {0, 0x68}},  {"kf50", {0, 0x69}},  {"kf51", {0, 0x6A}},  {"kf52", {0, 0x6B}},
+    {"kf53", {0, 0x6C}},  {"kf54", {0, 0x6D}},  {"kf55", {0, 0x6E}},  {"kf56", {0, 0x6F}},
+    {"kf57", {0, 0x70}},  {"kf58", {0, 0x71}},  {"kf59", {0, 0x8B}},  {"kf60", {0, 0x8C}},
+    {"kcuu1", {0, 0x48}}, {"kcud1", {0, 0x50}}, {"kcub1", {0, 0x4B}}, {"kcuf1", {0, 0x4D}},
+    {"khome", {0, 0x47}}, {"kend", {0, 0x4F}},  {"kpp", {0, 0x49}},   {"knp", {0, 0x51}},
+    {"kich1", {0, 0x52}}, {"kdch1", {0, 0x53}}, {"kcbt", {0, 0x0F}},  {"kent", {0x0D, 0x1C}},
+};
+
+// A string capability, or empty when the entry lacks it.
+std::string Str(const char* cap) {
+  const char* s = tigetstr(cap);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  return s;
+}
+
+ColorDepth DepthFor(int colors) {
+  if (colors < 8) return ColorDepth::kNone;
+  const char* colorterm = std::getenv("COLORTERM");
+  if (colorterm != nullptr &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+    return ColorDepth::kTrue;
+  if (colors >= 256) return ColorDepth::k256;
+  if (colors >= 16) return ColorDepth::k16;
+  return ColorDepth::k8;
+}
+
+bool ReadTerminfo(TerminalHost::Setup& setup, std::string* why) {
+  const char* term_name = std::getenv("TERM");
+  int err = 0;
+  if (term_name == nullptr || *term_name == '\0') {
+    *why = "TERM is not set, so the terminal is unknown";
+    return false;
+  }
+  if (setupterm(nullptr, kOut, &err) != 0) {
+    *why = std::string("the terminal type '") + term_name + "' is unknown";
+    return false;
+  }
+  TermCaps& caps = setup.caps;
+  caps.cup = Str("cup");
+  if (caps.cup.empty()) {
+    *why = std::string("the terminal type '") + term_name + "' cannot address the cursor";
+    del_curterm(cur_term);
+    return false;
+  }
+  caps.colors = DepthFor(tigetnum("colors"));
+  caps.back_color_erase = tigetflag("bce") > 0;
+  caps.auto_margins = tigetflag("am") > 0;
+  caps.civis = Str("civis");
+  caps.cnorm = Str("cnorm");
+  caps.sgr0 = Str("sgr0");
+  caps.bold = Str("bold");
+  caps.blink = Str("blink");
+  caps.rev = Str("rev");
+  caps.smul = Str("smul");
+  caps.rmul = Str("rmul");
+  caps.invis = Str("invis");
+  caps.clear = Str("clear");
+  caps.smam = Str("smam");
+  caps.rmam = Str("rmam");
+  setup.bel = Str("bel");
+  if (setup.bel.empty()) setup.bel = "\a";
+  setup.keypad_on = Str("smkx");
+  setup.keypad_off = Str("rmkx");
+  // Single bytes (Backspace as DEL or BS) are the decoder's own business.
+  for (const TerminfoKey& k : kTerminfoKeys) {
+    std::string seq = Str(k.cap);
+    if (seq.size() > 1 && seq[0] == '\x1b') setup.key_sequences.emplace_back(std::move(seq), k.key);
+  }
+  del_curterm(cur_term);
+  return true;
+}
+
+}  // namespace
+}  // namespace host::term

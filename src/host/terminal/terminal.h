@@ -1,0 +1,178 @@
+// The terminal host: runs the program on a real terminal.
+//
+// It shows the machine's video memory and BIOS cursor on the terminal through
+// the Renderer, turns what the terminal sends into BIOS keystrokes through the
+// KeyDecoder, rings the terminal's bell for the speaker, and gives the
+// terminal back as it found it on every end, crashes and signals included.
+//
+// Output is sent only when the program waits (a keyboard read or look, a
+// delay, a tone) and at the end, so the terminal never shows a half-drawn
+// pop-up. Waits block in poll() on the terminal and a self-pipe that the
+// signal handlers write to; nothing spins.
+//
+// The small pieces of its logic that need no terminal (paste pacing, the
+// bell, how an end leaves the screen) are defined here inline so that they
+// are tested on their own.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/renderer.h"
+#include "pc/machine.h"
+
+namespace host::term {
+
+// Holds pasted keys and hands them to the program one at a time, only when it
+// reads the keyboard with the type-ahead empty. The editors flush the
+// type-ahead before every key, so a paste poured into it at once would lose
+// all but a few characters; paced, a pasted word enters whole. (The decoder
+// has already made each pasted line break one Enter.)
+class PasteQueue {
+ public:
+  // Takes one decoded key. Returns true when it goes straight into the
+  // type-ahead: it was typed, not pasted, and no pasted key waits before it
+  // (a key typed during a paste comes after the paste). Otherwise it is held.
+  bool Take(const KeyEvent& e) {
+    if (!e.pasted && held_.empty()) return true;
+    held_.push_back(e.key);
+    return false;
+  }
+  bool empty() const { return held_.empty(); }
+  // The next held key; only when not empty().
+  pc::Keystroke Pop() {
+    pc::Keystroke k = held_.front();
+    held_.pop_front();
+    return k;
+  }
+  void Clear() { held_.clear(); }
+
+ private:
+  std::deque<pc::Keystroke> held_;
+};
+
+// One ring of the terminal's bell for each sound of the program: the speaker
+// rings when it goes from silent to sounding, so the error bell's two tones
+// back to back are one ring.
+class BellGate {
+ public:
+  // The speaker was switched to freq_hz (0: off). True when it should ring.
+  bool Speaker(uint32_t freq_hz) {
+    const bool ring = !sounding_ && freq_hz > 0;
+    sounding_ = freq_hz > 0;
+    return ring;
+  }
+
+ private:
+  bool sounding_ = false;
+};
+
+// How the terminal is left after the program has ended.
+enum class EndPicture : uint8_t {
+  kCleared,  // QuitProgram: a cleared terminal, the cursor at its top-left corner
+  kKept,     // every other end: the last picture stays, the cursor where the console's stood
+};
+
+// QuitProgram is the one end that leaves the emulated screen all blanks (its
+// mode switch and clear); every other end leaves the title and key bars.
+inline EndPicture ClassifyEnd(const uint8_t* cells) {
+  for (int i = 0; i < Renderer::kCols * Renderer::kRows; ++i) {
+    const uint8_t ch = cells[i * 2];
+    if (ch != ' ' && ch != 0) return EndPicture::kKept;
+  }
+  return EndPicture::kCleared;
+}
+
+// Thrown out of a Host call when a hangup or termination signal arrived: the
+// run must end at once. `signo` is the signal (the exit code is 128 + signo).
+struct Hangup {
+  int signo;
+};
+
+class TerminalHost : public pc::Host {
+ public:
+  // Checks that standard input and output are a terminal whose terminfo entry
+  // can address the cursor, and reads its capabilities and the locale.
+  // Touches nothing on the terminal. On failure gives nullptr and says why.
+  static std::unique_ptr<TerminalHost> Open(std::string* why);
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  // The video mode the machine starts in: 7, the monochrome adapter, on a
+  // terminal without colours; 3 otherwise.
+  uint8_t initial_mode() const;
+
+  // Takes over the terminal for `machine`: raw mode, keypad transmit,
+  // bracketed paste, the signal handlers.
+  void Start(pc::Machine& machine);
+  // Shows the final picture, writes the program's standard output at the
+  // console's cursor, gives the terminal back, then writes the program's
+  // standard error. Also done by the destructor if not called.
+  void Finish();
+
+  // pc::Host
+  void WaitForKey() override;
+  void KeyboardEmpty(bool idle) override;
+  void Delay(uint32_t ms) override;
+  uint64_t NowMs() override;
+  void Speaker(uint32_t freq_hz) override;
+  void Beep() override;
+  void StdOut(std::string_view bytes) override;
+  void StdErr(std::string_view bytes) override;
+
+ public:
+  // What Open reads from terminfo and the locale before anything changes.
+  struct Setup;
+
+ private:
+  explicit TerminalHost(Setup setup);
+
+  // Acts on the signals that arrived: Ctrl+Break, a resize; throws Hangup.
+  void TakeSignals();
+  // Waits up to timeout_ms (-1: no limit, 0: not at all) for bytes from the
+  // terminal or a signal, reads and decodes what came, and resolves a held
+  // ESC whose time is up.
+  void Pump(int timeout_ms);
+  void Deliver(const std::vector<KeyEvent>& events);
+  // Moves the next held pasted key into the empty type-ahead.
+  bool FeedPaste();
+  bool KeyReady() const;
+  // Blocks until a keystroke or a break is ready for the program.
+  void WaitUntilKeyReady();
+  // The bytes that bring the terminal up to date (size notice or frame).
+  std::string Frame();
+  void Render() { Send(Frame()); }
+  void Send(std::string_view bytes);
+  void ReadSize();
+
+  TermCaps caps_;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  PasteQueue paste_;
+  BellGate bell_gate_;
+  std::string bell_;     // terminfo bel, or BEL
+  std::string enter_;    // the modes switched on at the start
+  std::string restore_;  // modes off, attributes off, cursor shown
+  std::vector<std::pair<std::string, pc::Keystroke>> key_sequences_;
+  pc::Machine* machine_ = nullptr;
+  bool started_ = false;
+  bool finished_ = false;
+  bool output_dead_ = false;  // a write failed: the terminal is gone
+  bool hung_up_ = false;
+  int hangup_signo_ = 0;
+  int term_cols_ = Renderer::kCols, term_rows_ = Renderer::kRows;
+  bool notice_shown_ = false;  // the terminal shows the too-small notice
+  bool repaint_ = true;        // the next frame must be built even if nothing changed
+  uint64_t frame_generation_ = 0;
+  uint64_t decoder_ms_ = 0;  // when the decoder was last fed or told the time
+  uint64_t start_ns_ = 0;
+  std::string stdout_bytes_, stderr_bytes_;
+};
+
+}  // namespace host::term
