@@ -506,7 +506,7 @@ bool ReadTerminfo(TerminalHost::Setup& setup, std::string* why) {
   caps.smam = Str("smam");
   caps.rmam = Str("rmam");
   setup.bel = Str("bel");
-  if (setup.bel.empty()) setup.bel = "\a";
+  if (setup.bel.empty()) setup.bel.push_back('\a');
   setup.keypad_on = Str("smkx");
   setup.keypad_off = Str("rmkx");
   // Single bytes (Backspace as DEL or BS) are the decoder's own business.
