@@ -153,7 +153,7 @@ Release build), written by that command; run it again to bring them up to date.
 - Date: $(date -u '+%Y-%m-%d %H:%M UTC')
 - Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), Linux $(uname -r)
 - Load average when the run began: $loadavg
-- Temporary folder (list files): $(stat -f -c %T "${TMPDIR:-/tmp}") file system
+- Temporary folder (list files): $(df --output=fstype "${TMPDIR:-/tmp}" | tail -1) file system
 - Google Benchmark: the median of $reps repetitions of each benchmark
 
 | what | goal | measured | anchor or limit | verdict |
@@ -183,7 +183,13 @@ EOF
     notes+=("Bytes: the terminal host's renderer sends only the cells that changed since the last frame; a miss here is the renderer's, not the program's.")
   fi
   if missed "$lat_p99" 1 || missed "$lat_median" 0.2; then
-    notes+=("Key to echo: the time runs from the write of the key into the pseudo-terminal to the first byte of the echo, through two processes and the kernel's terminal layer, each waking from sleep for every key. A program that does nothing but echo, timed the same way on the same machine, has a median of $(fmt "$floor_median" "%.3f ms") and a 99th percentile of $(fmt "$floor_p99" "%.3f ms"): where the floor is past the goal, the machine misses it before the program does anything (load average $loadavg when the run began).")
+    latency="Key to echo: the time runs from the write of the key into the pseudo-terminal to the first byte of the echo, through two processes and the kernel's terminal layer, each waking from sleep for every key. A program that does nothing but echo, timed the same way on the same machine just after, has a median of $(fmt "$floor_median" "%.3f ms") and a 99th percentile of $(fmt "$floor_p99" "%.3f ms")."
+    if missed "$floor_p99" 1 || missed "$floor_median" 0.2; then
+      latency+=" The floor itself is past the goal: on this machine, at this time (load average $loadavg when the run began), the goal is missed before any program does anything."
+    else
+      latency+=" The floor met the goal in this run and the program did not, so its slow keys are the program's or its terminal host's, unless the machine was busier while the program was timed than while the floor was (the two run one after the other; load average $loadavg when the run began)."
+    fi
+    notes+=("$latency")
   fi
   if missed "$start_full" 5; then
     notes+=("Start-up: the figure is the whole process, from fork and exec through loading the shared libraries and reading the terminal's description to the first frame. With an empty list it takes $(fmt "$start_empty" "%.2f ms"); the rest, $(fmt "$(calc "$start_full - $start_empty")" "%.2f ms"), is the load of 3,000 entries, which costs what the million-entry load costs per entry (below).")

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -227,7 +228,10 @@ class E2e : public testing::Test {
     const bool has_tmux_entry = Spawn({"infocmp", "tmux-256color"}).status == 0;
     WriteFile(dir_ / "tmux.conf", std::string("set -g default-terminal ") +
                                       (has_tmux_entry ? "tmux-256color" : "screen-256color") +
-                                      "\nset -g status off\nset -g history-limit 0\n");
+                                      "\nset -g status off\nset -g history-limit 0\n"
+                                      "set -g bell-action any\n"
+                                      "set-hook -g alert-bell 'run-shell \"echo >> " +
+                                      (dir_ / "bells").string() + "\"'\n");
   }
 
   void TearDown() override {
@@ -243,6 +247,7 @@ class E2e : public testing::Test {
     // code last, then idles so that the picture stays to be read.
     const std::string script = "cd '" + dir_.string() +
                                "' || exit 1\n"
+                               "ulimit -c 0\n"
                                "stty -g > stty.before\n"
                                "env -u COLORTERM TERM=" +
                                term +
@@ -333,10 +338,26 @@ class E2e : public testing::Test {
     return std::stoi(ReadFile(dir_ / "rc"));
   }
 
-  void ExpectTerminalSettingsRestored() {
+  // A pane flag such as keypad_cursor_flag, 0 or 1.
+  int PaneFlag(const std::string& name) {
+    return std::atoi(Tmux({"display-message", "-p", "-t", "t", "#{" + name + "}"}).out.c_str());
+  }
+
+  // After an end: the terminal's settings as before, its modes off, the
+  // cursor shown.
+  void ExpectTerminalGivenBack() {
     const std::string before = ReadFile(dir_ / "stty.before");
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(ReadFile(dir_ / "stty.after"), before);
+    EXPECT_EQ(PaneFlag("keypad_cursor_flag"), 0);
+    EXPECT_EQ(PaneFlag("keypad_flag"), 0);
+    EXPECT_EQ(PaneFlag("cursor_flag"), 1);
+  }
+
+  // How often the terminal's bell has rung.
+  int Rings() {
+    const std::string bells = ReadFile(dir_ / "bells");
+    return static_cast<int>(std::count(bells.begin(), bells.end(), '\n'));
   }
 
   // Enters one word and its definition at the word editor.
@@ -383,6 +404,10 @@ TEST_F(E2e, StartsOnAnEmptyListWithTheMainScreenInItsColours) {
   EXPECT_EQ(c.x, 8);
   EXPECT_EQ(c.y, 2);
   EXPECT_TRUE(c.visible);
+  // Keypad transmit is on, since the keys are read in its forms; no mouse.
+  EXPECT_EQ(PaneFlag("keypad_cursor_flag"), 1);
+  EXPECT_EQ(PaneFlag("mouse_any_flag"), 0);
+  EXPECT_EQ(Rings(), 0);
 }
 
 TEST_F(E2e, StartsUnderThePanesOwnTerminalType) {
@@ -413,7 +438,7 @@ TEST_F(E2e, SavesATypedEntryAndLeavesAClearedTerminal) {
   EXPECT_EQ(c.x, 1);
   EXPECT_EQ(c.y, 1);
   EXPECT_TRUE(c.visible);
-  ExpectTerminalSettingsRestored();
+  ExpectTerminalGivenBack();
 }
 
 TEST_F(E2e, RefusesAWordAlreadyInTheList) {
@@ -423,6 +448,20 @@ TEST_F(E2e, RefusesAWordAlreadyInTheList) {
   Keys("Enter");
   const Picture p = WaitText(3, "Already Present at Line #1...Please Try Another!");
   EXPECT_EQ(p.At(20, 3).fg, Pc(3)) << "the notice in cyan";
+}
+
+TEST_F(E2e, RingsTheBellOnceForEachErrorBell) {
+  // Two matches: two error bells of two tones each.
+  Start(Line("dog", "one") + Line("dog", "two"));
+  WaitText(2, "Word:");
+  TypeEchoed("dog", 2);
+  Keys("Enter");
+  WaitText(5, "Word:");
+  WaitScreen("two rings", [&](const Picture&) { return Rings() >= 2; });
+  // A later picture: a third ring would have come long before it.
+  Keys("F1");
+  WaitText(6, "HELP");
+  EXPECT_EQ(Rings(), 2);
 }
 
 TEST_F(E2e, HelpPanelHidesTheCursorAndGivesTheScreenBack) {
@@ -479,7 +518,7 @@ TEST_P(E2eYesKey, ModifiedFunctionKeyAnswersTheQuestionsWithYes) {
   press();
   EXPECT_EQ(WaitExit(), 0);
   EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("owl", "a night bird"));
-  ExpectTerminalSettingsRestored();
+  ExpectTerminalGivenBack();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, E2eYesKey,
@@ -506,7 +545,7 @@ TEST_F(E2e, CtrlCEndsWithExitCode255AndLeavesThePicture) {
   EXPECT_EQ(c.y, 3);
   EXPECT_TRUE(c.visible);
   EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("dog", "barks"));
-  ExpectTerminalSettingsRestored();
+  ExpectTerminalGivenBack();
 }
 
 TEST_F(E2e, MissingListLeavesTheNotFoundPictureAfterTheEnd) {
@@ -519,7 +558,7 @@ TEST_F(E2e, MissingListLeavesTheNotFoundPictureAfterTheEnd) {
   EXPECT_EQ(p.Text(1, 26, 53), "DR. NOLK'S ADD WORDS UTILITY");
   EXPECT_EQ(p.Text(25, 21, 28), "ESC quit");
   EXPECT_FALSE(fs::exists(dir_ / "vocab.lst")) << "no list file is created";
-  ExpectTerminalSettingsRestored();
+  ExpectTerminalGivenBack();
 }
 
 TEST_F(E2e, PastedWordAndDefinitionEnterWhole) {
@@ -573,12 +612,32 @@ TEST_P(E2eSignal, AppendsPendingEntriesAndEnds) {
   ASSERT_EQ(kill(pid, GetParam().signo), 0);
   EXPECT_EQ(WaitExit(), 128 + GetParam().signo);
   EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("dog", "barks") + Line("emu", "a big bird"));
-  ExpectTerminalSettingsRestored();
+  ExpectTerminalGivenBack();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, E2eSignal, testing::Values(EndSignal{"SIGTERM", SIGTERM}, EndSignal{"SIGHUP", SIGHUP}),
     [](const testing::TestParamInfo<EndSignal>& info) { return std::string(info.param.name); });
+
+// A crash gives the terminal back before the process dies of it.
+class E2eCrash : public E2e, public testing::WithParamInterface<EndSignal> {};
+
+TEST_P(E2eCrash, GivesTheTerminalBack) {
+  Start("");
+  WaitText(2, "Word:");
+  TypeEchoed("yak", 2);
+  const pid_t pid = std::stoi(ReadFile(dir_ / "addwords.pid"));
+  ASSERT_EQ(kill(pid, GetParam().signo), 0);
+  EXPECT_EQ(WaitExit(), 128 + GetParam().signo) << "ended by the signal itself";
+  ExpectTerminalGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, E2eCrash,
+                         testing::Values(EndSignal{"SIGSEGV", SIGSEGV},
+                                         EndSignal{"SIGABRT", SIGABRT}),
+                         [](const testing::TestParamInfo<EndSignal>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The command line, without a terminal.
 struct CommandCase {

@@ -1,0 +1,232 @@
+// Real addwords runs in a pseudo-terminal, killed with SIGKILL at random
+// moments between the first key and the end of a save: afterwards the list
+// file is what it was, or what a save of the batch's first k lines makes of
+// it, for some k, and it loads. The seed is printed; ADDWORDS_KILL_SEED
+// repeats a run of the test, ADDWORDS_KILL_RUNS sets the number of runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty_run.h"
+#include "reliability.h"
+
+namespace reliability {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+// Forty entries of 92 bytes a line: the save writes them in 29 pieces.
+Entries Batch() {
+  Entries batch;
+  for (int i = 0; i < 40; ++i) {
+    std::string word = "kill";
+    word += static_cast<char>('a' + i / 26);
+    word += static_cast<char>('a' + i % 26);
+    std::string definition = "the entry numbered " + std::to_string(i + 1) + " of the batch, ";
+    definition.resize(entry::DefinitionWidth, '.');
+    batch.push_back({word, definition});
+  }
+  return batch;
+}
+
+// A starting list and what a save of the first k lines of the batch makes
+// of it.
+struct ListKind {
+  const char* name;
+  std::string before;
+  std::string data;  // what is kept ahead of the new lines
+  int entries;       // entries the list has before the save
+};
+
+std::vector<ListKind> Kinds() {
+  const std::string lines = LinesOf({{"apple", "a round fruit"}, {"pear", "a sweet fruit"}});
+  return {{"lines ended by CR LF", lines, lines, 2},
+          {"an end-of-file mark after the lines", lines + "\x1A", lines, 2},
+          {"an empty file", "", "", 0}};
+}
+
+std::string Saved(const ListKind& kind, const Entries& batch, int k) {
+  if (k == 0) return kind.before;
+  return kind.data + LinesOf(Entries(batch.begin(), batch.begin() + k));
+}
+
+std::string Keys(const Entries& batch) {
+  std::string keys(kPasteStart);
+  for (const Entry& e : batch) keys += e.Word + "\r" + e.Definition + "\r";
+  keys += kPasteEnd;
+  keys += kF2;
+  keys += "y";
+  return keys;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+fs::path MakeTempDir() {
+  std::string pattern = (fs::temp_directory_path() / "addwords-kill-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+struct KillRun {
+  int index = 0;
+  int kind = 0;
+  int64_t kill_after_us = -1;  // -1: not killed
+  // What happened.
+  bool started = false;
+  bool killed = false;  // the kill met the program still running
+  int64_t popup_us = -1, end_us = -1;
+  std::string file;
+};
+
+// One run: start, wait for the first prompt, type the batch and F2, then Y;
+// kill after `kill_after_us` from the first key unless the program ended.
+void Perform(KillRun& run, const ListKind& kind, const std::string& keys) {
+  const fs::path dir = MakeTempDir();
+  if (dir.empty()) return;
+  { std::ofstream(dir / "vocab.lst", std::ios::binary) << kind.before; }
+  {
+    PtyRun pty(ADDWORDS_EXE, dir);
+    if (pty.pid() <= 0) return;
+    if (!pty.ReadUntil(Clock::now() + std::chrono::seconds(20), "Word:")) return;
+    run.started = true;
+    const size_t typed_from = pty.output().size();
+    const Clock::time_point first_key = Clock::now();
+    pty.Send(keys);
+    const Clock::time_point give_up = first_key + std::chrono::seconds(60);
+    auto since = [&] {
+      return std::chrono::duration_cast<microseconds>(Clock::now() - first_key).count();
+    };
+    if (run.kill_after_us >= 0) {
+      pty.ReadUntil(first_key + microseconds(run.kill_after_us));
+      run.killed = !pty.Ended();
+      pty.Kill(SIGKILL);
+      pty.Wait();
+    } else {
+      if (pty.ReadUntil(give_up, "Saved", typed_from)) run.popup_us = since();
+      while (!pty.Ended() && Clock::now() < give_up) pty.ReadUntil(Clock::now() + milliseconds(2));
+      run.end_us = since();
+      pty.Wait();
+    }
+  }
+  run.file = ReadAll(dir / "vocab.lst");
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+int FromEnvironment(const char* name, int otherwise) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? std::atoi(v) : otherwise;
+}
+
+TEST(KillTest, AKilledSaveLeavesTheFileAsItWasOrWithWholeLinesOfTheBatch) {
+  const Entries batch = Batch();
+  const std::vector<ListKind> kinds = Kinds();
+  const std::string keys = Keys(batch);
+
+  // Calibration: how long an unkilled run takes to the saved notice (the
+  // save has just ended) and to its end.
+  std::vector<int64_t> popups, ends;
+  for (int i = 0; i < 3; ++i) {
+    KillRun run;
+    run.kind = i % static_cast<int>(kinds.size());
+    Perform(run, kinds[run.kind], keys);
+    ASSERT_TRUE(run.started) << "addwords did not show its prompt";
+    ASSERT_GE(run.popup_us, 0) << "the save's notice did not show";
+    ASSERT_TRUE(SameBytes(run.file, Saved(kinds[run.kind], batch, 40)));
+    popups.push_back(run.popup_us);
+    ends.push_back(run.end_us);
+  }
+  std::sort(popups.begin(), popups.end());
+  std::sort(ends.begin(), ends.end());
+  const int64_t popup_us = popups[1], end_us = ends[1];
+
+  const int runs = FromEnvironment("ADDWORDS_KILL_RUNS", 1000);
+  const uint32_t seed =
+      static_cast<uint32_t>(FromEnvironment("ADDWORDS_KILL_SEED", std::random_device{}()));
+  std::printf(
+      "kill test: seed %u (ADDWORDS_KILL_SEED=%u repeats it), %d runs; unkilled, the "
+      "save ends %lld us and the run %lld us after the first key\n",
+      seed, seed, runs, static_cast<long long>(popup_us), static_cast<long long>(end_us));
+
+  // Half the moments anywhere from the first key to the end, half in the
+  // stretch before the saved notice, where the save writes.
+  std::vector<KillRun> all(runs);
+  std::mt19937_64 random(seed);
+  for (int i = 0; i < runs; ++i) {
+    KillRun& run = all[i];
+    run.index = i;
+    run.kind = i % static_cast<int>(kinds.size());
+    const int64_t from = i % 2 == 0 ? 0 : popup_us * 9 / 10;
+    const int64_t to = i % 2 == 0 ? end_us : popup_us + popup_us / 50;
+    run.kill_after_us = std::uniform_int_distribution<int64_t>(from, to)(random);
+  }
+  std::atomic<int> next{0};
+  const unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency() / 2));
+  std::vector<std::thread> threads;
+  for (unsigned w = 0; w < workers; ++w)
+    threads.emplace_back([&] {
+      for (int i; (i = next++) < runs;) Perform(all[i], kinds[all[i].kind], keys);
+    });
+  for (std::thread& t : threads) t.join();
+
+  std::map<int, int> lines_left;  // lines of the batch in the file -> runs
+  std::set<std::pair<int, int>> states;
+  int killed = 0;
+  for (const KillRun& run : all) {
+    SCOPED_TRACE(::testing::Message() << "run " << run.index << " (" << kinds[run.kind].name
+                                      << "), killed after " << run.kill_after_us << " us");
+    ASSERT_TRUE(run.started) << "addwords did not show its prompt";
+    killed += run.killed;
+    int k = -1;
+    for (int n = 0; n <= static_cast<int>(batch.size()) && k < 0; ++n)
+      if (run.file == Saved(kinds[run.kind], batch, n)) k = n;
+    EXPECT_GE(k, 0) << "the file is neither as it was nor with whole lines of the batch: "
+                    << Shown(run.file.substr(0, 600));
+    if (k < 0) continue;
+    ++lines_left[k];
+    states.insert({run.kind, k});
+  }
+  // Each state the runs left loads, with its lines as entries.
+  for (const auto& [kind, k] : states) {
+    host::Headless h;
+    h.WriteFile("vocab.lst", Saved(kinds[kind], batch, k));
+    int32_t count = -1;
+    const host::RunResult r = h.Run([&] {
+      entry::ResetLists();
+      entry::LoadList();
+      count = entry::ListCount;
+    });
+    EXPECT_TRUE(r.returned);
+    EXPECT_EQ(count, kinds[kind].entries + k);
+  }
+  std::string spread;
+  for (const auto& [k, n] : lines_left) spread += " " + std::to_string(k) + ":" + std::to_string(n);
+  std::printf(
+      "kill test: %d of %d runs killed while running; lines of the batch in the file "
+      "(lines:runs):%s\n",
+      killed, runs, spread.c_str());
+}
+
+}  // namespace
+}  // namespace reliability
