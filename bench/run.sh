@@ -112,6 +112,7 @@ start_runs=$([ "$have_startup" = 1 ] && jq -r .runs "$work/startup.json" || echo
 load_setup=$(gb BM_LoadList/0)
 load_full=$(gb BM_LoadList/1000000)
 load=$(calc "$load_full - $load_setup")
+load_us_per_entry=$load # seconds for a million entries are microseconds for one
 read128=$(gb BM_ReadLoop/128)
 read64k=$(gb BM_ReadLoop/65536)
 heap_per_entry=$(gb BM_LoadListMemory/1000000 heap_bytes_per_entry)
@@ -192,7 +193,7 @@ EOF
     notes+=("$latency")
   fi
   if missed "$start_full" 5; then
-    notes+=("Start-up: the figure is the whole process, from fork and exec through loading the shared libraries and reading the terminal's description to the first frame. With an empty list it takes $(fmt "$start_empty" "%.2f ms"); the rest, $(fmt "$(calc "$start_full - $start_empty")" "%.2f ms"), is the load of 3,000 entries, which costs what the million-entry load costs per entry (below).")
+    notes+=("Start-up: the figure is the whole process, from fork and exec through loading the shared libraries and reading the terminal's description to the first frame. With an empty list it takes $(fmt "$start_empty" "%.2f ms"); the rest, $(fmt "$(calc "$start_full - $start_empty")" "%.2f ms"), goes with the 3,000 entries of the list, $(fmt "$(calc "($start_full - $start_empty) / 3")" "%.2f µs") an entry, where the million-entry load below takes $(fmt "$load_us_per_entry" "%.2f µs") an entry.")
   fi
   if missed "$load" 0.3; then
     notes+=("Load: the list file is read through a buffer of 128 bytes, so a million entries (about 64 MB) take half a million read(2) calls; that loop alone, doing nothing with the bytes, takes $(ms "$read128") here, against $(ms3 "$read64k") in 64 KiB reads. The rest of the load is the reading of each field a byte at a time and the two allocations of every entry.")
