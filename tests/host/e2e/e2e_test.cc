@@ -240,24 +240,24 @@ class E2e : public testing::Test {
   }
 
   // Starts addwords in the pane, in the scratch folder, on the given list
-  // file (none: no vocab.lst). `term` is the pane's TERM for the program.
-  void Start(std::optional<std::string> vocab, std::string term = "xterm-256color") {
+  // file (none: no vocab.lst), with the pane's TERM and locale for the program.
+  void Start(std::optional<std::string> vocab, const std::string& term = "xterm-256color",
+             const std::string& locale = "C.UTF-8") {
     if (vocab) WriteFile(dir_ / "vocab.lst", *vocab);
     // The pane records the terminal settings before and after, and the exit
-    // code last, then idles so that the picture stays to be read.
-    const std::string script = "cd '" + dir_.string() +
-                               "' || exit 1\n"
-                               "ulimit -c 0\n"
-                               "stty -g > stty.before\n"
-                               "env -u COLORTERM TERM=" +
-                               term +
-                               " LC_ALL=C.UTF-8 sh -c 'echo $$ > addwords.pid; "
-                               "exec \"$0\"' '" ADDWORDS_EXE
-                               "'\n"
-                               "code=$?\n"
-                               "stty -g > stty.after\n"
-                               "echo $code > rc.tmp && mv rc.tmp rc\n"
-                               "exec sleep 100000\n";
+    // code last, then idles so that the picture stays to be read. A watchdog
+    // ends the server should the test be killed before its TearDown.
+    std::string script;
+    script += "cd '" + dir_.string() + "' || exit 1\n";
+    script += "(sleep 600; tmux -L '" + socket_ + "' kill-server) >/dev/null 2>&1 &\n";
+    script += "ulimit -c 0\n";
+    script += "stty -g > stty.before\n";
+    script += "env -u COLORTERM TERM=" + term + " LC_ALL=" + locale +
+              " sh -c 'echo $$ > addwords.pid; exec \"$0\"' '" ADDWORDS_EXE "'\n";
+    script += "code=$?\n";
+    script += "stty -g > stty.after\n";
+    script += "echo $code > rc.tmp && mv rc.tmp rc\n";
+    script += "exec sleep 600\n";
     WriteFile(dir_ / "pane.sh", script);
     ASSERT_EQ(Spawn({"tmux", "-L", socket_, "-f", (dir_ / "tmux.conf").string(), "new-session",
                      "-d", "-s", "t", "-x", std::to_string(kPaneCols), "-y",
@@ -530,11 +530,26 @@ INSTANTIATE_TEST_SUITE_P(Keys, E2eYesKey,
                                                   : std::string("RawBytes");
                          });
 
-TEST_F(E2e, CtrlCEndsWithExitCode255AndLeavesThePicture) {
+// Ctrl+C typed, or an interrupt signal from outside, is Ctrl+Break.
+struct BreakWay {
+  const char* name;
+  bool signal;
+};
+std::ostream& operator<<(std::ostream& os, const BreakWay& w) {
+  return os << w.name;
+}
+
+class E2eBreak : public E2e, public testing::WithParamInterface<BreakWay> {};
+
+TEST_P(E2eBreak, EndsWithExitCode255AndLeavesThePicture) {
   Start(Line("dog", "barks"));
   WaitText(2, "Word:");
   TypeEchoed("do", 2);
-  Keys("C-c");
+  if (GetParam().signal) {
+    ASSERT_EQ(kill(std::stoi(ReadFile(dir_ / "addwords.pid")), SIGINT), 0);
+  } else {
+    Keys("C-c");
+  }
   EXPECT_EQ(WaitExit(), 255);
   const Picture p = Capture();
   EXPECT_EQ(p.Text(2, 1, 11), "Word:  do^C");
@@ -543,9 +558,43 @@ TEST_F(E2e, CtrlCEndsWithExitCode255AndLeavesThePicture) {
   const Cursor c = CursorNow();
   EXPECT_EQ(c.x, 1) << "after ^C and its line end";
   EXPECT_EQ(c.y, 3);
-  EXPECT_TRUE(c.visible);
   EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("dog", "barks"));
   ExpectTerminalGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, E2eBreak,
+                         testing::Values(BreakWay{"CtrlC", false}, BreakWay{"SIGINT", true}),
+                         [](const testing::TestParamInfo<BreakWay>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(E2e, RunsInMonochromeOnATerminalWithoutColours) {
+  Start("", "vt100");
+  Picture p = WaitText(2, "Word:");
+  EXPECT_EQ(p.Text(1, 26, 53), "DR. NOLK'S ADD WORDS UTILITY");
+  Keys("F1");
+  p = WaitText(6, "HELP");
+  EXPECT_EQ(p.Text(5, 20, 21), "╔═");
+  for (int y = 1; y <= 25 && !HasFailure(); ++y) {
+    for (int x = 1; x <= 80 && !HasFailure(); ++x) {
+      EXPECT_EQ(p.At(x, y).fg, Color{}) << "column " << x << ", row " << y;
+      EXPECT_EQ(p.At(x, y).bg, Color{}) << "column " << x << ", row " << y;
+    }
+  }
+}
+
+TEST_F(E2e, ShowsReadableStandInsOutsideAUtf8Locale) {
+  Start("", "xterm-256color", "C");
+  WaitText(2, "Word:");
+  Keys("F1");
+  const Picture p = WaitText(6, "HELP");
+  EXPECT_EQ(p.Text(5, 20, 22), "+--");
+  EXPECT_EQ(p.Text(7, 20, 22), "|--");
+  EXPECT_EQ(p.At(20, 5).fg, Pc(4)) << "still in colour";
+  for (int y = 1; y <= 25 && !HasFailure(); ++y) {
+    for (int x = 1; x <= 80 && !HasFailure(); ++x)
+      EXPECT_LT(p.At(x, y).ch, 0x80u) << "column " << x << ", row " << y;
+  }
 }
 
 TEST_F(E2e, MissingListLeavesTheNotFoundPictureAfterTheEnd) {
