@@ -59,7 +59,10 @@ int main(int argc, char** argv) {
   config.initial_mode = terminal->initial_mode();
   pc::Machine machine(*terminal, config);
   pc::ScopedMachine current(machine);
-  terminal->Start(machine);
+  if (!terminal->Start(machine)) {
+    std::fprintf(stderr, "addwords: cannot read the terminal's settings\n");
+    return 1;
+  }
 
   int exit_code = 0;
   try {

@@ -185,9 +185,9 @@ uint8_t TerminalHost::initial_mode() const {
   return caps_.colors == ColorDepth::kNone ? 7 : 3;
 }
 
-void TerminalHost::Start(pc::Machine& machine) {
+bool TerminalHost::Start(pc::Machine& machine) {
   machine_ = &machine;
-  if (tcgetattr(kIn, &g_saved_termios) != 0) return;
+  if (tcgetattr(kIn, &g_saved_termios) != 0) return false;
   if (pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
   g_break = 0;
   g_resize = 0;
@@ -210,6 +210,7 @@ void TerminalHost::Start(pc::Machine& machine) {
   started_ = true;
   Send(enter_);
   ReadSize();
+  return true;
 }
 
 void TerminalHost::Finish() {
@@ -316,6 +317,8 @@ void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
         machine_->SignalBreak();
         break;
       case KeyEvent::kRedraw:
+        // The terminal may have been reset meanwhile: its modes go again too.
+        Send(enter_);
         renderer_.Invalidate();
         notice_shown_ = false;
         repaint_ = true;

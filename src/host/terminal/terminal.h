@@ -109,8 +109,9 @@ class TerminalHost : public pc::Host {
   uint8_t initial_mode() const;
 
   // Takes over the terminal for `machine`: raw mode, keypad transmit,
-  // bracketed paste, the signal handlers.
-  void Start(pc::Machine& machine);
+  // bracketed paste, the signal handlers. False when the terminal's settings
+  // cannot be read; nothing is changed then.
+  bool Start(pc::Machine& machine);
   // Shows the final picture, writes the program's standard output at the
   // console's cursor, gives the terminal back, then writes the program's
   // standard error. Also done by the destructor if not called.

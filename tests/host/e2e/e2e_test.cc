@@ -243,6 +243,14 @@ class E2e : public testing::Test {
   // file (none: no vocab.lst), with the pane's TERM and locale for the program.
   void Start(std::optional<std::string> vocab, const std::string& term = "xterm-256color",
              const std::string& locale = "C.UTF-8") {
+    Launch(std::move(vocab), term, locale);
+    WaitScreen("the main screen",
+               [](const Picture& p) { return p.Text(25).find("quit") != std::string::npos; });
+  }
+
+  // Starts it without waiting for the main screen.
+  void Launch(std::optional<std::string> vocab, const std::string& term = "xterm-256color",
+              const std::string& locale = "C.UTF-8") {
     if (vocab) WriteFile(dir_ / "vocab.lst", *vocab);
     // The pane records the terminal settings before and after, and the exit
     // code last, then idles so that the picture stays to be read. A watchdog
@@ -265,8 +273,6 @@ class E2e : public testing::Test {
                   .status,
               0);
     started_ = true;
-    WaitScreen("the main screen",
-               [](const Picture& p) { return p.Text(25).find("quit") != std::string::npos; });
   }
 
   Output Tmux(std::vector<std::string> args) {
@@ -597,6 +603,40 @@ TEST_F(E2e, ShowsReadableStandInsOutsideAUtf8Locale) {
   }
 }
 
+TEST_F(E2e, CtrlLRepaintsAWipedTerminal) {
+  Start("");
+  WaitText(2, "Word:");
+  TypeEchoed("ant", 2);
+  Tmux({"send-keys", "-R", "-t", "t"});  // resets the pane: blank, modes off
+  WaitScreen("a blank pane",
+             [](const Picture& q) { return q.Text(1) == std::string(kPaneCols, ' '); });
+  Keys("C-l");
+  const Picture p = WaitText(1, "DR. NOLK'S ADD WORDS UTILITY");
+  EXPECT_EQ(p.Text(2, 1, 10), "Word:  ant");
+  EXPECT_EQ(p.At(1, 25).bg, Pc(3));
+  EXPECT_EQ(PaneFlag("keypad_cursor_flag"), 1);
+  const Cursor c = CursorNow();
+  EXPECT_EQ(c.x, 11);
+  EXPECT_EQ(c.y, 2);
+}
+
+TEST_F(E2e, RunTimeErrorReportIsWrittenAtTheCursorAndLostEntriesAfterIt) {
+  Start("");
+  WaitText(2, "Word:");
+  EnterEntry(2, "bee", "it buzzes");
+  fs::remove(dir_ / "vocab.lst");  // the save cannot open it: error 2
+  Keys("F2");
+  EXPECT_EQ(WaitExit(), 2);
+  const Picture p = Capture();
+  EXPECT_EQ(p.Text(5, 1, 28), "Word:  Runtime error 002 at ");
+  EXPECT_EQ(p.Text(1, 26, 53), "DR. NOLK'S ADD WORDS UTILITY");
+  // The lost entry goes to standard error once the terminal is given back:
+  // on the line after the report.
+  EXPECT_EQ(p.Text(6, 1, 34), Line("bee", "it buzzes").substr(0, 34));
+  EXPECT_EQ(CursorNow().y, 7);
+  ExpectTerminalGivenBack();
+}
+
 TEST_F(E2e, MissingListLeavesTheNotFoundPictureAfterTheEnd) {
   Start(std::nullopt);
   EXPECT_EQ(WaitExit(), 0);
@@ -664,9 +704,25 @@ TEST_P(E2eSignal, AppendsPendingEntriesAndEnds) {
   ExpectTerminalGivenBack();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, E2eSignal, testing::Values(EndSignal{"SIGTERM", SIGTERM}, EndSignal{"SIGHUP", SIGHUP}),
-    [](const testing::TestParamInfo<EndSignal>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, E2eSignal,
+                         testing::Values(EndSignal{"SIGTERM", SIGTERM}, EndSignal{"SIGHUP", SIGHUP},
+                                         EndSignal{"SIGQUIT", SIGQUIT}),
+                         [](const testing::TestParamInfo<EndSignal>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(E2e, ClosingTheWindowKeepsWhatWasTyped) {
+  Start("");
+  WaitText(2, "Word:");
+  EnterEntry(2, "gnu", "an antelope");
+  Tmux({"kill-server"});  // the window and its terminal are gone
+  started_ = false;
+  const std::string want = Line("gnu", "an antelope");
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (ReadFile(dir_ / "vocab.lst") != want && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), want);
+}
 
 // A crash gives the terminal back before the process dies of it.
 class E2eCrash : public E2e, public testing::WithParamInterface<EndSignal> {};
@@ -719,6 +775,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CommandCase>& info) {
       return "case" + std::to_string(info.index);
     });
+
+// A terminal type that is unknown, or cannot address the cursor.
+struct BadTerm {
+  const char* term;
+  const char* says;
+};
+std::ostream& operator<<(std::ostream& os, const BadTerm& t) {
+  return os << t.term;
+}
+
+class E2eBadTerm : public E2e, public testing::WithParamInterface<BadTerm> {};
+
+TEST_P(E2eBadTerm, SaysSoAndEndsWithExitCode1) {
+  Launch("", GetParam().term);
+  EXPECT_EQ(WaitExit(), 1);
+  const Picture p = Capture();
+  EXPECT_NE(p.Text(1).find(GetParam().says), std::string::npos) << p.Dump();
+  EXPECT_EQ(ReadFile(dir_ / "stty.after"), ReadFile(dir_ / "stty.before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, E2eBadTerm,
+                         testing::Values(BadTerm{"no-such-terminal", "is unknown"},
+                                         BadTerm{"dumb", "cannot address the cursor"}),
+                         [](const testing::TestParamInfo<BadTerm>& info) {
+                           return info.index == 0 ? std::string("Unknown")
+                                                  : std::string("NoCursorAddress");
+                         });
 
 TEST(CommandLineFiles, AnOptionTouchesNoFile) {
   char tmpl[] = "/tmp/addwords-cli-XXXXXX";
