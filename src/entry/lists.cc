@@ -265,10 +265,18 @@ void Restore(dos::Handle File, uint64_t From, const std::string& Tail) {
   dos::Commit(File);
 }
 
-uint16_t WriteEntry(dos::TextWriter& Writer, int K) {
-  if (const uint16_t Error = Writer.Write(NewWords[K]->view())) return Error;
-  if (const uint16_t Error = Writer.Write(NewDefinitions[K]->view())) return Error;
-  return Writer.Write("\r\n");
+// Pending entry K as one line of the file, after `Before` (a line end that
+// ends the file's last line, or nothing). Each line goes to the file in one
+// write, whole, so that a program killed during a save leaves whole lines.
+uint16_t WriteEntry(dos::TextWriter& Writer, int K, std::string_view Before) {
+  char Line[2 + WordWidth + DefinitionWidth + 2];
+  size_t Length = 0;
+  for (const std::string_view Part :
+       {Before, NewWords[K]->view(), NewDefinitions[K]->view(), std::string_view("\r\n")}) {
+    Part.copy(Line + Length, Part.size());
+    Length += Part.size();
+  }
+  return Writer.WriteWhole(std::string_view(Line, Length));
 }
 
 // Appends pending entries First..Last to the list file and flushes them to
@@ -312,13 +320,10 @@ std::optional<Failure> AppendEntries(int First, int Last) {
     return Abandon(F);
   };
   if (const uint16_t Error = dos::Seek(File, End.Offset)) return Abandon({Error, AtAppendCut});
-  uint64_t Added = 0;
-  if (!End.EndsWithLineEnd) {
-    if (const uint16_t Error = Writer.Write("\r\n")) return Undo({Error, AtAppendWrite});
-    Added += 2;
-  }
+  uint64_t Added = End.EndsWithLineEnd ? 0 : 2;
   for (int K = First; K <= Last; ++K) {
-    if (const uint16_t Error = WriteEntry(Writer, K)) return Undo({Error, AtAppendWrite});
+    const std::string_view Before = K == First && !End.EndsWithLineEnd ? "\r\n" : "";
+    if (const uint16_t Error = WriteEntry(Writer, K, Before)) return Undo({Error, AtAppendWrite});
     Added += NewWords[K]->Len + NewDefinitions[K]->Len + 2;
   }
   if (KeepTail) {

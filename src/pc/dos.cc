@@ -389,6 +389,13 @@ uint16_t TextWriter::Write(std::string_view bytes) {
   return 0;
 }
 
+uint16_t TextWriter::WriteWhole(std::string_view bytes) {
+  if (bytes.size() > sizeof buffer_ - len_) {
+    if (const uint16_t error = Flush()) return error;
+  }
+  return Write(bytes);
+}
+
 uint16_t TextWriter::Flush() {
   if (len_ == 0) return 0;
   uint32_t put = 0;

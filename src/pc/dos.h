@@ -78,6 +78,9 @@ class TextWriter {
  public:
   explicit TextWriter(Handle handle) : handle_(handle) {}
   uint16_t Write(std::string_view bytes);
+  // Writes bytes of at most 128 that must reach the file in one piece: the
+  // buffer goes first when they do not fit in what is left of it.
+  uint16_t WriteWhole(std::string_view bytes);
   uint16_t Flush();
   // Bytes that have reached the file, those of a failed write included.
   uint64_t written() const { return written_; }
