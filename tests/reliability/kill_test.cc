@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// Forty entries of 92 bytes a line: the save writes them in 29 pieces.
+// Forty entries of 87 bytes a line: the save writes them in 28 pieces.
 Entries Batch() {
   Entries batch;
   for (int i = 0; i < 40; ++i) {
@@ -39,7 +39,8 @@ Entries Batch() {
     word += static_cast<char>('a' + i / 26);
     word += static_cast<char>('a' + i % 26);
     std::string definition = "the entry numbered " + std::to_string(i + 1) + " of the batch, ";
-    definition.resize(entry::DefinitionWidth, '.');
+    // Short of the 65 characters at which the editor rings and shows help.
+    definition.resize(60, '.');
     batch.push_back({word, definition});
   }
   return batch;

@@ -1,0 +1,95 @@
+// A program killed at each point of a save in turn: a child process runs the
+// whole program and kills itself (SIGKILL) just before the Nth file
+// operation of the save, for N = 1, 2, ... until a save completes. Whatever
+// the point, the list file is what it was or what a save of the batch's
+// first k lines makes of it, for some k.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "reliability.h"
+
+namespace reliability {
+namespace {
+
+// Seven entries of 64 bytes a line: the lines do not fall on the 128-byte
+// pieces of the file layer's buffer.
+Entries Batch() {
+  Entries batch;
+  for (int i = 0; i < 7; ++i)
+    batch.push_back({std::string("kill") + static_cast<char>('a' + i),
+                     "entry number " + std::to_string(i + 1) + " of the batch, ......"});
+  return batch;
+}
+
+struct ListKind {
+  const char* name;
+  std::string before;
+  std::string data;  // what a save keeps ahead of its new lines
+  friend std::ostream& operator<<(std::ostream& os, const ListKind& k) { return os << k.name; }
+};
+
+std::string Saved(const ListKind& kind, const Entries& batch, int k) {
+  if (k == 0) return kind.before;
+  return kind.data + LinesOf(Entries(batch.begin(), batch.begin() + k));
+}
+
+const std::string kLines = LinesOf({{"apple", "a round fruit"}, {"pear", "a sweet fruit"}});
+
+class KilledSave : public ::testing::TestWithParam<ListKind> {};
+
+TEST_P(KilledSave, LeavesTheFileAsItWasOrWithWholeLinesOfTheBatch) {
+  const ListKind& kind = GetParam();
+  const Entries batch = Batch();
+  bool completed = false;
+  for (int n = 1; n <= 100 && !completed; ++n) {
+    SCOPED_TRACE(::testing::Message() << "killed before operation " << n << " of the save");
+    host::Headless h;
+    h.WriteFile("vocab.lst", kind.before);
+    TypeBatch(h, batch);
+    h.Type(host::F2).Type(host::Key('Y'));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int opens = 0, counted = 0;
+      RunProgram(h, [&] {
+        pc::Current().set_file_fault_hook([&](pc::FileOp op, uint32_t*) -> uint16_t {
+          opens += op == pc::FileOp::Open;
+          if (opens >= 2 && ++counted == n) ::raise(SIGKILL);
+          return 0;
+        });
+      });
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string file = h.ReadFile("vocab.lst");
+    if (WIFEXITED(status)) {
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_TRUE(SameBytes(file, Saved(kind, batch, static_cast<int>(batch.size()))));
+      completed = true;
+      continue;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    int k = -1;
+    for (int lines = 0; lines <= static_cast<int>(batch.size()) && k < 0; ++lines)
+      if (file == Saved(kind, batch, lines)) k = lines;
+    ASSERT_GE(k, 0) << "the file is neither as it was nor with whole lines of the batch: "
+                    << Shown(file);
+  }
+  EXPECT_TRUE(completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, KilledSave,
+                         ::testing::Values(ListKind{"LinesEndedByCrLf", kLines, kLines},
+                                           ListKind{"AnEndOfFileMark", kLines + "\x1A", kLines},
+                                           ListKind{"ALastLineWithoutLineEnd", kLines + "plum",
+                                                    kLines + "plum\r\n"},
+                                           ListKind{"AnEmptyFile", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace reliability
