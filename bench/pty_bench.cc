@@ -118,8 +118,8 @@ size_t Median(std::vector<size_t> v) {
 
 int main(int argc, char** argv) {
   const std::string exe = argc > 1 ? argv[1] : ADDWORDS_EXE;
-  char tmpl[] = "/tmp/addwords-bench-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
+  std::string tmpl = (fs::temp_directory_path() / "addwords-bench-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) {
     std::perror("mkdtemp");
     return 1;
   }

@@ -84,6 +84,13 @@ void WriteFile(const fs::path& p, std::string_view bytes) {
   out << bytes;
 }
 
+// A new folder in the temporary directory; empty on failure.
+fs::path MakeScratch(const std::string& prefix) {
+  std::string tmpl = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
+  if (mkdtemp(tmpl.data()) == nullptr) return {};
+  return tmpl;
+}
+
 // --- the pane's picture, from capture-pane -e ---
 
 struct Color {
@@ -221,9 +228,8 @@ class E2e : public testing::Test {
  protected:
   void SetUp() override {
     if (Spawn({"tmux", "-V"}).status != 0) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/addwords-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = MakeScratch("addwords-e2e-");
+    ASSERT_FALSE(dir_.empty());
     socket_ = dir_.filename().string();
     const bool has_tmux_entry = Spawn({"infocmp", "tmux-256color"}).status == 0;
     WriteFile(dir_ / "tmux.conf", std::string("set -g default-terminal ") +
@@ -804,9 +810,8 @@ INSTANTIATE_TEST_SUITE_P(Terms, E2eBadTerm,
                          });
 
 TEST(CommandLineFiles, AnOptionTouchesNoFile) {
-  char tmpl[] = "/tmp/addwords-cli-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path dir = tmpl;
+  const fs::path dir = MakeScratch("addwords-cli-");
+  ASSERT_FALSE(dir.empty());
   const fs::path old = fs::current_path();
   fs::current_path(dir);
   Spawn({ADDWORDS_EXE, "--bogus"}, true);
