@@ -264,7 +264,7 @@ void TerminalHost::TakeSignals() {
   }
   if (g_break) {
     g_break = 0;
-    paste_.Clear();
+    paced_.Clear();
     machine_->SignalBreak();
   }
 }
@@ -310,10 +310,10 @@ void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
   for (const KeyEvent& e : events) {
     switch (e.kind) {
       case KeyEvent::kKey:
-        if (paste_.Take(e)) machine_->TypeKey(e.key);
+        if (paced_.Take(e, in_delay_, machine_->TypeAheadCount() == 0)) machine_->TypeKey(e.key);
         break;
       case KeyEvent::kBreak:
-        paste_.Clear();
+        paced_.Clear();
         machine_->SignalBreak();
         break;
       case KeyEvent::kRedraw:
@@ -331,16 +331,16 @@ bool TerminalHost::KeyReady() const {
   return machine_->TypeAheadCount() > 0 || machine_->BreakPending();
 }
 
-bool TerminalHost::FeedPaste() {
-  if (paste_.empty() || machine_->TypeAheadCount() > 0) return false;
-  machine_->TypeKey(paste_.Pop());
+bool TerminalHost::FeedHeld() {
+  if (paced_.empty() || machine_->TypeAheadCount() > 0) return false;
+  machine_->TypeKey(paced_.Pop());
   return true;
 }
 
 void TerminalHost::WaitUntilKeyReady() {
   for (;;) {
     TakeSignals();
-    if (KeyReady() || FeedPaste()) return;
+    if (KeyReady() || FeedHeld()) return;
     Render();
     Pump(-1);
   }
@@ -355,7 +355,7 @@ void TerminalHost::KeyboardEmpty(bool idle) {
   Pump(0);
   if (KeyReady()) return;
   if (!idle) {
-    // A single look (a flush): pasted keys wait for the read that follows.
+    // A single look (a flush): held keys wait for the read that follows.
     Render();
     return;
   }
@@ -366,12 +366,14 @@ void TerminalHost::Delay(uint32_t ms) {
   TakeSignals();
   Render();
   const uint64_t deadline = NowMs() + ms;
+  in_delay_ = true;
   for (;;) {
     const uint64_t now = NowMs();
     if (now >= deadline) break;
     Pump(static_cast<int>(deadline - now));
     Render();  // only a resize or Ctrl+L changes the picture meanwhile
   }
+  in_delay_ = false;
 }
 
 uint64_t TerminalHost::NowMs() {

@@ -10,7 +10,7 @@
 // pop-up. Waits block in poll() on the terminal and a self-pipe that the
 // signal handlers write to; nothing spins.
 //
-// The small pieces of its logic that need no terminal (paste pacing, the
+// The small pieces of its logic that need no terminal (key pacing, the
 // bell, how an end leaves the screen) are defined here inline so that they
 // are tested on their own.
 #pragma once
@@ -28,18 +28,23 @@
 
 namespace host::term {
 
-// Holds pasted keys and hands them to the program one at a time, only when it
-// reads the keyboard with the type-ahead empty. The editors flush the
-// type-ahead before every key, so a paste poured into it at once would lose
-// all but a few characters; paced, a pasted word enters whole. (The decoder
-// has already made each pasted line break one Enter.)
-class PasteQueue {
+// Holds keys that arrived together and hands them to the program one at a
+// time, only when it reads the keyboard with the type-ahead empty. The editors
+// flush the type-ahead before every key, so that a key pressed while the
+// program is busy with the one before is lost. Keys the terminal delivers in
+// one piece while the program waits were not pressed while it was busy: a
+// paste, or quick typing that a remote connection bundled. Poured into the
+// type-ahead at once, all but the first would be flushed; paced, they all
+// arrive. (The decoder has already made each pasted line break one Enter.)
+class KeyPacer {
  public:
   // Takes one decoded key. Returns true when it goes straight into the
-  // type-ahead: it was typed, not pasted, and no pasted key waits before it
-  // (a key typed during a paste comes after the paste). Otherwise it is held.
-  bool Take(const KeyEvent& e) {
-    if (!e.pasted && held_.empty()) return true;
+  // type-ahead: a typed key, with nothing held before it, that either comes
+  // while the program is busy (in a delay: there it may be lost to a flush,
+  // as on the PC) or finds the type-ahead empty. Otherwise it is held; a key
+  // typed during a paste comes after the paste.
+  bool Take(const KeyEvent& e, bool busy, bool type_ahead_empty) {
+    if (!e.pasted && held_.empty() && (busy || type_ahead_empty)) return true;
     held_.push_back(e.key);
     return false;
   }
@@ -141,8 +146,8 @@ class TerminalHost : public pc::Host {
   // ESC whose time is up.
   void Pump(int timeout_ms);
   void Deliver(const std::vector<KeyEvent>& events);
-  // Moves the next held pasted key into the empty type-ahead.
-  bool FeedPaste();
+  // Moves the next held key into the empty type-ahead.
+  bool FeedHeld();
   bool KeyReady() const;
   // Blocks until a keystroke or a break is ready for the program.
   void WaitUntilKeyReady();
@@ -155,7 +160,8 @@ class TerminalHost : public pc::Host {
   TermCaps caps_;
   Renderer renderer_;
   KeyDecoder decoder_;
-  PasteQueue paste_;
+  KeyPacer paced_;
+  bool in_delay_ = false;  // the program is in a delay: it is busy
   BellGate bell_gate_;
   std::string bell_;     // terminfo bel, or BEL
   std::string enter_;    // the modes switched on at the start

@@ -673,6 +673,22 @@ TEST_F(E2e, PastedWordAndDefinitionEnterWhole) {
   EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("horse", "large animal"));
 }
 
+// Keys that reach the program in one piece while it waits (quick typing over
+// a slow connection) are not taken for keys pressed while it was busy.
+TEST_F(E2e, KeysThatArriveTogetherAllEnter) {
+  Start("");
+  WaitText(2, "Word:");
+  Tmux({"send-keys", "-t", "t", "-l", "owl"});
+  Keys("Enter");
+  WaitText(3, "Definition:");
+  Tmux({"send-keys", "-t", "t", "-l", "a night bird"});
+  Keys("Enter");
+  WaitText(5, "Word:");
+  const Picture p = Capture();
+  EXPECT_EQ(p.Text(2, 1, 10), "Word:  owl");
+  EXPECT_EQ(p.Text(3, 1, 25), "Definition:  a night bird");
+}
+
 TEST_F(E2e, TooSmallTerminalShowsANoticeUntilItGrowsAgain) {
   Start("");
   WaitText(2, "Word:");

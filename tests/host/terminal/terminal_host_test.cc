@@ -1,5 +1,5 @@
-// The terminal host's own decisions that need no terminal: pasted keys paced
-// one per read, one bell ring per sound, and how an end leaves the screen.
+// The terminal host's own decisions that need no terminal: keys that came
+// together paced one per read, one bell ring per sound, and how an end leaves the screen.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,63 +19,83 @@ KeyEvent Pasted(uint8_t ch, uint8_t scan = 0) {
   return {KeyEvent::kKey, {ch, scan}, true};
 }
 
-struct PasteCase {
+// One piece of input from the terminal, as the program finds it.
+struct PacingCase {
   const char* name;
   std::vector<KeyEvent> in;
+  bool busy;                            // the program is in a delay
   std::vector<pc::Keystroke> straight;  // keys that went straight into the type-ahead
   std::vector<pc::Keystroke> held;      // then handed out one by one, in this order
 };
-std::ostream& operator<<(std::ostream& os, const PasteCase& c) {
+std::ostream& operator<<(std::ostream& os, const PacingCase& c) {
   return os << c.name;
 }
 
-class PasteQueueTest : public testing::TestWithParam<PasteCase> {};
+class KeyPacerTest : public testing::TestWithParam<PacingCase> {};
 
-TEST_P(PasteQueueTest, HandsKeysOutInTheOrderTheyCame) {
-  const PasteCase& c = GetParam();
-  PasteQueue q;
+// Feeds one piece into an empty type-ahead, as the host does: a key that goes
+// straight in fills the type-ahead for the keys after it.
+TEST_P(KeyPacerTest, HandsKeysOutInTheOrderTheyCame) {
+  const PacingCase& c = GetParam();
+  KeyPacer q;
   std::vector<pc::Keystroke> straight, held;
   for (const KeyEvent& e : c.in) {
-    if (q.Take(e)) straight.push_back(e.key);
+    if (q.Take(e, c.busy, straight.empty())) straight.push_back(e.key);
   }
   while (!q.empty()) held.push_back(q.Pop());
   EXPECT_EQ(straight, c.straight);
   EXPECT_EQ(held, c.held);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PasteQueueTest,
-                         testing::Values(PasteCase{"typed keys pass straight through",
-                                                   {Typed('a'), Typed(0, 0x3B), Typed('b')},
-                                                   {{'a', 0}, {0, 0x3B}, {'b', 0}},
-                                                   {}},
-                                         PasteCase{"a pasted word is held whole",
-                                                   {Pasted('c'), Pasted('a'), Pasted('t')},
-                                                   {},
-                                                   {{'c', 0}, {'a', 0}, {'t', 0}}},
-                                         PasteCase{"a key typed during a paste waits behind it",
-                                                   {Pasted('x'), Typed('y'), Pasted('z')},
-                                                   {},
-                                                   {{'x', 0}, {'y', 0}, {'z', 0}}}),
-                         [](const testing::TestParamInfo<PasteCase>& info) {
-                           return "case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyPacerTest,
+    testing::Values(
+        PacingCase{"one typed key goes straight in", {Typed('a')}, false, {{'a', 0}}, {}},
+        PacingCase{"keys that came together while the program waits are paced",
+                   {Typed('c'), Typed('a'), Typed(0, 0x3B)},
+                   false,
+                   {{'c', 0}},
+                   {{'a', 0}, {0, 0x3B}}},
+        PacingCase{"keys typed while the program is busy go straight in, to be flushed",
+                   {Typed('a'), Typed(0, 0x3B), Typed('b')},
+                   true,
+                   {{'a', 0}, {0, 0x3B}, {'b', 0}},
+                   {}},
+        PacingCase{"a pasted word is held whole",
+                   {Pasted('c'), Pasted('a'), Pasted('t')},
+                   false,
+                   {},
+                   {{'c', 0}, {'a', 0}, {'t', 0}}},
+        PacingCase{"a paste is held whole during a delay too",
+                   {Pasted('c'), Pasted('a')},
+                   true,
+                   {},
+                   {{'c', 0}, {'a', 0}}},
+        PacingCase{"a key typed during a paste waits behind it",
+                   {Pasted('x'), Typed('y'), Pasted('z')},
+                   true,
+                   {},
+                   {{'x', 0}, {'y', 0}, {'z', 0}}}),
+    [](const testing::TestParamInfo<PacingCase>& info) {
+      return "case" + std::to_string(info.index);
+    });
 
-TEST(PasteQueue, TypedKeysGoStraightAgainOnceThePasteIsUsedUp) {
-  PasteQueue q;
-  EXPECT_FALSE(q.Take(Pasted('p')));
-  EXPECT_FALSE(q.Take(Typed('t')));
+TEST(KeyPacer, TypedKeysGoStraightAgainOnceTheHeldOnesAreUsedUp) {
+  KeyPacer q;
+  EXPECT_FALSE(q.Take(Pasted('p'), false, true));
+  EXPECT_FALSE(q.Take(Typed('t'), false, true));
   EXPECT_EQ(q.Pop(), (pc::Keystroke{'p', 0}));
   EXPECT_EQ(q.Pop(), (pc::Keystroke{'t', 0}));
-  EXPECT_TRUE(q.Take(Typed('u')));
+  EXPECT_TRUE(q.Take(Typed('u'), false, true));
 }
 
-TEST(PasteQueue, ClearDropsWhatIsHeld) {
-  PasteQueue q;
-  q.Take(Pasted('a'));
-  q.Take(Typed('b'));
+TEST(KeyPacer, ClearDropsWhatIsHeld) {
+  KeyPacer q;
+  q.Take(Pasted('a'), false, true);
+  q.Take(Typed('b'), false, true);
   q.Clear();
   EXPECT_TRUE(q.empty());
-  EXPECT_TRUE(q.Take(Typed('c')));
+  EXPECT_TRUE(q.Take(Typed('c'), false, true));
 }
 
 struct BellCase {
