@@ -29,7 +29,10 @@ constexpr const char* kHelp =
     "  Ctrl+C  stop at once, without saving\n"
     "\n"
     "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
+    "  --version  show the version and exit\n"
+    "\n"
+    "The manual page addwords(1) tells the keys of every state, the list\n"
+    "file's format and the exit status.\n";
 
 }  // namespace
 
