@@ -67,12 +67,11 @@ std::string Saved(const ListKind& kind, const Entries& batch, int k) {
   return kind.data + LinesOf(Entries(batch.begin(), batch.begin() + k));
 }
 
-std::string Keys(const Entries& batch) {
+// The batch as one paste; F2 and Y follow once it has been taken in.
+std::string Paste(const Entries& batch) {
   std::string keys(kPasteStart);
   for (const Entry& e : batch) keys += e.Word + "\r" + e.Definition + "\r";
   keys += kPasteEnd;
-  keys += kF2;
-  keys += "y";
   return keys;
 }
 
@@ -89,20 +88,27 @@ fs::path MakeTempDir() {
   return pattern;
 }
 
+// When a run is killed: a delay after the first key, or after F2.
+enum class From : uint8_t { kFirstKey, kF2 };
+
 struct KillRun {
   int index = 0;
   int kind = 0;
-  int64_t kill_after_us = -1;  // -1: not killed
+  bool kill = false;
+  From from = From::kFirstKey;
+  int64_t delay_us = 0;
   // What happened.
   bool started = false;
-  bool killed = false;  // the kill met the program still running
-  int64_t popup_us = -1, end_us = -1;
+  bool killed = false;                          // the kill met the program still running
+  int64_t saved_after_f2_us = -1, end_us = -1;  // for a run not killed
   std::string file;
 };
 
-// One run: start, wait for the first prompt, type the batch and F2, then Y;
-// kill after `kill_after_us` from the first key unless the program ended.
-void Perform(KillRun& run, const ListKind& kind, const std::string& keys) {
+// One run: start, wait for the first prompt, paste the batch; once the
+// screen shows its last definition, F2 and Y. Killed as the run says, unless
+// the program had ended by then.
+void Perform(KillRun& run, const ListKind& kind, const std::string& paste,
+             const std::string& last_definition) {
   const fs::path dir = MakeTempDir();
   if (dir.empty()) return;
   { std::ofstream(dir / "vocab.lst", std::ios::binary) << kind.before; }
@@ -110,24 +116,38 @@ void Perform(KillRun& run, const ListKind& kind, const std::string& keys) {
     PtyRun pty(ADDWORDS_EXE, dir);
     if (pty.pid() <= 0) return;
     if (!pty.ReadUntil(Clock::now() + std::chrono::seconds(20), "Word:")) return;
-    run.started = true;
     const size_t typed_from = pty.output().size();
     const Clock::time_point first_key = Clock::now();
-    pty.Send(keys);
     const Clock::time_point give_up = first_key + std::chrono::seconds(60);
-    auto since = [&] {
-      return std::chrono::duration_cast<microseconds>(Clock::now() - first_key).count();
-    };
-    if (run.kill_after_us >= 0) {
-      pty.ReadUntil(first_key + microseconds(run.kill_after_us));
+    auto kill_at = [&](Clock::time_point at) {
+      pty.ReadUntil(at);
       run.killed = !pty.Ended();
       pty.Kill(SIGKILL);
       pty.Wait();
+    };
+    pty.Send(paste);
+    const bool early = run.kill && run.from == From::kFirstKey;
+    const Clock::time_point early_kill = first_key + microseconds(run.delay_us);
+    if (!pty.ReadUntil(early ? early_kill : give_up, last_definition, typed_from)) {
+      if (early) {
+        run.started = true;
+        kill_at(early_kill);
+      }
     } else {
-      if (pty.ReadUntil(give_up, "Saved", typed_from)) run.popup_us = since();
-      while (!pty.Ended() && Clock::now() < give_up) pty.ReadUntil(Clock::now() + milliseconds(2));
-      run.end_us = since();
-      pty.Wait();
+      run.started = true;
+      const Clock::time_point f2 = Clock::now();
+      pty.Send(std::string(kF2) + "y");
+      if (run.kill) {
+        kill_at(early ? early_kill : f2 + microseconds(run.delay_us));
+      } else {
+        if (pty.ReadUntil(give_up, "Saved", typed_from))
+          run.saved_after_f2_us =
+              std::chrono::duration_cast<microseconds>(Clock::now() - f2).count();
+        while (!pty.Ended() && Clock::now() < give_up)
+          pty.ReadUntil(Clock::now() + milliseconds(2));
+        run.end_us = std::chrono::duration_cast<microseconds>(Clock::now() - first_key).count();
+        pty.Wait();
+      }
     }
   }
   run.file = ReadAll(dir / "vocab.lst");
@@ -143,51 +163,53 @@ int FromEnvironment(const char* name, int otherwise) {
 TEST(KillTest, AKilledSaveLeavesTheFileAsItWasOrWithWholeLinesOfTheBatch) {
   const Entries batch = Batch();
   const std::vector<ListKind> kinds = Kinds();
-  const std::string keys = Keys(batch);
+  const std::string paste = Paste(batch);
+  const std::string last_definition = batch.back().Definition.substr(0, 30);
 
-  // Calibration: how long an unkilled run takes to the saved notice (the
-  // save has just ended) and to its end.
-  std::vector<int64_t> popups, ends;
+  // Calibration: how long an unkilled run takes from F2 to the saved notice
+  // (the save has just ended) and from the first key to its end.
+  std::vector<int64_t> saves, ends;
   for (int i = 0; i < 3; ++i) {
     KillRun run;
     run.kind = i % static_cast<int>(kinds.size());
-    Perform(run, kinds[run.kind], keys);
-    ASSERT_TRUE(run.started) << "addwords did not show its prompt";
-    ASSERT_GE(run.popup_us, 0) << "the save's notice did not show";
+    Perform(run, kinds[run.kind], paste, last_definition);
+    ASSERT_TRUE(run.started) << "addwords did not take the batch in";
+    ASSERT_GE(run.saved_after_f2_us, 0) << "the save's notice did not show";
     ASSERT_TRUE(SameBytes(run.file, Saved(kinds[run.kind], batch, 40)));
-    popups.push_back(run.popup_us);
+    saves.push_back(run.saved_after_f2_us);
     ends.push_back(run.end_us);
   }
-  std::sort(popups.begin(), popups.end());
+  std::sort(saves.begin(), saves.end());
   std::sort(ends.begin(), ends.end());
-  const int64_t popup_us = popups[1], end_us = ends[1];
+  const int64_t save_us = saves[1], end_us = ends[1];
 
   const int runs = FromEnvironment("ADDWORDS_KILL_RUNS", 1000);
   const uint32_t seed =
       static_cast<uint32_t>(FromEnvironment("ADDWORDS_KILL_SEED", std::random_device{}()));
   std::printf(
-      "kill test: seed %u (ADDWORDS_KILL_SEED=%u repeats it), %d runs; unkilled, the "
-      "save ends %lld us and the run %lld us after the first key\n",
-      seed, seed, runs, static_cast<long long>(popup_us), static_cast<long long>(end_us));
+      "kill test: seed %u (ADDWORDS_KILL_SEED=%u repeats it), %d runs; unkilled, the save "
+      "ends %lld us after F2 and the run %lld us after the first key\n",
+      seed, seed, runs, static_cast<long long>(save_us), static_cast<long long>(end_us));
 
-  // Half the moments anywhere from the first key to the end, half in the
-  // stretch before the saved notice, where the save writes.
+  // Half the moments anywhere from the first key to the end, half from F2
+  // to the saved notice, the stretch in which the save writes.
   std::vector<KillRun> all(runs);
   std::mt19937_64 random(seed);
   for (int i = 0; i < runs; ++i) {
     KillRun& run = all[i];
     run.index = i;
     run.kind = i % static_cast<int>(kinds.size());
-    const int64_t from = i % 2 == 0 ? 0 : popup_us * 9 / 10;
-    const int64_t to = i % 2 == 0 ? end_us : popup_us + popup_us / 50;
-    run.kill_after_us = std::uniform_int_distribution<int64_t>(from, to)(random);
+    run.kill = true;
+    run.from = i % 2 == 0 ? From::kFirstKey : From::kF2;
+    run.delay_us = std::uniform_int_distribution<int64_t>(
+        0, run.from == From::kFirstKey ? end_us : save_us)(random);
   }
   std::atomic<int> next{0};
   const unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency() / 2));
   std::vector<std::thread> threads;
   for (unsigned w = 0; w < workers; ++w)
     threads.emplace_back([&] {
-      for (int i; (i = next++) < runs;) Perform(all[i], kinds[all[i].kind], keys);
+      for (int i; (i = next++) < runs;) Perform(all[i], kinds[all[i].kind], paste, last_definition);
     });
   for (std::thread& t : threads) t.join();
 
@@ -196,7 +218,8 @@ TEST(KillTest, AKilledSaveLeavesTheFileAsItWasOrWithWholeLinesOfTheBatch) {
   int killed = 0;
   for (const KillRun& run : all) {
     SCOPED_TRACE(::testing::Message() << "run " << run.index << " (" << kinds[run.kind].name
-                                      << "), killed after " << run.kill_after_us << " us");
+                                      << "), killed " << run.delay_us << " us after "
+                                      << (run.from == From::kF2 ? "F2" : "the first key"));
     ASSERT_TRUE(run.started) << "addwords did not show its prompt";
     killed += run.killed;
     int k = -1;

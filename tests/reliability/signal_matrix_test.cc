@@ -107,8 +107,8 @@ class SignalMatrix : public testing::TestWithParam<std::tuple<SignalCase, Moment
  protected:
   void SetUp() override {
     if (Spawn({"tmux", "-V"}).first != 0) GTEST_SKIP() << "tmux is not installed";
-    char pattern[] = "/tmp/addwords-signals-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "addwords-signals-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     socket_ = dir_.filename().string();
   }
