@@ -105,7 +105,7 @@ bool DataEndsWithLineEnd(uint64_t Length, int BeforeLast, int Last) {
 
 template <typename Holder>
 Holder* NewHolder(uint16_t Offset) {
-  void* Memory = pc::GetMem(sizeof(Holder));
+  void* Memory = pc::GetMem(sizeof(Holder), alignof(Holder));
   if (Memory == nullptr) Fail(NoMemory, Offset);
   return new (Memory) Holder;
 }

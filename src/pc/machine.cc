@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -14,10 +16,19 @@ namespace {
 // The BIOS keyboard buffer holds 15 keystrokes.
 constexpr size_t TypeAheadSize = 15;
 
-Machine* g_current = nullptr;
 uint64_t g_machines = 0;
 
+// The holders' chunks: the first of a size, and the most any one grows to.
+constexpr size_t FirstChunkBytes = 4 * 1024;
+constexpr size_t LastChunkBytes = 1024 * 1024;
+
+// Plain chunks come from plain operator new; only a stricter alignment asks
+// for the aligned form.
+constexpr size_t PlainAlign = alignof(std::max_align_t);
+
 }  // namespace
+
+Machine* g_current_machine = nullptr;
 
 Machine::Machine(Host& host, MachineConfig config)
     : host_(host), config_(std::move(config)), impl_(std::make_unique<Impl>()) {
@@ -44,23 +55,20 @@ const uint8_t* Machine::screen() const {
   return video_mode_ == 7 ? impl_->mono.data() : impl_->color.data();
 }
 
-Machine* CurrentOrNull() {
-  return g_current;
+void NoMachine() {
+  std::fputs("pc: no machine is installed\n", stderr);
+  std::abort();
 }
 
 Machine& Current() {
-  if (g_current == nullptr) {
-    std::fputs("pc: no machine is installed\n", stderr);
-    std::abort();
-  }
-  return *g_current;
+  return CurrentMachine();
 }
 
-ScopedMachine::ScopedMachine(Machine& m) : previous_(g_current) {
-  g_current = &m;
+ScopedMachine::ScopedMachine(Machine& m) : previous_(g_current_machine) {
+  g_current_machine = &m;
 }
 ScopedMachine::~ScopedMachine() {
-  g_current = previous_;
+  g_current_machine = previous_;
 }
 
 void Halt(int exit_code) {
@@ -83,41 +91,80 @@ void StdErr(std::string_view bytes) {
   Current().host().StdErr(bytes);
 }
 
-void* GetMem(size_t bytes) {
-  Machine& m = Current();
+void* GetMem(size_t bytes, size_t align) {
+  Machine& m = CurrentMachine();
   if (const AllocFaultHook& fault = MachineAccess::alloc_fault(m); fault && fault(bytes))
     return nullptr;
-  // Whole units of the strictest alignment, so a holder may hold any type.
-  constexpr size_t unit = sizeof(std::max_align_t);
-  const size_t units = bytes == 0 ? 1 : bytes / unit + (bytes % unit != 0);
-  std::unique_ptr<std::max_align_t[]> block;
-  try {
-    block.reset(new (std::nothrow) std::max_align_t[units]);
-    if (!block) return nullptr;
-    // Room grows geometrically: one entry more each time would make a long
-    // list's load quadratic.
-    auto& arena = m.impl().arena;
-    if (arena.size() == arena.capacity()) arena.reserve(arena.size() * 2 + 64);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+  return m.impl().arena.Allocate(bytes, align);
+}
+
+void* BlockArena::Allocate(size_t bytes, size_t align) {
+  if (align == 0 || (align & (align - 1)) != 0 || bytes > SIZE_MAX - align) return nullptr;
+  // Every block has an address of its own, even one of no bytes.
+  const size_t stride = (std::max<size_t>(bytes, 1) + align - 1) & ~(align - 1);
+  for (Run& run : runs_) {
+    if (run.stride != stride || run.align != align) continue;
+    if (static_cast<size_t>(run.end - run.next) < stride) break;
+    void* block = run.next;
+    run.next += stride;
+    return block;
   }
-  void* p = block.get();
-  m.impl().arena.push_back(std::move(block));
-  return p;
+  return AllocateInNewChunk(stride, align);
 }
 
-uint8_t* SegmentBytes(Machine& m, uint16_t segment) {
-  if (segment == MonoSegment) return m.impl().mono.data();
-  if (segment == ColorSegment) return m.impl().color.data();
-  return nullptr;
+void* BlockArena::AllocateInNewChunk(size_t stride, size_t align) {
+  Run* run = nullptr;
+  for (Run& r : runs_) {
+    if (r.stride == stride && r.align == align) run = &r;
+  }
+  if (run == nullptr) {
+    try {
+      run = &runs_.emplace_back(Run{stride, align});
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  if (!Grow(*run)) return nullptr;
+  void* block = run->next;
+  run->next += stride;
+  return block;
 }
 
-uint8_t* ScreenBytes(Machine& m) {
-  return SegmentBytes(m, m.video_segment());
+// Gives the run a new chunk: twice its last one, up to LastChunkBytes, and
+// always a whole number of blocks.
+bool BlockArena::Grow(Run& run) {
+  const size_t want =
+      run.chunk_bytes == 0 ? FirstChunkBytes : std::min(run.chunk_bytes * 2, LastChunkBytes);
+  const size_t bytes = std::max<size_t>(want / run.stride, 1) * run.stride;
+  // Room for the chunk's pointer first, so that nothing can fail once the
+  // chunk is there; room grows geometrically.
+  try {
+    if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.size() * 2 + 16);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const size_t align = std::max(run.align, PlainAlign);
+  void* memory = align == PlainAlign
+                     ? ::operator new(bytes, std::nothrow)
+                     : ::operator new (bytes, std::align_val_t{align}, std::nothrow);
+  if (memory == nullptr) return false;
+  chunks_.emplace_back(static_cast<std::byte*>(memory), FreeChunk{align});
+  run.next = static_cast<std::byte*>(memory);
+  run.end = run.next + bytes;
+  run.chunk_bytes = bytes;
+  return true;
 }
 
-void Trace(Machine& m, BusEvent e) {
-  if (std::vector<BusEvent>* trace = MachineAccess::bus_trace(m)) trace->push_back(e);
+void BlockArena::FreeChunk::operator()(std::byte* chunk) const {
+  if (align == PlainAlign) {
+    ::operator delete(chunk);
+  } else {
+    ::operator delete (chunk, std::align_val_t{align});
+  }
+}
+
+void Record(std::vector<BusEvent>& trace, BusEvent e) {
+  trace.push_back(e);
 }
 
 }  // namespace pc

@@ -12,6 +12,7 @@
 // and presents the screen. The program never sees which host runs it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -32,8 +33,8 @@ struct Keystroke {
 
 // One tone of the speaker: on at start_ms for length_ms.
 struct Tone {
-  uint32_t freq_hz = 0;   // the frequency the timer's divisor really gives
-  uint16_t divisor = 0;   // 1193181 / requested frequency
+  uint32_t freq_hz = 0;  // the frequency the timer's divisor really gives
+  uint16_t divisor = 0;  // 1193181 / requested frequency
   uint64_t start_ms = 0;
   uint64_t length_ms = 0;  // 0 while still sounding
   friend bool operator==(const Tone&, const Tone&) = default;
@@ -100,11 +101,11 @@ struct MachineConfig {
 
 // Counters of the direct video memory accesses, for the snow test.
 struct VideoCounters {
-  uint64_t accesses = 0;       // PeekW/PokeW/PeekB/PokeB on the current mode's segment
-  uint64_t snow = 0;           // of these, on the colour adapter, made while the display
-                               // was active or interrupts were enabled
-  uint64_t port_reads = 0;     // reads of port 3DAh
-  uint64_t interrupts_off = 0; // times maskable interrupts were disabled
+  uint64_t accesses = 0;        // PeekW/PokeW/PeekB/PokeB on the current mode's segment
+  uint64_t snow = 0;            // of these, on the colour adapter, made while the display
+                                // was active or interrupts were enabled
+  uint64_t port_reads = 0;      // reads of port 3DAh
+  uint64_t interrupts_off = 0;  // times maskable interrupts were disabled
 };
 
 // One event on the emulated bus, for tests that check the order of accesses.
@@ -219,8 +220,11 @@ class ScopedMachine {
 void StdOut(std::string_view bytes);
 void StdErr(std::string_view bytes);
 
-// Memory for the program's holders. Returns nullptr when no memory is left
-// (the allocator's fault seam included); the caller reports 203.
-void* GetMem(size_t bytes);
+// Memory for the program's holders: `bytes` aligned to `align`, a power of
+// two. Returns nullptr when no memory is left (the allocator's fault seam
+// included); the caller reports 203. Blocks are never given back one by one:
+// they live as long as the machine. Blocks of one size and alignment lie one
+// after another, in chunks kept for that size alone.
+void* GetMem(size_t bytes, size_t align = alignof(std::max_align_t));
 
 }  // namespace pc

@@ -13,6 +13,37 @@
 
 namespace pc {
 
+// The memory of the program's holders. Blocks of one size and alignment are
+// cut one after another from chunks of their own, so that a long list's words
+// lie side by side and cost no more than their own bytes; the chunks grow
+// from 4 KiB to 1 MiB and all go with the arena.
+class BlockArena {
+ public:
+  // `bytes` aligned to `align` (a power of two), or nullptr when no memory is
+  // left or the request makes no sense.
+  void* Allocate(size_t bytes, size_t align);
+
+ private:
+  struct Run {
+    size_t stride;  // the block's size, rounded up to its alignment
+    size_t align;
+    std::byte* next = nullptr;  // the next free block of the newest chunk
+    std::byte* end = nullptr;
+    size_t chunk_bytes = 0;  // the newest chunk's size
+  };
+  struct FreeChunk {
+    size_t align;
+    void operator()(std::byte* chunk) const;
+  };
+  // Allocate when no chunk of the size has room: a new chunk, and the run of
+  // the size when it is the first block of that size.
+  [[gnu::noinline]] void* AllocateInNewChunk(size_t stride, size_t align);
+  bool Grow(Run& run);
+
+  std::vector<Run> runs_;
+  std::vector<std::unique_ptr<std::byte, FreeChunk>> chunks_;
+};
+
 struct Machine::Impl {
   // Tells machines apart even when one takes the place of another in memory.
   uint64_t id = 0;
@@ -41,7 +72,7 @@ struct Machine::Impl {
   std::optional<size_t> open_tone;
 
   // The program's holders; given back only when the machine goes.
-  std::vector<std::unique_ptr<std::max_align_t[]>> arena;
+  BlockArena arena;
 
   // Open files: DOS handle -> Linux file descriptor.
   std::map<int, int> files;
@@ -65,8 +96,24 @@ struct MachineAccess {
   static std::vector<BusEvent>* bus_trace(Machine& m) { return m.bus_trace_; }
 };
 
+// The machine ScopedMachine installed last, or nullptr.
+extern Machine* g_current_machine;
+
 // The current machine, or nullptr when none is installed.
-Machine* CurrentOrNull();
+inline Machine* CurrentOrNull() {
+  return g_current_machine;
+}
+
+// Ends the process: the layer was used with no machine installed.
+[[noreturn]] void NoMachine();
+
+// Current(), for the layer's own paths that run once per emulated access.
+inline Machine& CurrentMachine() {
+  Machine* m = g_current_machine;
+  if (m == nullptr) [[unlikely]]
+    NoMachine();
+  return *m;
+}
 
 // The machine did something other than look at the keyboard: the program is
 // not (only) polling.
@@ -75,15 +122,26 @@ inline void NoteActivity(Machine& m) {
 }
 
 // Page bytes of a video segment, or nullptr for any other segment.
-uint8_t* SegmentBytes(Machine& m, uint16_t segment);
+inline uint8_t* SegmentBytes(Machine& m, uint16_t segment) {
+  if (segment == ColorSegment) return m.impl().color.data();
+  if (segment == MonoSegment) return m.impl().mono.data();
+  return nullptr;
+}
 // Page 0 of the current mode's segment.
-uint8_t* ScreenBytes(Machine& m);
+inline uint8_t* ScreenBytes(Machine& m) {
+  return SegmentBytes(m, m.video_segment());
+}
 // Something the screen shows changed.
 inline void BumpVideo(Machine& m) {
   ++MachineAccess::video_generation(m);
 }
+// Appends a bus event to a trace.
+void Record(std::vector<BusEvent>& trace, BusEvent e);
 // Records a bus event if a trace is set.
-void Trace(Machine& m, BusEvent e);
+inline void Trace(Machine& m, BusEvent e) {
+  if (std::vector<BusEvent>* trace = MachineAccess::bus_trace(m)) [[unlikely]]
+    Record(*trace, e);
+}
 
 // Mode set as the video BIOS does it: records the mode, clears page 0 of its
 // segment to spaces in 07h, homes the cursor and gives it the mode's shape.

@@ -7,21 +7,24 @@ namespace {
 
 using MA = MachineAccess;
 
-// The display's timing, one step per read of port 3DAh: a scan line is 10
-// steps, the first 8 with the display enabled and the last 2 in horizontal
-// retrace; lines 0 to 199 are shown, lines 200 to 219 are vertical retrace.
-constexpr uint32_t StepsPerLine = 10;
-constexpr uint32_t ActiveSteps = 8;
+// The display's timing, one step per read of port 3DAh. A frame is 200 shown
+// scan lines of two steps each, the display enabled and then horizontal
+// retrace, followed by a vertical retrace of 8 steps. A copy that waits for a
+// retrace before each cell thus reads the port twice a cell, the least a wait
+// that first lets a retrace end can take, and meets a vertical retrace, with
+// both bits set, once every 200 cells.
+constexpr uint32_t StepsPerLine = 2;
 constexpr uint32_t VisibleLines = 200;
-constexpr uint32_t FrameLines = 220;
-constexpr uint32_t FrameSteps = StepsPerLine * FrameLines;
+constexpr uint32_t VisibleSteps = StepsPerLine * VisibleLines;
+constexpr uint32_t VerticalSteps = 8;
+constexpr uint32_t FrameSteps = VisibleSteps + VerticalSteps;
 
 constexpr uint8_t RetraceBit = 0x01;   // display enable inactive
 constexpr uint8_t VerticalBit = 0x08;  // vertical retrace
 
 constexpr uint8_t DisplayStatus(uint32_t step) {
-  if (step / StepsPerLine >= VisibleLines) return RetraceBit | VerticalBit;
-  return step % StepsPerLine >= ActiveSteps ? RetraceBit : 0;
+  if (step >= VisibleSteps) return RetraceBit | VerticalBit;
+  return (step & 1) != 0 ? RetraceBit : 0;
 }
 
 constexpr uint8_t MonoMode = 7;
@@ -36,19 +39,17 @@ constexpr uint32_t BeepMs = 250;
 // A direct access to video memory: counted when it goes to the segment shown,
 // and as snow on the colour adapter when the display could be reading that
 // memory at the same moment.
-void CountAccess(Machine& m, uint16_t segment) {
+inline void CountAccess(Machine& m, const Machine::Impl& s, uint16_t segment) {
   if (segment != m.video_segment()) return;
   VideoCounters& c = MA::counters(m);
   ++c.accesses;
-  if (m.video_mode() == MonoMode) return;
-  const bool display_active =
-      (DisplayStatus(m.impl().display_step) & (RetraceBit | VerticalBit)) == 0;
-  if (display_active || m.impl().interrupts_enabled) ++c.snow;
+  const bool display_active = DisplayStatus(s.display_step) == 0;
+  c.snow += m.video_mode() != MonoMode && (display_active || s.interrupts_enabled);
 }
 
 // The address of `width` bytes at segment:offset, or nullptr when they are
 // not all inside a video segment.
-uint8_t* Address(Machine& m, uint16_t segment, uint16_t offset, size_t width) {
+inline uint8_t* Address(Machine& m, uint16_t segment, uint16_t offset, size_t width) {
   uint8_t* bytes = SegmentBytes(m, segment);
   if (bytes == nullptr || size_t{offset} + width > VideoBytes) return nullptr;
   return bytes + offset;
@@ -136,15 +137,16 @@ void SetVideoMode(Machine& m, uint8_t mode) {
 }
 
 void Intr(uint8_t number, Registers& regs) {
-  Machine& m = Current();
+  Machine& m = CurrentMachine();
   NoteActivity(m);
   if (number == 0x10) VideoBios(m, regs);
 }
 
 uint16_t PeekW(uint16_t segment, uint16_t offset) {
-  Machine& m = Current();
-  NoteActivity(m);
-  CountAccess(m, segment);
+  Machine& m = CurrentMachine();
+  Machine::Impl& s = m.impl();
+  s.empty_looks = 0;
+  CountAccess(m, s, segment);
   uint16_t value = 0xFFFF;
   if (const uint8_t* p = Address(m, segment, offset, 2))
     value = static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -153,9 +155,10 @@ uint16_t PeekW(uint16_t segment, uint16_t offset) {
 }
 
 void PokeW(uint16_t segment, uint16_t offset, uint16_t value) {
-  Machine& m = Current();
-  NoteActivity(m);
-  CountAccess(m, segment);
+  Machine& m = CurrentMachine();
+  Machine::Impl& s = m.impl();
+  s.empty_looks = 0;
+  CountAccess(m, s, segment);
   if (uint8_t* p = Address(m, segment, offset, 2)) {
     p[0] = static_cast<uint8_t>(value);
     p[1] = static_cast<uint8_t>(value >> 8);
@@ -165,9 +168,10 @@ void PokeW(uint16_t segment, uint16_t offset, uint16_t value) {
 }
 
 uint8_t PeekB(uint16_t segment, uint16_t offset) {
-  Machine& m = Current();
-  NoteActivity(m);
-  CountAccess(m, segment);
+  Machine& m = CurrentMachine();
+  Machine::Impl& s = m.impl();
+  s.empty_looks = 0;
+  CountAccess(m, s, segment);
   uint8_t value = 0xFF;
   if (const uint8_t* p = Address(m, segment, offset, 1)) value = *p;
   Trace(m, {BusEvent::MemRead, segment, offset, value});
@@ -175,9 +179,10 @@ uint8_t PeekB(uint16_t segment, uint16_t offset) {
 }
 
 void PokeB(uint16_t segment, uint16_t offset, uint8_t value) {
-  Machine& m = Current();
-  NoteActivity(m);
-  CountAccess(m, segment);
+  Machine& m = CurrentMachine();
+  Machine::Impl& s = m.impl();
+  s.empty_looks = 0;
+  CountAccess(m, s, segment);
   if (uint8_t* p = Address(m, segment, offset, 1)) {
     *p = value;
     BumpVideo(m);
@@ -186,13 +191,14 @@ void PokeB(uint16_t segment, uint16_t offset, uint8_t value) {
 }
 
 uint8_t PortIn(uint16_t port) {
-  Machine& m = Current();
-  NoteActivity(m);
+  Machine& m = CurrentMachine();
+  Machine::Impl& s = m.impl();
+  s.empty_looks = 0;
   uint8_t value = 0xFF;
-  if (port == CgaStatusPort) {
+  if (port == CgaStatusPort) [[likely]] {
     ++MA::counters(m).port_reads;
-    uint32_t& step = m.impl().display_step;
-    step = (step + 1) % FrameSteps;
+    const uint32_t step = s.display_step + 1 == FrameSteps ? 0 : s.display_step + 1;
+    s.display_step = step;
     value = DisplayStatus(step);
   }
   Trace(m, {BusEvent::PortRead, 0, port, value});
@@ -200,22 +206,24 @@ uint8_t PortIn(uint16_t port) {
 }
 
 void DisableInterrupts() {
-  Machine& m = Current();
-  NoteActivity(m);
-  m.impl().interrupts_enabled = false;
+  Machine& m = CurrentMachine();
+  Machine::Impl& s = m.impl();
+  s.empty_looks = 0;
+  s.interrupts_enabled = false;
   ++MA::counters(m).interrupts_off;
   Trace(m, {BusEvent::InterruptsOff, 0, 0, 0});
 }
 
 void EnableInterrupts() {
-  Machine& m = Current();
-  NoteActivity(m);
-  m.impl().interrupts_enabled = true;
+  Machine& m = CurrentMachine();
+  Machine::Impl& s = m.impl();
+  s.empty_looks = 0;
+  s.interrupts_enabled = true;
   Trace(m, {BusEvent::InterruptsOn, 0, 0, 0});
 }
 
 bool InterruptsEnabled() {
-  return Current().impl().interrupts_enabled;
+  return CurrentMachine().impl().interrupts_enabled;
 }
 
 }  // namespace pc

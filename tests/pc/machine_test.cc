@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fake_host.h"
 
@@ -71,6 +74,50 @@ TEST_F(MachineTest, HoldersAreSeparateAlignedAndWritable) {
     std::memset(p, 0xAB, bytes);
     EXPECT_TRUE(seen.insert(reinterpret_cast<uintptr_t>(p)).second);
   }
+}
+
+struct Block {
+  size_t bytes, align;
+  friend std::ostream& operator<<(std::ostream& os, const Block& b) {
+    return os << b.bytes << " bytes aligned to " << b.align;
+  }
+};
+
+TEST_F(MachineTest, HoldersOfAnyAlignmentNeverOverlap) {
+  const std::vector<Block> kinds = {{26, 1}, {66, 1}, {26, 2}, {0, 1}, {3, 64}, {66, 8}, {17, 16}};
+  std::vector<std::pair<uintptr_t, uintptr_t>> taken;  // [first, last byte + 1)
+  for (int round = 0; round < 300; ++round) {
+    for (const Block& b : kinds) {
+      auto* p = static_cast<unsigned char*>(GetMem(b.bytes, b.align));
+      ASSERT_NE(p, nullptr) << b;
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % b.align, 0u) << b;
+      std::memset(p, round, b.bytes);
+      const auto first = reinterpret_cast<uintptr_t>(p);
+      taken.emplace_back(first, first + std::max<size_t>(b.bytes, 1));
+    }
+  }
+  std::sort(taken.begin(), taken.end());
+  for (size_t i = 1; i < taken.size(); ++i) ASSERT_LE(taken[i - 1].second, taken[i].first) << i;
+}
+
+TEST_F(MachineTest, HoldersOfOneSizeLieSideBySideWhateverComesBetween) {
+  // As a load allocates them: a word holder, then a definition holder.
+  constexpr int kEntries = 10000;
+  std::vector<uintptr_t> words;
+  for (int i = 0; i < kEntries; ++i) {
+    words.push_back(reinterpret_cast<uintptr_t>(GetMem(26, 1)));
+    ASSERT_NE(GetMem(66, 1), nullptr);
+  }
+  int apart = 0;  // successive words that do not touch
+  for (int i = 1; i < kEntries; ++i) apart += words[i] != words[i - 1] + 26;
+  EXPECT_LT(apart, 10);
+}
+
+TEST_F(MachineTest, AnAlignmentThatIsNoPowerOfTwoGetsNoMemory) {
+  EXPECT_EQ(GetMem(8, 0), nullptr);
+  EXPECT_EQ(GetMem(8, 3), nullptr);
+  EXPECT_EQ(GetMem(8, 24), nullptr);
+  EXPECT_NE(GetMem(8, 8), nullptr);
 }
 
 TEST_F(MachineTest, TheAllocatorsSeamCanRefuseMemory) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fake_host.h"
 #include "pc/crt.h"
@@ -220,11 +221,32 @@ int WaitForRetrace(uint8_t bits) {
   return reads;
 }
 
+// The emulated display: 200 scan lines of one read with the display active and
+// one in horizontal retrace, then a vertical retrace of 8 reads.
+constexpr int ShownLines = 200;
+constexpr int VerticalReads = 8;
+constexpr int FrameReads = 2 * ShownLines + VerticalReads;
+
+TEST_F(VideoTest, StatusAlternatesActiveAndRetraceWithAVerticalRetraceEachFrame) {
+  std::vector<uint8_t> frames;
+  for (int n = 0; n < 3; ++n) {
+    for (int line = 0; line < ShownLines; ++line) frames.insert(frames.end(), {0x00, 0x01});
+    frames.insert(frames.end(), VerticalReads, 0x09);
+  }
+  // From the first read after a vertical retrace on.
+  uint8_t status = PortIn(CgaStatusPort);
+  while ((status & 0x08) == 0) status = PortIn(CgaStatusPort);
+  while ((status & 0x08) != 0) status = PortIn(CgaStatusPort);
+  std::vector<uint8_t> seen{status};
+  while (seen.size() < frames.size()) seen.push_back(PortIn(CgaStatusPort));
+  EXPECT_EQ(seen, frames);
+}
+
 TEST_F(VideoTest, RetraceWaitsEndWithinAFrameFromEveryPhase) {
   // Three frames of phases: the loops never need more than one vertical
   // retrace plus a scan line.
-  constexpr int Bound = 20 * 10 + 10 + 1;
-  for (int phase = 0; phase < 6600; ++phase) {
+  constexpr int Bound = VerticalReads + 2 + 1;
+  for (int phase = 0; phase < 3 * FrameReads; ++phase) {
     ASSERT_LE(WaitWhileRetrace(), Bound) << phase;
     ASSERT_LE(WaitForRetrace(0x09), Bound) << phase;
     ASSERT_LE(WaitWhileRetrace(), Bound) << phase;
