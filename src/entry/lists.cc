@@ -9,9 +9,12 @@
 // file back as it was before the append began.
 #include "entry/lists.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -110,14 +113,26 @@ Holder* NewHolder(uint16_t Offset) {
   return new (Memory) Holder;
 }
 
+// Grows a table of the main list to have slot Index; the tables grow one
+// slot at a time, at their end.
+template <typename Holder>
+void GrowToHold(std::vector<Holder*>& Table, int32_t Index) {
+  const size_t Slot = static_cast<size_t>(Index);
+  if (Slot == Table.size()) {
+    Table.push_back(nullptr);
+  } else if (Slot > Table.size()) {
+    Table.resize(Slot + 1, nullptr);
+  }
+}
+
 // Gives entry Index of the main list fresh holders, the word's first, and
 // grows the tables to hold it.
 void AddMainSlot(int32_t Index, uint16_t AtWord, uint16_t AtDefinition, uint16_t AtTables) {
   WordText* Word = NewHolder<WordText>(AtWord);
   DefinitionText* Definition = NewHolder<DefinitionText>(AtDefinition);
   try {
-    if (Words.size() <= static_cast<size_t>(Index)) Words.resize(Index + 1, nullptr);
-    if (Definitions.size() <= static_cast<size_t>(Index)) Definitions.resize(Index + 1, nullptr);
+    GrowToHold(Words, Index);
+    GrowToHold(Definitions, Index);
   } catch (const std::bad_alloc&) {
     Fail(NoMemory, AtTables);
   }
@@ -125,21 +140,20 @@ void AddMainSlot(int32_t Index, uint16_t AtWord, uint16_t AtDefinition, uint16_t
   Definitions[Index] = Definition;
 }
 
-// The load's view of the file: a byte at a time, remembering the last two
-// bytes moved past, so the load knows how its data ends.
+// The load's view of the file: the reading rules of the list file, worked on
+// the reader's buffered bytes a run at a time, remembering the last two bytes
+// moved past, so the load knows how its data ends.
 class ListReader {
  public:
   explicit ListReader(dos::TextReader& Reader) : Reader_(Reader) {}
 
+  // The byte at the read position, or -1 at the physical end; once it is
+  // found, the reader's buffer holds it.
   int Peek() {
+    if (Reader_.Buffered().empty()) Searched_ = false;  // the buffer is filled anew
     int Byte = -1;
     if (const uint16_t Error = Reader_.Peek(Byte)) Fail(Error, AtLoadRead);
     return Byte;
-  }
-  void Advance(int Byte) {
-    BeforeLast_ = Last_;
-    Last_ = Byte;
-    Reader_.Advance();
   }
   bool AtEndOfData() {
     const int Byte = Peek();
@@ -150,29 +164,75 @@ class ListReader {
   void ReadField(BoundedText<N>& Field) {
     Field.Len = 0;
     while (Field.Len < N) {
-      const int Byte = Peek();
-      if (Byte < 0 || Byte == CR || Byte == EndOfFileMark) return;
-      Field.Chars[Field.Len++] = static_cast<char>(Byte);
-      Advance(Byte);
+      if (Peek() < 0) return;
+      const std::span<const uint8_t> Bytes = Reader_.Buffered();
+      const size_t Room = std::min<size_t>(N - Field.Len, Bytes.size());
+      const size_t Taken = std::min(Room, BeforeStop(Bytes));
+      std::memcpy(Field.Chars + Field.Len, Bytes.data(), Taken);
+      Field.Len = static_cast<uint8_t>(Field.Len + Taken);
+      Pass(Bytes.first(Taken));
+      if (Taken < Room) return;  // at a CR or a 1Ah
     }
   }
   // Moves past the rest of the line and its CR (and an LF right after it).
   void SkipLine() {
     for (;;) {
-      const int Byte = Peek();
-      if (Byte < 0 || Byte == EndOfFileMark) return;
-      Advance(Byte);
-      if (Byte == CR) break;
+      if (Peek() < 0) return;
+      const std::span<const uint8_t> Bytes = Reader_.Buffered();
+      const size_t Before = BeforeStop(Bytes);
+      if (Before == Bytes.size()) {
+        Pass(Bytes);
+      } else if (Bytes[Before] == EndOfFileMark) {
+        Pass(Bytes.first(Before));
+        return;
+      } else {
+        Pass(Bytes.first(Before + 1));  // the CR too
+        break;
+      }
     }
-    if (Peek() == LF) Advance(LF);
+    if (Peek() == LF) Pass(Reader_.Buffered().first(1));
   }
 
   uint64_t Offset() const { return Reader_.Offset(); }
   bool EndsWithLineEnd() const { return DataEndsWithLineEnd(Offset(), BeforeLast_, Last_); }
 
  private:
+  // The number of Bytes, the reader's buffered bytes, that come before the
+  // first CR or 1Ah among them. A buffer is searched for either byte again
+  // only once the read position has passed the one found, not at every field.
+  size_t BeforeStop(std::span<const uint8_t> Bytes) {
+    const uint8_t* From = Bytes.data();
+    const uint8_t* End = From + Bytes.size();
+    auto Find = [&](int Byte) {
+      const void* At = std::memchr(From, Byte, Bytes.size());
+      return At == nullptr ? End : static_cast<const uint8_t*>(At);
+    };
+    if (!Searched_) {
+      NextCr_ = Find(CR);
+      NextMark_ = Find(EndOfFileMark);
+      Searched_ = true;
+    } else {
+      if (NextCr_ < From) NextCr_ = Find(CR);
+      if (NextMark_ < From) NextMark_ = Find(EndOfFileMark);
+    }
+    return static_cast<size_t>(std::min(NextCr_, NextMark_) - From);
+  }
+  // Moves past Bytes, the first of the reader's buffered bytes.
+  void Pass(std::span<const uint8_t> Bytes) {
+    const size_t Count = Bytes.size();
+    if (Count == 0) return;
+    BeforeLast_ = Count >= 2 ? Bytes[Count - 2] : Last_;
+    Last_ = Bytes[Count - 1];
+    Reader_.Advance(static_cast<uint32_t>(Count));
+  }
+
   dos::TextReader& Reader_;
   int BeforeLast_ = -1, Last_ = -1;
+  // Where the buffer holds its next CR and its next 1Ah (its end for none),
+  // once Searched_ says the buffer has been searched.
+  bool Searched_ = false;
+  const uint8_t* NextCr_ = nullptr;
+  const uint8_t* NextMark_ = nullptr;
 };
 
 // A failed step of an append: the DOS error number and where it happened.

@@ -347,11 +347,7 @@ uint16_t TextReader::Open(std::string_view name) {
   return dos::Open(name, Access::Read, handle_);
 }
 
-uint16_t TextReader::Peek(int& byte) {
-  if (pos_ < len_) {
-    byte = buffer_[pos_];
-    return 0;
-  }
+uint16_t TextReader::Fill(int& byte) {
   if (!is_open()) return InvalidHandle;
   if (eof_) {
     byte = -1;

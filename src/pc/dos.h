@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace pc::dos {
@@ -44,7 +45,8 @@ uint16_t Close(Handle handle);
 // The DOS error number for a Linux errno value.
 uint16_t ErrorFromErrno(int err);
 
-// A text file read through a buffer of 128 bytes, byte by byte.
+// A text file read through a buffer of 128 bytes: the file is read 128 bytes
+// at a time, when a byte is wanted that the buffer does not hold.
 class TextReader {
  public:
   TextReader() = default;
@@ -54,16 +56,31 @@ class TextReader {
 
   uint16_t Open(std::string_view name);
   // The byte at the read position, or -1 at the physical end of the file.
-  // Returns a DOS error number; `byte` is set on success.
-  uint16_t Peek(int& byte);
+  // Returns a DOS error number; `byte` is set on success. Reads the file only
+  // when the buffer holds no byte at the read position.
+  uint16_t Peek(int& byte) {
+    if (pos_ < len_) [[likely]] {
+      byte = buffer_[pos_];
+      return 0;
+    }
+    return Fill(byte);
+  }
   // Moves past the byte at the read position (which Peek has looked at).
   void Advance() { ++pos_; }
+  // The bytes of the buffer from the read position on: at least the one Peek
+  // has just found, none when the next Peek has to read the file.
+  std::span<const uint8_t> Buffered() const { return {buffer_ + pos_, len_ - pos_}; }
+  // Moves past the first `count` bytes that Buffered gives.
+  void Advance(uint32_t count) { pos_ += count; }
   // Bytes of the file consumed so far.
   uint64_t Offset() const { return base_ + pos_; }
   uint16_t Close();
   bool is_open() const { return handle_ != NoHandle; }
 
  private:
+  // Peek with the buffer used up: reads the next 128 bytes.
+  uint16_t Fill(int& byte);
+
   Handle handle_ = NoHandle;
   uint8_t buffer_[128] = {};
   uint32_t pos_ = 0, len_ = 0;

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -489,6 +491,35 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ReaderBuffer,
                          ::testing::Values(ReadsCase{0, 1}, ReadsCase{1, 1}, ReadsCase{127, 1},
                                            ReadsCase{128, 2}, ReadsCase{300, 3},
                                            ReadsCase{384, 4}));
+
+TEST_F(DosTest, TheReaderShowsItsBufferedBytesAndMovesPastThemInRuns) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>('a' + i % 26);
+  Put("f", bytes);
+  int reads = 0;
+  machine_.set_file_fault_hook([&](FileOp op, uint32_t*) {
+    reads += op == FileOp::Read;
+    return uint16_t{0};
+  });
+  TextReader reader;
+  ASSERT_EQ(reader.Open("f"), 0);
+  EXPECT_TRUE(reader.Buffered().empty());  // nothing is read before a byte is wanted
+  EXPECT_EQ(reads, 0);
+  std::string seen;
+  int byte = 0;
+  // Runs of 100 bytes at most, each within what the buffer holds.
+  while (reader.Peek(byte) == 0 && byte != -1) {
+    const std::span<const uint8_t> run = reader.Buffered();
+    ASSERT_FALSE(run.empty());
+    ASSERT_EQ(run[0], byte);
+    const size_t take = std::min<size_t>(run.size(), 100);
+    seen.append(reinterpret_cast<const char*>(run.data()), take);
+    reader.Advance(static_cast<uint32_t>(take));
+    EXPECT_EQ(reader.Offset(), seen.size());
+  }
+  EXPECT_EQ(seen, bytes);
+  EXPECT_EQ(reads, 3);
+}
 
 TEST_F(DosTest, TheReaderReportsAFailedRead) {
   Put("f", "abc");
