@@ -115,12 +115,20 @@ uint16_t OpenIn(Machine& m, int dirfd, std::string_view name, Access access, Han
   if (!S_ISREG(st.st_mode)) return AccessDenied;
   if (access == Access::ReadWrite && ReadOnly(st)) return AccessDenied;
 
-  const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+  // Reading leaves the file's access time alone: DOS keeps none, and a load
+  // reads a long list in hundreds of thousands of 128-byte reads, each of
+  // which would otherwise have the system look at that time. Only the file's
+  // owner may ask for this; anyone else opens the file plainly.
+  int flags = (access == Access::Read ? O_RDONLY | O_NOATIME : O_RDWR) | O_CLOEXEC | O_NOCTTY;
   int fd;
-  do {
+  for (;;) {
     // Non-blocking while the name might have turned into a FIFO meanwhile.
     fd = ::openat(dirfd, resolved.c_str(), flags | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EPERM || (flags & O_NOATIME) == 0) break;
+    flags &= ~O_NOATIME;
+  }
   if (fd < 0) return ErrorFromErrno(errno);
   uint16_t refused = 0;
   if (::fstat(fd, &st) != 0) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -519,6 +520,28 @@ TEST_F(DosTest, TheReaderShowsItsBufferedBytesAndMovesPastThemInRuns) {
   }
   EXPECT_EQ(seen, bytes);
   EXPECT_EQ(reads, 3);
+}
+
+TEST_F(DosTest, AFileOfAnotherOwnerOpensForReading) {
+  // Only the superuser can set this up: its file is read by another user, in
+  // a process of its own.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another owner";
+  Put("vocab.lst", "a word\r\n");
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  constexpr uid_t Nobody = 65534;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(2);
+    TextReader reader;
+    if (reader.Open("vocab.lst") != 0) ::_exit(3);
+    int byte = 0;
+    ::_exit(reader.Peek(byte) == 0 && byte == 'a' ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no other user; 3: the open failed; 4: the read failed";
 }
 
 TEST_F(DosTest, TheReaderReportsAFailedRead) {
