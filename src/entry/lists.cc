@@ -10,7 +10,6 @@
 #include "entry/lists.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -425,16 +424,6 @@ void WriteUnsaved(int First, int Last) {
   pc::StdErr(Lines);
 }
 
-// The run-time error report, written without ending the program, so that the
-// unsaved entries can follow it.
-void WriteReport(Failure F) {
-  char Line[48];
-  const int N = std::snprintf(Line, sizeof Line, "Runtime error %03u at %04X:%04X.\r\n",
-                              static_cast<unsigned>(F.Code), static_cast<unsigned>(ListsSegment),
-                              static_cast<unsigned>(F.Offset));
-  pc::StdOut(std::string_view(Line, static_cast<size_t>(N)));
-}
-
 // After N: the batch joins the main list in fresh holders of its own.
 void MergeBatch() {
   for (int K = 1; K <= PendingCount; ++K) {
@@ -506,7 +495,7 @@ void AllocatePending() {
 
 void AppendBatch() {
   if (auto F = AppendEntries(1, PendingCount)) {
-    WriteReport(*F);
+    pc::ReportRunError(F->Code, Location(F->Offset));
     WriteUnsaved(1, PendingCount);
     pc::Halt(F->Code);
   }

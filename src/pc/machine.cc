@@ -75,12 +75,16 @@ void Halt(int exit_code) {
   throw ProgramEnd{exit_code};
 }
 
-void RunError(uint16_t code, uint32_t location) {
+void ReportRunError(uint16_t code, uint32_t location) {
   char line[48];
   const int n = std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n",
                               static_cast<unsigned>(code), static_cast<unsigned>(location >> 16),
                               static_cast<unsigned>(location & 0xFFFF));
   StdOut(std::string_view(line, static_cast<size_t>(n)));
+}
+
+void RunError(uint16_t code, uint32_t location) {
+  ReportRunError(code, location);
   Halt(code);
 }
 

@@ -215,6 +215,9 @@ class ScopedMachine {
 // standard output, then Halt(code). `location` names the point of failure:
 // segment in the high 16 bits, offset in the low 16.
 [[noreturn]] void RunError(uint16_t code, uint32_t location);
+// The report line alone, for a caller that has more to write before it ends
+// the program with Halt(code).
+void ReportRunError(uint16_t code, uint32_t location);
 
 // Standard output and standard error of the program.
 void StdOut(std::string_view bytes);
