@@ -196,10 +196,10 @@ EOF
     notes+=("Start-up: the figure is the whole process, from fork and exec through loading the shared libraries and reading the terminal's description to the first frame. With an empty list it takes $(fmt "$start_empty" "%.2f ms"); the rest, $(fmt "$(calc "$start_full - $start_empty")" "%.2f ms"), goes with the 3,000 entries of the list, $(fmt "$(calc "($start_full - $start_empty) / 3")" "%.2f µs") an entry, where the million-entry load below takes $(fmt "$load_us_per_entry" "%.2f µs") an entry.")
   fi
   if missed "$load" 0.3; then
-    notes+=("Load: the list file is read through a buffer of 128 bytes, so a million entries (about 64 MB) take half a million read(2) calls; that loop alone, doing nothing with the bytes, takes $(ms "$read128") here, against $(ms3 "$read64k") in 64 KiB reads. The rest of the load is the reading of each field a byte at a time and the two allocations of every entry.")
+    notes+=("Load: the list file is read through a buffer of 128 bytes, so a million entries (about 64 MB) take half a million read(2) calls; that loop alone, doing nothing with the bytes, takes $(ms "$read128") here, against $(ms3 "$read64k") in 64 KiB reads. The 128-byte buffer is how the program reads its file, and it is kept; what the load adds to that floor is the copying of each field out of the buffer, the two holders of every entry and the page faults of the memory they take.")
   fi
   if missed "$heap_per_entry" 100; then
-    notes+=("Memory: every entry is two separately allocated holders, a word of 26 bytes and a definition of 66 ($(fmt "$asked_per_entry" "%.0f") bytes asked for). The allocator hands out each as its own block, rounded up and with a header of its own, the PC stand-in keeps a pointer to every block it handed out, and the two tables of the main list hold a pointer to each holder; both lists grow by doubling. The holders alone, at 92 bytes, leave 8 bytes an entry for all of that.")
+    notes+=("Memory: every entry is two separately allocated holders, a word of 26 bytes and a definition of 66 ($(fmt "$asked_per_entry" "%.0f") bytes asked for). The PC stand-in hands them out one after another from large blocks, one run of blocks per holder size, so they cost their own size and no more; the two tables of the main list hold an 8-byte pointer to each holder, and grow by doubling. The holders and the two pointers alone are 108 bytes, so the goal cannot be met while every entry is two holders of its own, as the program keeps them.")
   fi
   if missed "$dup_large" 5e-3 || missed "$dup_small" 20e-6; then
     notes+=("Duplicate check: each word lives in a holder of its own between definitions, so every comparison touches a cache line of its own, and a million of them do not fit in the caches: the scan waits for memory, and the memcmp pass over the same holders waits as long ($(ms3 "$cmp_large")). The scan here is the main loop's own loop written out in the benchmark, calling the program's SameWord for every entry.")
@@ -208,7 +208,7 @@ EOF
     notes+=("Save: the append writes only the batch after checking the remembered end of the file's data; a difference between the two files is the disk's, in the flush to the disk that each save ends with.")
   fi
   if missed "$screen_worst" 50e-6; then
-    notes+=("Screen save and restore: the emulated status port moves the display on by one step at every read and a scan line is ten steps, so every cell waits through about $(fmt "$(calc "$screen_reads / 2000")" "%.0f") reads of the port, each a call into the PC stand-in that advances the display, counts the access and checks for a bus trace, beside the disabling and enabling of interrupts and the access itself. The time goes into the model of the retrace wait, not into the copy.")
+    notes+=("Screen save and restore: every cell waits for a retrace of its own through about $(fmt "$(calc "$screen_reads / 2000")" "%.0f") reads of the emulated status port, beside the disabling and enabling of interrupts and the access itself; the time goes into the model of the retrace wait, not into the copy.")
   fi
   if ((${#notes[@]})); then
     printf '\n## Goals missed, and why\n\n'
