@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../entry/list_fixture.h"
 #include "entry/entry.h"
 #include "entry/lists.h"
 #include "host/headless/headless.h"
@@ -25,37 +26,13 @@
 
 namespace reliability {
 
-// Bytes as a C string literal would show them.
-inline std::string Shown(std::string_view bytes) {
-  std::string s = "\"";
-  for (unsigned char c : bytes) {
-    if (c == '\r') {
-      s += "\\r";
-    } else if (c == '\n') {
-      s += "\\n";
-    } else if (c == '"' || c == '\\') {
-      s += '\\';
-      s += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      s += hex;
-    } else {
-      s += static_cast<char>(c);
-    }
-  }
-  return s + "\"";
-}
-
-struct Entry {
-  std::string Word;
-  std::string Definition;
-  friend bool operator==(const Entry&, const Entry&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const Entry& e) {
-    return os << "{" << Shown(e.Word) << ", " << Shown(e.Definition) << "}";
-  }
-};
-using Entries = std::vector<Entry>;
+// Entries and bytes are shown as the entry tests show them.
+using entry::testing::Entries;
+using entry::testing::Entry;
+using entry::testing::IsRunErrorReport;
+using entry::testing::LinesOf;
+using entry::testing::MainList;
+using entry::testing::Shown;
 
 // One line of the list file as the program writes it: the word in 25
 // columns, the definition, CR LF.
@@ -63,12 +40,6 @@ inline std::string ListLine(const Entry& e) {
   std::string line = e.Word;
   line.resize(entry::WordWidth, ' ');
   return line + e.Definition + "\r\n";
-}
-
-inline std::string LinesOf(const Entries& batch) {
-  std::string lines;
-  for (const Entry& e : batch) lines += ListLine(e);
-  return lines;
 }
 
 // Two byte strings are equal; if not, says where they part, with a little of
@@ -82,15 +53,6 @@ inline ::testing::AssertionResult SameBytes(std::string_view actual, std::string
          << actual.size() << " bytes where " << expected.size() << " were expected; they part at "
          << at << ": " << Shown(actual.substr(from, 80)) << " instead of "
          << Shown(expected.substr(from, 80));
-}
-
-// The main list as it stands.
-inline Entries MainList() {
-  Entries list;
-  for (int32_t i = 1; i <= entry::ListCount; ++i)
-    list.push_back(
-        {std::string(entry::Words[i]->view()), std::string(entry::Definitions[i]->view())});
-  return list;
 }
 
 // Keys that type each entry of the batch into the editors: the word, Enter,
@@ -109,23 +71,6 @@ inline host::RunResult RunProgram(host::Headless& h, const std::function<void()>
     keys::KeysStartup();
     entry::MainProgram();
   });
-}
-
-// "Runtime error NNN at SSSS:OOOO." CR LF, with NNN the given number and any
-// location in capital hexadecimal digits.
-inline ::testing::AssertionResult IsRunErrorReport(std::string_view out, int code) {
-  char number[8];
-  std::snprintf(number, sizeof number, "%03d", code);
-  const std::string head = std::string("Runtime error ") + number + " at ";
-  bool ok = out.size() == head.size() + 9 + 3 && out.substr(0, head.size()) == head &&
-            out.substr(out.size() - 3) == ".\r\n" && out[head.size() + 4] == ':';
-  for (size_t i = head.size(); ok && i < head.size() + 9; ++i) {
-    const char c = out[i];
-    if (i == head.size() + 4) continue;
-    ok = std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F');
-  }
-  if (ok) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << Shown(out) << " is not the report of error " << number;
 }
 
 // The descriptors this process holds open.

@@ -11,7 +11,7 @@ namespace host::term {
 // padding; empty when the string cannot be formatted.
 std::string FormatTermString(const std::string& cap, int p1, int p2);
 
-// `cap` without its padding specifications ($<5>, $<2*/>): they tell tputs
+// `cap` without its padding marks ($<5>, $<2*/>): they tell tputs
 // to wait and are not for the terminal.
 std::string WithoutPadding(std::string_view cap);
 
