@@ -32,10 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{0x3E, true, kcF4}, ClassCase{0x3F, true, kcF5}, ClassCase{0x40, true, kcF6},
         ClassCase{0x41, true, kcF7}, ClassCase{0x42, true, kcF8}, ClassCase{0x43, true, kcF9},
         ClassCase{0x44, true, kcF10}, ClassCase{0x48, true, kcUp}, ClassCase{0x50, true, kcDown},
-        ClassCase{0x4D, true, kcRight}, ClassCase{0x4B, true, kcLeft},
-        ClassCase{0x53, true, kcDel}, ClassCase{0x52, true, kcIns}, ClassCase{0x47, true, kcHome},
-        ClassCase{0x4F, true, kcEnd}, ClassCase{0x49, true, kcPgUp},
-        ClassCase{0x51, true, kcPgDn},
+        ClassCase{0x4D, true, kcRight}, ClassCase{0x4B, true, kcLeft}, ClassCase{0x53, true, kcDel},
+        ClassCase{0x52, true, kcIns}, ClassCase{0x47, true, kcHome}, ClassCase{0x4F, true, kcEnd},
+        ClassCase{0x49, true, kcPgUp}, ClassCase{0x51, true, kcPgDn},
         // Extended keys outside the table: Shift+F1, Alt+F7, F11, Shift+F6, Alt+X.
         ClassCase{0x54, true, 0}, ClassCase{0x6E, true, 0}, ClassCase{0x85, true, 0},
         ClassCase{0x59, true, 0}, ClassCase{0x2D, true, 0},

@@ -29,8 +29,12 @@ namespace host {
 using pc::Keystroke;
 
 // Keystrokes as the BIOS gives them.
-constexpr Keystroke Key(char c) { return {static_cast<uint8_t>(c), 0}; }
-constexpr Keystroke Ext(uint8_t scan) { return {0, scan}; }
+constexpr Keystroke Key(char c) {
+  return {static_cast<uint8_t>(c), 0};
+}
+constexpr Keystroke Ext(uint8_t scan) {
+  return {0, scan};
+}
 constexpr Keystroke Enter{0x0D, 0x1C};
 constexpr Keystroke Esc{0x1B, 0x01};
 constexpr Keystroke Backspace{0x08, 0x0E};
@@ -43,7 +47,7 @@ constexpr Keystroke ShiftF6{0, 0x59};
 constexpr Keystroke AltF7{0, 0x6E};
 
 struct RunResult {
-  bool ended = false;             // the program ended (Halt); exit_code is valid
+  bool ended = false;  // the program ended (Halt); exit_code is valid
   int exit_code = 0;
   bool returned = false;          // the routine returned normally
   bool script_exhausted = false;  // it waited for a key the script did not have
