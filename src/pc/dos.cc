@@ -40,14 +40,21 @@ uint16_t AskFault(Machine& m, FileOp op, bool& interrupted, uint32_t* short_writ
   return 0;
 }
 
-// One attempt of a system call that a signal may interrupt: an attempt the
-// fault seam interrupted fails with EINTR without being made.
+// A system call that a signal may interrupt, made again until it is not
+// interrupted; an attempt the fault seam interrupted fails with EINTR without
+// being made.
 template <typename Call>
-auto Attempt(bool& interrupted, Call call) -> decltype(call()) {
-  if (!interrupted) return call();
-  interrupted = false;
-  errno = EINTR;
-  return -1;
+auto Retrying(bool& interrupted, Call call) -> decltype(call()) {
+  for (;;) {
+    decltype(call()) r = -1;
+    if (interrupted) {
+      interrupted = false;
+      errno = EINTR;
+    } else {
+      r = call();
+    }
+    if (r >= 0 || errno != EINTR) return r;
+  }
 }
 
 // The descriptor behind a DOS handle, or -1.
@@ -205,12 +212,9 @@ uint16_t Open(std::string_view name, Access access, Handle& handle) {
   if (const uint16_t fault = AskFault(m, FileOp::Open, interrupted)) return fault;
   if (!PlainName(name)) return PathNotFound;
   if (name.empty()) return FileNotFound;
-  int dirfd;
-  do {
-    dirfd = Attempt(interrupted, [&] {
-      return ::open(m.config().current_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    });
-  } while (dirfd < 0 && errno == EINTR);
+  const int dirfd = Retrying(interrupted, [&] {
+    return ::open(m.config().current_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
   if (dirfd < 0) return errno == ENOENT ? PathNotFound : ErrorFromErrno(errno);
   const uint16_t result = OpenIn(m, dirfd, name, access, handle);
   ::close(dirfd);
@@ -227,11 +231,8 @@ uint16_t Read(Handle handle, void* buffer, uint32_t count, uint32_t& got) {
   if (fd < 0) return InvalidHandle;
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (got < count) {
-    const ssize_t n = Attempt(interrupted, [&] { return ::read(fd, bytes + got, count - got); });
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ReadError(errno);
-    }
+    const ssize_t n = Retrying(interrupted, [&] { return ::read(fd, bytes + got, count - got); });
+    if (n < 0) return ReadError(errno);
     if (n == 0) break;  // the end of the file
     got += static_cast<uint32_t>(n);
   }
@@ -250,11 +251,8 @@ uint16_t Write(Handle handle, const void* buffer, uint32_t count, uint32_t& put)
   const uint32_t goes = std::min(room, count);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (put < goes) {
-    const ssize_t n = Attempt(interrupted, [&] { return ::write(fd, bytes + put, goes - put); });
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return WriteError(errno);
-    }
+    const ssize_t n = Retrying(interrupted, [&] { return ::write(fd, bytes + put, goes - put); });
+    if (n < 0) return WriteError(errno);
     if (n == 0) return DiskFull;
     put += static_cast<uint32_t>(n);
   }
@@ -297,10 +295,7 @@ uint16_t Truncate(Handle handle) {
   if (fd < 0) return InvalidHandle;
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0) return ErrorFromErrno(errno);
-  int r;
-  do {
-    r = Attempt(interrupted, [&] { return ::ftruncate(fd, at); });
-  } while (r != 0 && errno == EINTR);
+  const int r = Retrying(interrupted, [&] { return ::ftruncate(fd, at); });
   return r == 0 ? 0 : ErrorFromErrno(errno);
 }
 
@@ -311,10 +306,7 @@ uint16_t Commit(Handle handle) {
   if (const uint16_t fault = AskFault(m, FileOp::Sync, interrupted)) return fault;
   const int fd = Descriptor(m, handle);
   if (fd < 0) return InvalidHandle;
-  int r;
-  do {
-    r = Attempt(interrupted, [&] { return ::fsync(fd); });
-  } while (r != 0 && errno == EINTR);
+  const int r = Retrying(interrupted, [&] { return ::fsync(fd); });
   return r == 0 ? 0 : WriteError(errno);
 }
 
