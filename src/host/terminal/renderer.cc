@@ -344,8 +344,7 @@ char AsciiFallback(uint8_t byte) {
 
 Renderer::Renderer(TermCaps caps) : caps_(std::move(caps)) {
   for (std::string* cap :
-       {&caps_.civis, &caps_.cnorm, &caps_.sgr0, &caps_.bold, &caps_.blink, &caps_.rev, &caps_.smul,
-        &caps_.rmul, &caps_.invis, &caps_.clear, &caps_.smam, &caps_.rmam}) {
+       {&caps_.civis, &caps_.cnorm, &caps_.sgr0, &caps_.clear, &caps_.smam, &caps_.rmam}) {
     *cap = WithoutPadding(*cap);
   }
 }

@@ -22,11 +22,10 @@ struct TermCaps {
   bool back_color_erase = false;  // terminfo bce
   bool auto_margins = true;       // terminfo am: writing the last cell may scroll
   // terminfo strings; empty when the terminal lacks them
-  std::string cup;    // cursor_address, a parameterised string
-  std::string civis;  // cursor invisible
-  std::string cnorm;  // cursor normal
-  std::string sgr0;   // all attributes off
-  std::string bold, blink, rev, smul, rmul, invis;
+  std::string cup;         // cursor_address, a parameterised string
+  std::string civis;       // cursor invisible
+  std::string cnorm;       // cursor normal
+  std::string sgr0;        // all attributes off
   std::string clear;       // clear_screen
   std::string smam, rmam;  // auto-margins on/off, if present
 };

@@ -501,12 +501,6 @@ bool ReadTerminfo(TerminalHost::Setup& setup, std::string* why) {
   caps.civis = Str("civis");
   caps.cnorm = Str("cnorm");
   caps.sgr0 = Str("sgr0");
-  caps.bold = Str("bold");
-  caps.blink = Str("blink");
-  caps.rev = Str("rev");
-  caps.smul = Str("smul");
-  caps.rmul = Str("rmul");
-  caps.invis = Str("invis");
   caps.clear = Str("clear");
   caps.smam = Str("smam");
   caps.rmam = Str("rmam");
