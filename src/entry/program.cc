@@ -26,10 +26,18 @@ using LineBuffer = BoundedText<255>;
 
 constexpr char EndOfFileMark = 0x1A;  // Ctrl+Z: it would cut the list file short
 
-// Appends a typed character and echoes it. A full buffer still echoes.
-void TakeCharacter(LineBuffer& Buffer, uint8_t KeyChar) {
+// Appends a typed character and echoes it; a full buffer still echoes. A
+// field that reaches its Width rings and opens the help panel, for this and
+// every further character. The byte 1Ah is never taken: in the list file it
+// would end the list.
+void TakeCharacter(LineBuffer& Buffer, uint8_t KeyChar, int Width) {
+  if (KeyChar == EndOfFileMark) return;
   if (Buffer.Len < 255) Buffer.Chars[Buffer.Len++] = static_cast<char>(KeyChar);
   crt::Write(static_cast<char>(KeyChar));
+  if (Buffer.Len >= Width) {
+    ErrorBell();
+    ShowHelp();
+  }
 }
 
 // Backspace erases only right of the start column, even when the buffer holds
@@ -120,12 +128,7 @@ void ReadWord(WordText& Word) {
     switch (Code) {
       case keys::kcPrintable:
       case keys::kcSpace:
-        if (KeyChar == EndOfFileMark) break;
-        TakeCharacter(Buffer, KeyChar);
-        if (Buffer.Len >= WordWidth) {
-          ErrorBell();
-          ShowHelp();
-        }
+        TakeCharacter(Buffer, KeyChar, WordWidth);
         break;
       case keys::kcBackspace:
         EraseLast(Buffer, StartColumn);
@@ -171,12 +174,7 @@ void ReadDefinition(DefinitionText& Definition) {
       case keys::kcPrintable:
       case keys::kcDigit:
       case keys::kcSpace:
-        if (KeyChar == EndOfFileMark) break;
-        TakeCharacter(Buffer, KeyChar);
-        if (Buffer.Len >= DefinitionWidth) {
-          ErrorBell();
-          ShowHelp();
-        }
+        TakeCharacter(Buffer, KeyChar, DefinitionWidth);
         break;
       case keys::kcBackspace:
         EraseLast(Buffer, StartColumn);
