@@ -497,7 +497,7 @@ void AppendBatch() {
   if (auto F = AppendEntries(1, PendingCount)) {
     pc::ReportRunError(F->Code, Location(F->Offset));
     WriteUnsaved(1, PendingCount);
-    pc::Halt(F->Code);
+    pc::Halt(F->Code, pc::EndKind::kRunError);
   }
   PendingInFile = PendingCount;
 }

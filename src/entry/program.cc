@@ -227,7 +227,7 @@ bool SameWord(std::string_view a, std::string_view b) {
   crt::TextMode(SavedMode);
   crt::Window(1, 1, 80, 25);
   crt::ClrScr();
-  pc::Halt(0);
+  pc::Halt(0, pc::EndKind::kCleared);
 }
 
 void AttentionBeep() {

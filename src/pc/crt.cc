@@ -112,7 +112,7 @@ void Emit(Machine& m, std::string_view text) {
   m.impl().held_scan.reset();
   MA::break_pending(m) = false;
   Emit(m, "^C\r\n");
-  Halt(255);
+  Halt(255, EndKind::kBreak);
 }
 
 void CheckBreak(Machine& m) {

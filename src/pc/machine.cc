@@ -71,8 +71,8 @@ ScopedMachine::~ScopedMachine() {
   g_current_machine = previous_;
 }
 
-void Halt(int exit_code) {
-  throw ProgramEnd{exit_code};
+void Halt(int exit_code, EndKind kind) {
+  throw ProgramEnd{exit_code, kind};
 }
 
 void ReportRunError(uint16_t code, uint32_t location) {
@@ -85,7 +85,7 @@ void ReportRunError(uint16_t code, uint32_t location) {
 
 void RunError(uint16_t code, uint32_t location) {
   ReportRunError(code, location);
-  Halt(code);
+  Halt(code, EndKind::kRunError);
 }
 
 void StdOut(std::string_view bytes) {

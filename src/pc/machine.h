@@ -40,9 +40,18 @@ struct Tone {
   friend bool operator==(const Tone&, const Tone&) = default;
 };
 
+// How a run ended, as the host needs to know to leave the terminal.
+enum class EndKind : uint8_t {
+  kExit,      // the program ended and left its last picture (DOS's terminate)
+  kCleared,   // the program restored its start-up mode and cleared the screen first
+  kRunError,  // the run-time error report
+  kBreak,     // Ctrl+Break
+};
+
 // Thrown to end a run. Nothing in the program catches it; the host does.
 struct ProgramEnd {
   int exit_code;
+  EndKind kind = EndKind::kExit;
 };
 
 // The machine's outside world. Every call happens on the program's thread,
@@ -209,7 +218,7 @@ class ScopedMachine {
 };
 
 // Ends the run with an exit code. The program's every end comes here.
-[[noreturn]] void Halt(int exit_code);
+[[noreturn]] void Halt(int exit_code, EndKind kind = EndKind::kExit);
 
 // The run-time error report: "Runtime error NNN at SSSS:OOOO." CR LF on
 // standard output, then Halt(code). `location` names the point of failure:

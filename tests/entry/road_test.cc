@@ -263,6 +263,7 @@ TEST_P(QuitProgramEnd, RestoresTheStartUpModeAndClearsTheScreenInItsColours) {
   });
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.end_kind, pc::EndKind::kCleared);
   EXPECT_EQ(h.machine().video_mode(), GetParam());
   for (int y = 1; y <= 25; ++y)
     for (int x = 1; x <= 80; ++x) {
@@ -281,6 +282,7 @@ TEST(MainProgram, EndsAtOnceWhenTheListFileIsMissing) {
   const auto r = RunProgram(h);
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.end_kind, pc::EndKind::kExit);
   EXPECT_EQ(h.Row(2), RowOf(" VOCAB.LST not found...Program aborted."));
   ExpectMainScreenBars(h);
   EXPECT_EQ(h.NowMs(), 1500u);

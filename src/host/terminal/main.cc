@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   }
 
   int exit_code = 0;
+  pc::EndKind end_kind = pc::EndKind::kExit;
   try {
     pc::crt::Startup();
     screen::DetectVideo();
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     entry::MainProgram();
   } catch (const pc::ProgramEnd& end) {
     exit_code = end.exit_code;
+    end_kind = end.kind;
   } catch (const host::term::Hangup& hangup) {
     // The window or the connection is gone, or we were told to stop: keep
     // what was typed, then end.
@@ -85,6 +87,6 @@ int main(int argc, char** argv) {
     }
     exit_code = 128 + hangup.signo;
   }
-  terminal->Finish();
+  terminal->Finish(end_kind);
   return exit_code;
 }
