@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,10 +20,13 @@ namespace {
 
 using MA = MachineAccess;
 
+constexpr uint16_t InvalidFunction = 1;
 constexpr uint16_t FileNotFound = 2;
 constexpr uint16_t PathNotFound = 3;
 constexpr uint16_t AccessDenied = 5;
 constexpr uint16_t InvalidHandle = 6;
+constexpr uint16_t LockViolation = 33;
+constexpr uint16_t SharingBufferOverflow = 36;
 constexpr uint16_t DiskFull = 101;
 constexpr uint16_t WriteFault = 29;
 constexpr uint16_t ReadFault = 30;
@@ -57,12 +61,6 @@ auto Retrying(bool& interrupted, Call call) -> decltype(call()) {
   }
 }
 
-// The descriptor behind a DOS handle, or -1.
-int Descriptor(Machine& m, Handle handle) {
-  const auto it = m.impl().files.find(handle);
-  return it == m.impl().files.end() ? -1 : it->second;
-}
-
 // EIO says which side of the disk failed; everything else maps the same way
 // whatever the call.
 uint16_t ReadError(int err) {
@@ -70,6 +68,41 @@ uint16_t ReadError(int err) {
 }
 uint16_t WriteError(int err) {
   return err == EIO ? WriteFault : ErrorFromErrno(err);
+}
+
+// A call that may block is about to be made: the host brings its picture up
+// to date, then the slowness seam has its say.
+void BeforeBlocking(Machine& m, FileOp op) {
+  m.host().BeforeBlocking();
+  if (const FileSlowHook& slow = MA::file_slow(m)) slow(op);
+}
+
+// Reads until `count` bytes have come or the file ends.
+uint16_t ReadFully(int fd, uint8_t* bytes, uint32_t count, uint32_t& got, bool& interrupted) {
+  got = 0;
+  while (got < count) {
+    const ssize_t n = Retrying(interrupted, [&] { return ::read(fd, bytes + got, count - got); });
+    if (n < 0) return ReadError(errno);
+    if (n == 0) break;  // the end of the file
+    got += static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
+int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+int64_t MonotonicNs() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return Nanoseconds(t);
+}
+
+// The descriptor behind a DOS handle, or -1.
+int Descriptor(Machine& m, Handle handle) {
+  const auto it = m.impl().files.find(handle);
+  return it == m.impl().files.end() ? -1 : it->second;
 }
 
 // A plain name of the current directory, nothing that leads elsewhere.
@@ -100,6 +133,74 @@ std::optional<std::string> CaseMatch(int dirfd, std::string_view name) {
   ::closedir(dir);
   if (matches.empty()) return std::nullopt;
   return *std::min_element(matches.begin(), matches.end());
+}
+
+// Finds the file `name` of the current directory as Open does, its own name
+// first, then one that matches it without regard to case: its status and the
+// name the directory gives it. One look at the disk when the name is the
+// file's own.
+uint16_t Find(Machine& m, std::string_view name, struct stat& st, std::string& true_name) {
+  if (!PlainName(name)) return PathNotFound;
+  if (name.empty()) return FileNotFound;
+  std::string path = m.config().current_dir.string();
+  path += '/';
+  path += name;
+  if (::stat(path.c_str(), &st) == 0) {
+    true_name = name;
+    return 0;
+  }
+  if (errno != ENOENT) return ErrorFromErrno(errno);
+  const int dirfd = ::open(m.config().current_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return errno == ENOENT ? PathNotFound : ErrorFromErrno(errno);
+  uint16_t result = FileNotFound;
+  if (std::optional<std::string> match = CaseMatch(dirfd, name)) {
+    result = ::fstatat(dirfd, match->c_str(), &st, 0) == 0 ? 0 : ErrorFromErrno(errno);
+    if (result == 0) true_name = std::move(*match);
+  }
+  ::close(dirfd);
+  return result;
+}
+
+void StampOf(const struct stat& st, FileStamp& stamp) {
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.modified_ns = Nanoseconds(st.st_mtim);
+  stamp.changed_ns = Nanoseconds(st.st_ctim);
+}
+
+// Sets, or with F_UNLCK takes off, the lock of the whole file behind `fd`:
+// an open file description's own lock, or where the system has none of
+// those, the process's. 0, or errno.
+int LockCall(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end of the file, however far it grows
+  for (int command : {F_OFD_SETLK, F_SETLK}) {
+    int r;
+    do {
+      r = ::fcntl(fd, command, &lock);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return 0;
+    if (errno != EINVAL || command != F_OFD_SETLK) return errno;
+  }
+  return EINVAL;
+}
+
+// The DOS number of a lock's failure other than "locked elsewhere".
+uint16_t LockError(int err) {
+  switch (err) {
+    case EINVAL:
+    case EOPNOTSUPP:
+    case ENOSYS:
+      return InvalidFunction;  // this file system keeps no locks
+    case ENOLCK:
+      return SharingBufferOverflow;  // no room for another lock
+    default:
+      return ErrorFromErrno(err);
+  }
 }
 
 // DOS's read-only attribute: the owner may not write.
@@ -212,6 +313,7 @@ uint16_t Open(std::string_view name, Access access, Handle& handle) {
   if (const uint16_t fault = AskFault(m, FileOp::Open, interrupted)) return fault;
   if (!PlainName(name)) return PathNotFound;
   if (name.empty()) return FileNotFound;
+  BeforeBlocking(m, FileOp::Open);
   const int dirfd = Retrying(interrupted, [&] {
     return ::open(m.config().current_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   });
@@ -229,14 +331,8 @@ uint16_t Read(Handle handle, void* buffer, uint32_t count, uint32_t& got) {
   if (const uint16_t fault = AskFault(m, FileOp::Read, interrupted)) return fault;
   const int fd = Descriptor(m, handle);
   if (fd < 0) return InvalidHandle;
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  while (got < count) {
-    const ssize_t n = Retrying(interrupted, [&] { return ::read(fd, bytes + got, count - got); });
-    if (n < 0) return ReadError(errno);
-    if (n == 0) break;  // the end of the file
-    got += static_cast<uint32_t>(n);
-  }
-  return 0;
+  BeforeBlocking(m, FileOp::Read);
+  return ReadFully(fd, static_cast<uint8_t*>(buffer), count, got, interrupted);
 }
 
 uint16_t Write(Handle handle, const void* buffer, uint32_t count, uint32_t& put) {
@@ -248,6 +344,7 @@ uint16_t Write(Handle handle, const void* buffer, uint32_t count, uint32_t& put)
   if (const uint16_t fault = AskFault(m, FileOp::Write, interrupted, &room)) return fault;
   const int fd = Descriptor(m, handle);
   if (fd < 0) return InvalidHandle;
+  BeforeBlocking(m, FileOp::Write);
   const uint32_t goes = std::min(room, count);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (put < goes) {
@@ -280,6 +377,7 @@ uint16_t Size(Handle handle, uint64_t& size) {
   if (const uint16_t fault = AskFault(m, FileOp::Seek, interrupted)) return fault;
   const int fd = Descriptor(m, handle);
   if (fd < 0) return InvalidHandle;
+  BeforeBlocking(m, FileOp::Seek);
   struct stat st;
   if (::fstat(fd, &st) != 0) return ErrorFromErrno(errno);
   size = static_cast<uint64_t>(st.st_size);
@@ -295,6 +393,7 @@ uint16_t Truncate(Handle handle) {
   if (fd < 0) return InvalidHandle;
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0) return ErrorFromErrno(errno);
+  BeforeBlocking(m, FileOp::Truncate);
   const int r = Retrying(interrupted, [&] { return ::ftruncate(fd, at); });
   return r == 0 ? 0 : ErrorFromErrno(errno);
 }
@@ -306,6 +405,7 @@ uint16_t Commit(Handle handle) {
   if (const uint16_t fault = AskFault(m, FileOp::Sync, interrupted)) return fault;
   const int fd = Descriptor(m, handle);
   if (fd < 0) return InvalidHandle;
+  BeforeBlocking(m, FileOp::Sync);
   const int r = Retrying(interrupted, [&] { return ::fsync(fd); });
   return r == 0 ? 0 : WriteError(errno);
 }
@@ -320,6 +420,7 @@ uint16_t Close(Handle handle) {
   if (it == files.end()) return InvalidHandle;
   const int fd = it->second;
   files.erase(it);
+  BeforeBlocking(m, FileOp::Close);  // a network file system writes back at the close
   // Linux releases the descriptor even when close reports EINTR: nothing to
   // retry, and nothing lost.
   int r = ::close(fd);
@@ -331,20 +432,177 @@ uint16_t Close(Handle handle) {
   return 0;
 }
 
+uint16_t Lock(Handle handle) {
+  Machine& m = Current();
+  NoteActivity(m);
+  bool interrupted;  // the attempts are never interrupted: they do not wait
+  if (const uint16_t fault = AskFault(m, FileOp::Lock, interrupted)) return fault;
+  const int fd = Descriptor(m, handle);
+  if (fd < 0) return InvalidHandle;
+  const int mode = ::fcntl(fd, F_GETFL);
+  if (mode < 0) return ErrorFromErrno(errno);
+  const short type = (mode & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+  BeforeBlocking(m, FileOp::Lock);
+  // Tries again and again, at first soon, then every 50 ms, as DOS retries
+  // a locked file: a lock that blocked could not be given up in time.
+  constexpr int64_t LongestPauseNs = 50000000;
+  const int64_t deadline = MonotonicNs() + int64_t{m.config().lock_wait_ms} * 1000000;
+  int64_t pause_ns = 1000000;
+  for (;;) {
+    const int err = LockCall(fd, type);
+    if (err == 0) return 0;
+    if (err != EAGAIN && err != EACCES) return LockError(err);
+    const int64_t left_ns = deadline - MonotonicNs();
+    if (left_ns <= 0) return LockViolation;
+    const struct timespec pause { 0, static_cast<long>(std::min(pause_ns, left_ns)) };
+    ::nanosleep(&pause, nullptr);
+    pause_ns = std::min(pause_ns * 2, LongestPauseNs);
+  }
+}
+
+uint16_t Unlock(Handle handle) {
+  Machine& m = Current();
+  NoteActivity(m);
+  bool interrupted;
+  if (const uint16_t fault = AskFault(m, FileOp::Lock, interrupted)) return fault;
+  const int fd = Descriptor(m, handle);
+  if (fd < 0) return InvalidHandle;
+  BeforeBlocking(m, FileOp::Lock);
+  const int err = LockCall(fd, F_UNLCK);
+  return err == 0 ? 0 : LockError(err);
+}
+
+uint16_t Stamp(std::string_view name, FileStamp& stamp) {
+  Machine& m = Current();
+  NoteActivity(m);
+  stamp = {};
+  bool interrupted;  // stat is never interrupted
+  if (const uint16_t fault = AskFault(m, FileOp::Stat, interrupted)) return fault;
+  BeforeBlocking(m, FileOp::Stat);
+  struct stat st;
+  std::string true_name;
+  if (const uint16_t error = Find(m, name, st, true_name)) return error;
+  if (!S_ISREG(st.st_mode)) return AccessDenied;
+  StampOf(st, stamp);
+  return 0;
+}
+
+uint16_t Stamp(Handle handle, FileStamp& stamp) {
+  Machine& m = Current();
+  NoteActivity(m);
+  stamp = {};
+  bool interrupted;
+  if (const uint16_t fault = AskFault(m, FileOp::Stat, interrupted)) return fault;
+  const int fd = Descriptor(m, handle);
+  if (fd < 0) return InvalidHandle;
+  BeforeBlocking(m, FileOp::Stat);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return ErrorFromErrno(errno);
+  StampOf(st, stamp);
+  return 0;
+}
+
+uint16_t TrueName(std::string_view name, std::string& true_name) {
+  Machine& m = Current();
+  NoteActivity(m);
+  true_name.clear();
+  bool interrupted;
+  if (const uint16_t fault = AskFault(m, FileOp::Stat, interrupted)) return fault;
+  BeforeBlocking(m, FileOp::Stat);
+  struct stat st;
+  return Find(m, name, st, true_name);
+}
+
+std::string_view ErrorText(uint16_t code) {
+  switch (code) {
+    case 0:
+      return "Success";
+    case InvalidFunction:
+      return "Function not implemented";
+    case FileNotFound:
+    case PathNotFound:
+      return "No such file or directory";
+    case 4:
+      return "Too many open files";
+    case AccessDenied:
+      return "Permission denied";
+    case InvalidHandle:
+      return "Bad file descriptor";
+    case 8:
+      return "Cannot allocate memory";
+    case WriteFault:
+    case ReadFault:
+      return "Input/output error";
+    case LockViolation:
+      return "Locked by another program";
+    case SharingBufferOverflow:
+      return "No locks available";
+    case DiskFull:
+      return "No space left on device";
+    case 150:
+      return "Read-only file system";
+    default:
+      return "General failure";
+  }
+}
+
 // --- TextReader ---
 
 TextReader::~TextReader() {
+  GiveBackDiskBuffer();
   if (is_open()) CloseQuietly(handle_, machine_);
 }
 
+void TextReader::GiveBackDiskBuffer() {
+  if (disk_ == nullptr) return;
+  disk_ = nullptr;
+  // When its machine is gone, so is the buffer.
+  Machine* m = CurrentOrNull();
+  if (m != nullptr && m->impl().id == machine_) m->impl().disk_buffer_taken = false;
+}
+
 uint16_t TextReader::Open(std::string_view name) {
+  GiveBackDiskBuffer();
   if (is_open()) CloseQuietly(handle_, machine_);
   handle_ = NoHandle;
   pos_ = len_ = 0;
   base_ = 0;
   eof_ = false;
-  machine_ = Current().impl().id;
-  return dos::Open(name, Access::Read, handle_);
+  disk_pos_ = disk_len_ = 0;
+  disk_end_ = false;
+  Machine& m = Current();
+  machine_ = m.impl().id;
+  const uint16_t error = dos::Open(name, Access::Read, handle_);
+  if (error == 0 && !m.impl().disk_buffer_taken) {
+    m.impl().disk_buffer_taken = true;
+    disk_ = m.impl().disk_buffer.get();
+  }
+  return error;
+}
+
+uint16_t TextReader::ReadPiece(uint32_t& got) {
+  got = 0;
+  if (disk_ == nullptr) return dos::Read(handle_, buffer_, sizeof buffer_, got);
+  Machine& m = Current();
+  NoteActivity(m);
+  bool interrupted;  // only a read of the disk can be interrupted
+  if (const uint16_t fault = AskFault(m, FileOp::Read, interrupted)) return fault;
+  const int fd = Descriptor(m, handle_);
+  if (fd < 0) return InvalidHandle;
+  if (disk_pos_ == disk_len_ && !disk_end_) {
+    BeforeBlocking(m, FileOp::Read);
+    uint32_t filled = 0;
+    const uint16_t error =
+        ReadFully(fd, disk_, Machine::Impl::DiskBufferBytes, filled, interrupted);
+    if (error != 0) return error;
+    disk_pos_ = 0;
+    disk_len_ = filled;
+    disk_end_ = filled < Machine::Impl::DiskBufferBytes;
+  }
+  got = std::min<uint32_t>(sizeof buffer_, disk_len_ - disk_pos_);
+  std::memcpy(buffer_, disk_ + disk_pos_, got);
+  disk_pos_ += got;
+  return 0;
 }
 
 uint16_t TextReader::Fill(int& byte) {
@@ -354,7 +612,7 @@ uint16_t TextReader::Fill(int& byte) {
     return 0;
   }
   uint32_t got = 0;
-  if (const uint16_t error = dos::Read(handle_, buffer_, sizeof buffer_, got)) return error;
+  if (const uint16_t error = ReadPiece(got)) return error;
   base_ += pos_;
   pos_ = 0;
   len_ = got;
@@ -366,7 +624,10 @@ uint16_t TextReader::Fill(int& byte) {
 uint16_t TextReader::Close() {
   if (!is_open()) return InvalidHandle;
   const uint16_t error = dos::Close(handle_);
-  if (error == 0) handle_ = NoHandle;
+  if (error == 0) {
+    handle_ = NoHandle;
+    GiveBackDiskBuffer();
+  }
   return error;
 }
 

@@ -1,10 +1,12 @@
 // DOS files of the PC stand-in, in the machine's current directory.
 //
 // Every call returns a DOS error number, 0 for success:
-//   2 file not found, 3 path not found, 4 no handle free, 5 access denied,
-//   6 invalid handle, 100 read past end (never returned: a short read is not
-//   an error), 101 disk full (a write that put fewer bytes than asked),
-//   and the codes of ErrorFromErrno for the rest.
+//   1 invalid function (locking, where the file system has none, as DOS
+//   without SHARE), 2 file not found, 3 path not found, 4 no handle free,
+//   5 access denied, 6 invalid handle, 33 lock violation, 100 read past end
+//   (never returned: a short read is not an error), 101 disk full (a write
+//   that put fewer bytes than asked), and the codes of ErrorFromErrno for
+//   the rest.
 // A Linux errno value never passes through as a DOS number.
 //
 // DOS file names know no case: a name that matches no file exactly opens the
@@ -19,6 +21,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace pc::dos {
@@ -42,11 +45,52 @@ uint16_t Truncate(Handle handle);
 uint16_t Commit(Handle handle);
 uint16_t Close(Handle handle);
 
+// Locks the whole file against other programs that lock it, as DOS's
+// function 5Ch does under SHARE: for a handle open for reading and writing
+// the lock is the file's alone, for one open for reading it is shared with
+// other readers. The lock is advisory (it keeps out only those that ask for
+// one) and is the handle's own: another handle of the same program is
+// another program to it. A record lock, so network file systems honour it.
+// When the file is locked elsewhere, it waits up to the machine's
+// lock_wait_ms for it, then fails with 33 (lock violation). Where the file
+// system cannot lock at all it fails with 1 at once and locks nothing.
+uint16_t Lock(Handle handle);
+// Gives the handle's lock up; closing the handle does too.
+uint16_t Unlock(Handle handle);
+
+// What tells a file's state apart: the file itself (device and inode: a
+// file replaced by another of the same name is another file) and its size
+// and times. Two looks at a file that nobody changed in between give equal
+// stamps.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The stamp of the file `name`, found as Open finds it: one look at the
+// disk when the name is the file's own.
+uint16_t Stamp(std::string_view name, FileStamp& stamp);
+// The stamp of an open file.
+uint16_t Stamp(Handle handle, FileStamp& stamp);
+// The name of the file that `name` opens, as the directory spells it (DOS's
+// TRUENAME): the exact name when a file has it, else the one matched
+// without regard to case.
+uint16_t TrueName(std::string_view name, std::string& true_name);
+
 // The DOS error number for a Linux errno value.
 uint16_t ErrorFromErrno(int err);
+// What a DOS error number means, as a C library would say it of its errno
+// ("No such file or directory", "Permission denied", ...), for a message on
+// standard error.
+std::string_view ErrorText(uint16_t code);
 
 // A text file read through a buffer of 128 bytes: the file is read 128 bytes
-// at a time, when a byte is wanted that the buffer does not hold.
+// at a time, when a byte is wanted that the buffer does not hold. Each of
+// these reads is a DOS read (the fault seam is asked for each); DOS serves
+// them from its disk buffer, which it fills from the disk 64 KiB at a time.
 class TextReader {
  public:
   TextReader() = default;
@@ -80,8 +124,16 @@ class TextReader {
  private:
   // Peek with the buffer used up: reads the next 128 bytes.
   uint16_t Fill(int& byte);
+  // The next 128 bytes, or fewer at the end, from the disk buffer.
+  uint16_t ReadPiece(uint32_t& got);
+  void GiveBackDiskBuffer();
 
   Handle handle_ = NoHandle;
+  // The machine's disk buffer while this reader has it: bytes disk_pos_ to
+  // disk_len_ are the file's next ones; disk_end_ once the disk had no more.
+  uint8_t* disk_ = nullptr;
+  uint32_t disk_pos_ = 0, disk_len_ = 0;
+  bool disk_end_ = false;
   uint8_t buffer_[128] = {};
   uint32_t pos_ = 0, len_ = 0;
   uint64_t base_ = 0;

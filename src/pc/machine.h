@@ -83,10 +83,17 @@ class Host {
   // Bytes for standard output and standard error.
   virtual void StdOut(std::string_view bytes) { (void)bytes; }
   virtual void StdErr(std::string_view bytes) { (void)bytes; }
+  // The file layer is about to make a call that may block for as long as the
+  // disk takes (a slow or network disk, a lock another program holds): a
+  // host that shows the screen brings it up to date first, so that the
+  // picture of the moment stands while the machine waits. Called before
+  // every such call; a picture that has not changed must cost nothing.
+  virtual void BeforeBlocking() {}
 };
 
-// Operations of the file layer, for the fault seam.
-enum class FileOp : uint8_t { Open, Read, Seek, Write, Truncate, Sync, Close };
+// Operations of the file layer, for the fault seam and the slowness seam.
+// Lock is a lock or an unlock; Stat a look at a file's identity and state.
+enum class FileOp : uint8_t { Open, Read, Seek, Write, Truncate, Sync, Close, Lock, Stat };
 
 // Fault seam of the file layer: asked before each operation; a non-zero
 // return fails that operation with this DOS error number instead of doing it.
@@ -97,6 +104,12 @@ enum class FileOp : uint8_t { Open, Read, Seek, Write, Truncate, Sync, Close };
 // tries the call again and never reports the interruption.
 using FileFaultHook = std::function<uint16_t(FileOp op, uint32_t* short_write)>;
 constexpr uint16_t InterruptedCall = 0xFFFF;
+// Slowness seam of the file layer: called just before each system call of
+// the file layer that may block (after the host's BeforeBlocking), with the
+// operation it serves. A test makes the disk slow by sleeping in it, or holds
+// an operation there until it has looked at what the host shows. A text
+// reader's reads from the disk buffer make no system call and do not call it.
+using FileSlowHook = std::function<void(FileOp op)>;
 // Fault seam of the allocator: asked before each allocation; true fails it.
 using AllocFaultHook = std::function<bool(size_t bytes)>;
 
@@ -106,6 +119,9 @@ struct MachineConfig {
   uint8_t initial_mode = 3;
   // The folder that DOS calls the current directory.
   std::filesystem::path current_dir = ".";
+  // How long a lock of a file waits for other programs to give the file up
+  // before it fails with a lock violation (DOS's sharing retries).
+  uint32_t lock_wait_ms = 10000;
 };
 
 // Counters of the direct video memory accesses, for the snow test.
@@ -178,6 +194,7 @@ class Machine {
   void set_bus_trace(std::vector<BusEvent>* trace) { bus_trace_ = trace; }
 
   void set_file_fault_hook(FileFaultHook hook) { file_fault_ = std::move(hook); }
+  void set_file_slow_hook(FileSlowHook hook) { file_slow_ = std::move(hook); }
   void set_alloc_fault_hook(AllocFaultHook hook) { alloc_fault_ = std::move(hook); }
 
   // --- for the pc layer's own implementation ---
@@ -197,6 +214,7 @@ class Machine {
   std::vector<Tone> tones_;
   VideoCounters counters_;
   FileFaultHook file_fault_;
+  FileSlowHook file_slow_;
   AllocFaultHook alloc_fault_;
   std::vector<BusEvent>* bus_trace_ = nullptr;
   std::unique_ptr<Impl> impl_;

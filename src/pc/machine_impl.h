@@ -77,6 +77,15 @@ struct Machine::Impl {
   // Open files: DOS handle -> Linux file descriptor.
   std::map<int, int> files;
   int next_handle = 5;  // 0 to 4 are DOS's standard handles
+
+  // DOS's disk buffer: a text reader reads the disk through it in large
+  // pieces, and takes its 128 bytes at a time from it. Made with the machine,
+  // so that a reader never needs memory of its own; one reader at a time has
+  // it, and a reader that finds it taken reads the disk 128 bytes at a time.
+  static constexpr uint32_t DiskBufferBytes = 64 * 1024;
+  std::unique_ptr<uint8_t[]> disk_buffer =
+      std::make_unique_for_overwrite<uint8_t[]>(DiskBufferBytes);
+  bool disk_buffer_taken = false;
 };
 
 // The pc layer's door to the machine's private state.
@@ -92,6 +101,7 @@ struct MachineAccess {
   static std::vector<Tone>& tones(Machine& m) { return m.tones_; }
   static VideoCounters& counters(Machine& m) { return m.counters_; }
   static const FileFaultHook& file_fault(Machine& m) { return m.file_fault_; }
+  static const FileSlowHook& file_slow(Machine& m) { return m.file_slow_; }
   static const AllocFaultHook& alloc_fault(Machine& m) { return m.alloc_fault_; }
   static std::vector<BusEvent>* bus_trace(Machine& m) { return m.bus_trace_; }
 };

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -31,7 +33,11 @@ using namespace std::string_literals;
 // with every mode put back so that it can go.
 class DosTest : public ::testing::Test {
  protected:
-  DosTest() : dir_(MakeDir()), machine_(host_, MachineConfig{3, dir_}), scope_(machine_) {
+  // A lock waits a fifth of a second for another program to give it up.
+  static constexpr uint32_t LockWaitMs = 200;
+
+  DosTest()
+      : dir_(MakeDir()), machine_(host_, MachineConfig{3, dir_, LockWaitMs}), scope_(machine_) {
     host_.machine = &machine_;
   }
   ~DosTest() override {
@@ -321,10 +327,18 @@ TEST_F(DosTest, TheFaultSeamIsAskedBeforeEveryOperation) {
   Write(h, "z", 1, n);
   Truncate(h);
   Commit(h);
+  Lock(h);
+  Unlock(h);
+  FileStamp stamp;
+  Stamp(h, stamp);
+  Stamp("f", stamp);
+  std::string true_name;
+  TrueName("F", true_name);
   Close(h);
-  EXPECT_EQ(asked,
-            (std::vector<FileOp>{FileOp::Open, FileOp::Read, FileOp::Seek, FileOp::Seek,
-                                 FileOp::Write, FileOp::Truncate, FileOp::Sync, FileOp::Close}));
+  EXPECT_EQ(asked, (std::vector<FileOp>{FileOp::Open, FileOp::Read, FileOp::Seek, FileOp::Seek,
+                                        FileOp::Write, FileOp::Truncate, FileOp::Sync, FileOp::Lock,
+                                        FileOp::Lock, FileOp::Stat, FileOp::Stat, FileOp::Stat,
+                                        FileOp::Close}));
 }
 
 struct FaultCase {
@@ -373,6 +387,16 @@ TEST_P(InjectedFaults, FailTheOperationAndDoNothing) {
     case FileOp::Close:
       EXPECT_EQ(Close(h), c.error);
       break;
+    case FileOp::Lock:
+      EXPECT_EQ(Lock(h), c.error);
+      break;
+    case FileOp::Stat: {
+      FileStamp stamp;
+      stamp.size = 99;
+      EXPECT_EQ(Stamp(h, stamp), c.error);
+      EXPECT_EQ(stamp, FileStamp{});
+      break;
+    }
   }
   machine_.set_file_fault_hook(nullptr);
   // The position and the file are as they were; a failed close left the
@@ -383,13 +407,13 @@ TEST_P(InjectedFaults, FailTheOperationAndDoNothing) {
   EXPECT_EQ(Get("f"), "abcdef");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ops, InjectedFaults,
-                         ::testing::Values(FaultCase{FileOp::Open, 4}, FaultCase{FileOp::Read, 30},
-                                           FaultCase{FileOp::Seek, 25},
-                                           FaultCase{FileOp::Write, 29},
-                                           FaultCase{FileOp::Truncate, 5},
-                                           FaultCase{FileOp::Sync, 29},
-                                           FaultCase{FileOp::Close, 31}));
+INSTANTIATE_TEST_SUITE_P(
+    Ops, InjectedFaults,
+    ::testing::Values(FaultCase{FileOp::Open, 4}, FaultCase{FileOp::Read, 30},
+                      FaultCase{FileOp::Seek, 25}, FaultCase{FileOp::Write, 29},
+                      FaultCase{FileOp::Truncate, 5}, FaultCase{FileOp::Sync, 29},
+                      FaultCase{FileOp::Close, 31}, FaultCase{FileOp::Lock, 33},
+                      FaultCase{FileOp::Stat, 30}));
 
 TEST_F(DosTest, AShortWriteIsDiskFullWithTheBytesThatWent) {
   Put("f", "");
@@ -589,6 +613,335 @@ TEST_F(DosTest, TheWriterReportsDiskFull) {
   EXPECT_EQ(writer.Flush(), 101);
   Close(h);
   EXPECT_EQ(Get("f"), "0123456789");
+}
+
+// --- the disk buffer behind the text reader ---
+
+// Equal bytes, or where they first differ (long strings make poor messages).
+::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  return ::testing::AssertionFailure() << got.size() << " bytes against " << want.size()
+                                       << ", first difference at " << (diff.first - got.begin());
+}
+
+// A file of `size` bytes, none like the next.
+std::string Numbered(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  return bytes;
+}
+
+std::string ReadThrough(TextReader& reader) {
+  std::string seen;
+  int byte = 0;
+  while (reader.Peek(byte) == 0 && byte != -1) {
+    const std::span<const uint8_t> run = reader.Buffered();
+    seen.append(reinterpret_cast<const char*>(run.data()), run.size());
+    reader.Advance(static_cast<uint32_t>(run.size()));
+  }
+  return seen;
+}
+
+struct DiskCase {
+  size_t size;
+  int disk_reads;  // reads of the disk: 64 KiB each, the last one short
+  friend std::ostream& operator<<(std::ostream& os, const DiskCase& c) {
+    return os << c.size << " bytes";
+  }
+};
+
+class DiskBuffer : public DosTest, public ::testing::WithParamInterface<DiskCase> {};
+
+// The program still reads 128 bytes at a time (each a DOS read, asked of the
+// fault seam); the disk is read in pieces of 64 KiB.
+TEST_P(DiskBuffer, ServesThe128ByteReadsFromLargeReadsOfTheDisk) {
+  const std::string bytes = Numbered(GetParam().size);
+  Put("f", bytes);
+  int dos_reads = 0, disk_reads = 0;
+  machine_.set_file_fault_hook([&](FileOp op, uint32_t*) {
+    dos_reads += op == FileOp::Read;
+    return uint16_t{0};
+  });
+  machine_.set_file_slow_hook([&](FileOp op) { disk_reads += op == FileOp::Read; });
+  TextReader reader;
+  ASSERT_EQ(reader.Open("f"), 0);
+  EXPECT_TRUE(SameBytes(ReadThrough(reader), bytes));
+  EXPECT_EQ(dos_reads, static_cast<int>(GetParam().size / 128 + 1));
+  EXPECT_EQ(disk_reads, GetParam().disk_reads);
+  EXPECT_EQ(reader.Offset(), GetParam().size);
+  EXPECT_EQ(reader.Close(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DiskBuffer,
+                         ::testing::Values(DiskCase{0, 1}, DiskCase{300, 1}, DiskCase{65535, 1},
+                                           DiskCase{65536, 2}, DiskCase{200000, 4}));
+
+TEST_F(DosTest, ASecondReaderOpenAtOnceReadsTheDisk128BytesAtATime) {
+  const std::string bytes = Numbered(1000);
+  Put("f", bytes);
+  Put("g", bytes);
+  TextReader first, second;
+  ASSERT_EQ(first.Open("f"), 0);
+  ASSERT_EQ(second.Open("g"), 0);
+  int disk_reads = 0;
+  machine_.set_file_slow_hook([&](FileOp op) { disk_reads += op == FileOp::Read; });
+  EXPECT_TRUE(SameBytes(ReadThrough(second), bytes));
+  EXPECT_EQ(disk_reads, 8);  // 1000 bytes: seven whole pieces and a short one
+  disk_reads = 0;
+  EXPECT_TRUE(SameBytes(ReadThrough(first), bytes));
+  EXPECT_EQ(disk_reads, 1);
+  // Once the first is closed the buffer is free again.
+  ASSERT_EQ(first.Close(), 0);
+  ASSERT_EQ(second.Open("g"), 0);
+  disk_reads = 0;
+  EXPECT_TRUE(SameBytes(ReadThrough(second), bytes));
+  EXPECT_EQ(disk_reads, 1);
+}
+
+TEST_F(DosTest, AFailedReadOfTheDiskFailsThePieceAndTheNextReadTriesAgain) {
+  const std::string bytes = Numbered(70000);
+  Put("f", bytes);
+  TextReader reader;
+  ASSERT_EQ(reader.Open("f"), 0);
+  int dos_reads = 0;
+  machine_.set_file_fault_hook([&](FileOp op, uint32_t*) {
+    // The 513th piece is the first of the second 64 KiB.
+    return op == FileOp::Read && ++dos_reads == 513 ? uint16_t{30} : uint16_t{0};
+  });
+  std::string seen;
+  int byte = 0;
+  uint16_t error = 0;
+  while ((error = reader.Peek(byte)) == 0 && byte != -1) {
+    seen += static_cast<char>(byte);
+    reader.Advance();
+  }
+  EXPECT_EQ(error, 30);
+  EXPECT_EQ(seen.size(), 65536u);
+  EXPECT_TRUE(SameBytes(seen + ReadThrough(reader), bytes));
+}
+
+// --- what blocks: the host is told first, then the slowness seam ---
+
+TEST_F(DosTest, TheHostIsToldBeforeEveryCallThatMayBlockAndTheSlowSeamComesAfter) {
+  Put("f", "abc");
+  std::vector<std::pair<FileOp, int>> slow;  // each with the host's count of notices so far
+  machine_.set_file_slow_hook([&](FileOp op) { slow.emplace_back(op, host_.before_blocking); });
+  Handle h;
+  ASSERT_EQ(Open("f", Access::ReadWrite, h), 0);
+  char buffer[4];
+  uint32_t n;
+  uint64_t size;
+  FileStamp stamp;
+  Read(h, buffer, 3, n);
+  Seek(h, 0);  // a seek waits for nothing
+  Size(h, size);
+  Write(h, "z", 1, n);
+  Truncate(h);
+  Commit(h);
+  Lock(h);
+  Unlock(h);
+  Stamp(h, stamp);
+  Stamp("f", stamp);
+  Close(h);
+  const std::vector<FileOp> ops = {FileOp::Open,     FileOp::Read, FileOp::Seek, FileOp::Write,
+                                   FileOp::Truncate, FileOp::Sync, FileOp::Lock, FileOp::Lock,
+                                   FileOp::Stat,     FileOp::Stat, FileOp::Close};
+  ASSERT_EQ(slow.size(), ops.size());
+  for (size_t i = 0; i < ops.size(); ++i) {
+    EXPECT_EQ(slow[i].first, ops[i]) << "call " << i;
+    EXPECT_EQ(slow[i].second, static_cast<int>(i + 1)) << "call " << i;
+  }
+  EXPECT_EQ(host_.before_blocking, static_cast<int>(ops.size()));
+}
+
+// --- locks ---
+
+// A handle of `name` open for reading and writing.
+Handle OpenRW(const char* name) {
+  Handle h = NoHandle;
+  EXPECT_EQ(Open(name, Access::ReadWrite, h), 0);
+  return h;
+}
+
+uint64_t MsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count());
+}
+
+TEST_F(DosTest, ALockedFileIsLockViolationAfterTheMachinesWait) {
+  Put("f", "abc");
+  const Handle first = OpenRW("f"), second = OpenRW("f");
+  ASSERT_EQ(Lock(first), 0);
+  const int notices = host_.before_blocking;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Lock(second), 33);
+  EXPECT_GE(MsSince(start), LockWaitMs);
+  EXPECT_EQ(host_.before_blocking, notices + 1);  // told once, before the wait
+  EXPECT_EQ(Unlock(first), 0);
+  EXPECT_EQ(Lock(second), 0);
+  EXPECT_EQ(Lock(first), 33);
+  Close(first);
+  Close(second);
+}
+
+TEST_F(DosTest, ClosingAHandleGivesItsLockUp) {
+  Put("f", "abc");
+  const Handle first = OpenRW("f"), second = OpenRW("f");
+  ASSERT_EQ(Lock(first), 0);
+  ASSERT_EQ(Close(first), 0);
+  EXPECT_EQ(Lock(second), 0);
+  Close(second);
+}
+
+TEST_F(DosTest, ReadersShareALockThatKeepsAWriterOut) {
+  Put("f", "abc");
+  Handle r1, r2;
+  ASSERT_EQ(Open("f", Access::Read, r1), 0);
+  ASSERT_EQ(Open("f", Access::Read, r2), 0);
+  const Handle writer = OpenRW("f");
+  EXPECT_EQ(Lock(r1), 0);
+  EXPECT_EQ(Lock(r2), 0);
+  EXPECT_EQ(Lock(writer), 33);
+  Close(r1);
+  Close(r2);
+  EXPECT_EQ(Lock(writer), 0);
+  ASSERT_EQ(Open("f", Access::Read, r1), 0);
+  EXPECT_EQ(Lock(r1), 33);
+  Close(r1);
+  Close(writer);
+}
+
+// Another program's plain POSIX record lock, as a program on another machine
+// of a network file system takes one: the wait lasts until it is given up.
+TEST_F(DosTest, ALockWaitsForAnotherProcessToGiveTheFileUp) {
+  Put("f", "abc");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open((dir_ / "f").c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) ::_exit(1);
+    if (::write(ready[1], "!", 1) != 1) ::_exit(1);
+    ::usleep(LockWaitMs * 1000 / 2);
+    ::_exit(0);  // the lock goes with the process
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const Handle h = OpenRW("f");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Lock(h), 0);
+  EXPECT_GE(MsSince(start), LockWaitMs / 4);  // it did wait
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  Close(h);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST_F(DosTest, LockingAHandleThatIsNotOpenIsInvalid) {
+  EXPECT_EQ(Lock(77), 6);
+  EXPECT_EQ(Unlock(77), 6);
+}
+
+// --- stamps and true names ---
+
+TEST_F(DosTest, AStampChangesWithTheFileAndOnlyThen) {
+  Put("f", "abc");
+  FileStamp before, again, of_handle;
+  ASSERT_EQ(Stamp("f", before), 0);
+  ASSERT_EQ(Stamp("f", again), 0);
+  EXPECT_EQ(before, again);
+  EXPECT_EQ(before.size, 3u);
+  Handle h;
+  ASSERT_EQ(Open("f", Access::Read, h), 0);
+  ASSERT_EQ(Stamp(h, of_handle), 0);
+  EXPECT_EQ(of_handle, before);
+  Close(h);
+
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Change> changes = {
+      {"appended to", [&] { std::ofstream(dir_ / "f", std::ios::app) << "d"; }},
+      {"rewritten, same size, another time",
+       [&] {
+         std::ofstream(dir_ / "f") << "xyzw";
+         const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+         ::utimensat(AT_FDCWD, (dir_ / "f").c_str(), times, 0);
+       }},
+      {"replaced by another file of the same bytes",
+       [&] {
+         const std::string bytes = Get("f");
+         Put("g", bytes);
+         fs::rename(dir_ / "g", dir_ / "f");
+       }},
+  };
+  for (const Change& change : changes) {
+    FileStamp was, now;
+    ASSERT_EQ(Stamp("f", was), 0);
+    change.make();
+    ASSERT_EQ(Stamp("f", now), 0);
+    EXPECT_NE(was, now) << change.name;
+  }
+  FileStamp first, replaced;
+  Stamp("f", first);
+  Put("g", Get("f"));
+  fs::rename(dir_ / "g", dir_ / "f");
+  Stamp("f", replaced);
+  EXPECT_NE(first.inode, replaced.inode);
+}
+
+struct StampCase {
+  const char* name;
+  const char* file;  // put into the folder, or nullptr
+  const char* asked;
+  uint16_t error;
+  const char* true_name;
+  friend std::ostream& operator<<(std::ostream& os, const StampCase& c) { return os << c.name; }
+};
+
+class Stamps : public DosTest, public ::testing::WithParamInterface<StampCase> {};
+
+TEST_P(Stamps, FindTheFileAsOpenDoes) {
+  const StampCase& c = GetParam();
+  if (c.file != nullptr) Put(c.file, "abc");
+  FileStamp stamp;
+  EXPECT_EQ(Stamp(c.asked, stamp), c.error);
+  EXPECT_EQ(stamp.size, c.error == 0 ? 3u : 0u);
+  std::string true_name = "left over";
+  EXPECT_EQ(TrueName(c.asked, true_name), c.error);
+  EXPECT_EQ(true_name, c.true_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Stamps,
+    ::testing::Values(StampCase{"its own name", "vocab.lst", "vocab.lst", 0, "vocab.lst"},
+                      StampCase{"another case", "VOCAB.LST", "vocab.lst", 0, "VOCAB.LST"},
+                      StampCase{"no such file", nullptr, "vocab.lst", 2, ""},
+                      StampCase{"a path", "vocab.lst", "./vocab.lst", 3, ""}),
+    [](const ::testing::TestParamInfo<StampCase>& info) {
+      return "case" + std::to_string(info.index);
+    });
+
+TEST_F(DosTest, AFolderHasNoStamp) {
+  fs::create_directory(dir_ / "vocab.lst");
+  FileStamp stamp;
+  EXPECT_EQ(Stamp("vocab.lst", stamp), 5);
+}
+
+TEST(DosErrorText, SaysWhatTheNumberMeansAsTheCLibrarySaysIt) {
+  EXPECT_EQ(ErrorText(2), "No such file or directory");
+  EXPECT_EQ(ErrorText(5), "Permission denied");
+  EXPECT_EQ(ErrorText(101), "No space left on device");
+  EXPECT_EQ(ErrorText(33), "Locked by another program");
 }
 
 }  // namespace

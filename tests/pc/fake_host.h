@@ -25,6 +25,7 @@ class FakeHost : public Host {
   std::vector<bool> looks;  // the idle flag of every empty keyboard look
   std::vector<uint32_t> speaker;
   int beeps = 0;
+  int before_blocking = 0;  // calls of BeforeBlocking
   std::string out, err;
 
   void WaitForKey() override {
@@ -47,6 +48,7 @@ class FakeHost : public Host {
   void Beep() override { ++beeps; }
   void StdOut(std::string_view bytes) override { out.append(bytes); }
   void StdErr(std::string_view bytes) override { err.append(bytes); }
+  void BeforeBlocking() override { ++before_blocking; }
 };
 
 // A fresh machine in `mode`, installed for the test.

@@ -108,11 +108,25 @@ Entries Numbered(int count) {
 // Ten lines, nine of 39 bytes and one of 40: reads of 128 bytes at 0, 128,
 // 256 and 384, the last one short.
 const std::string kTenLines = LinesOf(Numbered(10));
-constexpr uint64_t kLineBytes = 39;
+
+Entries Counted(int count) {
+  Entries list;
+  for (int i = 0; i < count; ++i)
+    list.push_back({"w" + std::to_string(i), "definition " + std::to_string(i + 1)});
+  return list;
+}
+
+// A list longer than the disk buffer (64 KiB) and shorter than two of it:
+// the load reads the disk twice, the second time short.
+const std::string kLongList = LinesOf(Counted(2000));
+constexpr size_t kDiskBuffer = 64 * 1024;
+// Within the word of a line that the second read of the disk brings.
+const size_t kMidLine = kLongList.find("\r\nw1700 ") + 5;
+const size_t kTwoLines = LinesOf(Counted(2)).size();
 
 struct ChangeCase {
   const char* name;
-  pc::FileOp op;  // the change comes just before the nth operation of this kind
+  pc::FileOp op;  // the change comes just before the nth operation of this kind on the disk
   int nth;
   std::function<void(const fs::path&)> change;
   std::string loaded_from;  // the bytes whose entries the load gives
@@ -131,10 +145,9 @@ void Shorten(const fs::path& path, uint64_t size) {
 
 class ChangingFile : public ::testing::TestWithParam<ChangeCase> {};
 
-pc::FileFaultHook ChangeBefore(const ChangeCase& c, const fs::path& path) {
-  return [&c, path, seen = 0](pc::FileOp op, uint32_t*) mutable -> uint16_t {
+pc::FileSlowHook ChangeBefore(const ChangeCase& c, const fs::path& path) {
+  return [&c, path, seen = 0](pc::FileOp op) mutable {
     if (op == c.op && ++seen == c.nth) c.change(path);
-    return 0;
   };
 }
 
@@ -142,10 +155,10 @@ TEST_P(ChangingFile, LoadsWhatItFindsAndSavesAtTheFilesRealEnd) {
   const ChangeCase& c = GetParam();
   host::Headless h;
   const fs::path path = h.dir() / "vocab.lst";
-  h.WriteFile("vocab.lst", kTenLines);
+  h.WriteFile("vocab.lst", kLongList);
   Entries loaded;
   host::RunResult r = h.Run([&] {
-    pc::Current().set_file_fault_hook(ChangeBefore(c, path));
+    pc::Current().set_file_slow_hook(ChangeBefore(c, path));
     entry::ResetLists();
     entry::LoadList();
     loaded = MainList();
@@ -156,10 +169,10 @@ TEST_P(ChangingFile, LoadsWhatItFindsAndSavesAtTheFilesRealEnd) {
     expected.push_back({word, definition});
   EXPECT_EQ(loaded, expected);
 
-  h.WriteFile("vocab.lst", kTenLines);
+  h.WriteFile("vocab.lst", kLongList);
   TypeBatch(h, kBatch);
   h.Type(host::F2).Type(host::Key('Y'));
-  r = RunProgram(h, [&] { pc::Current().set_file_fault_hook(ChangeBefore(c, path)); });
+  r = RunProgram(h, [&] { pc::Current().set_file_slow_hook(ChangeBefore(c, path)); });
   ASSERT_TRUE(r.ended) << h;
   EXPECT_EQ(r.exit_code, 0) << Shown(r.stdout_bytes);
   EXPECT_TRUE(SameBytes(h.ReadFile("vocab.lst"), c.after_save));
@@ -170,19 +183,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChangeCase{
             "grows while it is read", pc::FileOp::Read, 2,
-            [](const fs::path& p) { Append(p, LinesOf(Numbered(13)).substr(kTenLines.size())); },
-            LinesOf(Numbered(13)), LinesOf(Numbered(13)) + LinesOf(kBatch)},
+            [](const fs::path& p) { Append(p, LinesOf(Counted(2003)).substr(kLongList.size())); },
+            LinesOf(Counted(2003)), LinesOf(Counted(2003)) + LinesOf(kBatch)},
         ChangeCase{"grows between the load and the save, without a line end", pc::FileOp::Open, 2,
-                   [](const fs::path& p) { Append(p, "extra"); }, kTenLines,
-                   kTenLines + "extra\r\n" + LinesOf(kBatch)},
+                   [](const fs::path& p) { Append(p, "extra"); }, kLongList,
+                   kLongList + "extra\r\n" + LinesOf(kBatch)},
         ChangeCase{"shrinks while it is read", pc::FileOp::Read, 2,
-                   [](const fs::path& p) { Shorten(p, 200); }, kTenLines.substr(0, 200),
-                   kTenLines.substr(0, 200) + "\r\n" + LinesOf(kBatch)},
+                   [](const fs::path& p) { Shorten(p, kMidLine); }, kLongList.substr(0, kMidLine),
+                   kLongList.substr(0, kMidLine) + "\r\n" + LinesOf(kBatch)},
         ChangeCase{"shrinks below what the load has read", pc::FileOp::Read, 2,
-                   [](const fs::path& p) { Shorten(p, kLineBytes * 2); }, kTenLines.substr(0, 128),
-                   kTenLines.substr(0, kLineBytes * 2) + LinesOf(kBatch)},
+                   [](const fs::path& p) { Shorten(p, kTwoLines); },
+                   kLongList.substr(0, kDiskBuffer),
+                   kLongList.substr(0, kTwoLines) + LinesOf(kBatch)},
         ChangeCase{"is emptied between the load and the save", pc::FileOp::Open, 2,
-                   [](const fs::path& p) { Shorten(p, 0); }, kTenLines, LinesOf(kBatch)}),
+                   [](const fs::path& p) { Shorten(p, 0); }, kLongList, LinesOf(kBatch)}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& ch : name)

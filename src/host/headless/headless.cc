@@ -39,7 +39,8 @@ Headless::Headless(HeadlessOptions options) : options_(std::move(options)) {
   } else {
     dir_ = options_.dir;
   }
-  machine_ = std::make_unique<pc::Machine>(*this, pc::MachineConfig{options_.initial_mode, dir_});
+  machine_ = std::make_unique<pc::Machine>(
+      *this, pc::MachineConfig{options_.initial_mode, dir_, options_.lock_wait_ms});
 }
 
 Headless::~Headless() {
@@ -87,7 +88,8 @@ std::string Headless::ReadFile(std::string_view name) const {
 RunResult Headless::Run(const std::function<void()>& routine) {
   RunResult result;
   now_ms_ = 0;
-  machine_ = std::make_unique<pc::Machine>(*this, pc::MachineConfig{options_.initial_mode, dir_});
+  machine_ = std::make_unique<pc::Machine>(
+      *this, pc::MachineConfig{options_.initial_mode, dir_, options_.lock_wait_ms});
   result_ = &result;
   // Whatever the run did not use is dropped, also when it ends by surprise.
   struct EndOfRun {

@@ -61,6 +61,8 @@ struct HeadlessOptions {
   // The run's current directory. Empty: a fresh temporary folder, removed
   // with the host.
   std::filesystem::path dir;
+  // How long a lock of a file waits for another program (MachineConfig).
+  uint32_t lock_wait_ms = pc::MachineConfig{}.lock_wait_ms;
 };
 
 class Headless : public pc::Host {

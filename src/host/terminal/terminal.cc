@@ -391,6 +391,10 @@ void TerminalHost::Beep() {
   Send(out);
 }
 
+void TerminalHost::BeforeBlocking() {
+  if (started_ && !finished_) Render();
+}
+
 void TerminalHost::StdOut(std::string_view bytes) {
   stdout_bytes_ += bytes;
 }

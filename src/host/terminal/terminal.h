@@ -6,9 +6,9 @@
 // terminal back as it found it on every end, crashes and signals included.
 //
 // Output is sent only when the program waits (a keyboard read or look, a
-// delay, a tone) and at the end, so the terminal never shows a half-drawn
-// pop-up. Waits block in poll() on the terminal and a self-pipe that the
-// signal handlers write to; nothing spins.
+// delay, a tone, a file operation that may block) and at the end, so the
+// terminal never shows a half-drawn pop-up. Waits block in poll() on the terminal and a self-pipe
+// that the signal handlers write to; nothing spins.
 //
 // The small pieces of its logic that need no terminal (key pacing, the
 // bell) are defined here inline so that they are tested on their own.
@@ -115,6 +115,9 @@ class TerminalHost : public pc::Host {
   void Beep() override;
   void StdOut(std::string_view bytes) override;
   void StdErr(std::string_view bytes) override;
+  // Sends the picture if it changed: what the screen shows while the disk
+  // or another program's lock keeps the machine waiting.
+  void BeforeBlocking() override;
 
  public:
   // What Open reads from terminfo and the locale before anything changes.
