@@ -18,8 +18,6 @@
 namespace pc::dos {
 namespace {
 
-using MA = MachineAccess;
-
 constexpr uint16_t InvalidFunction = 1;
 constexpr uint16_t FileNotFound = 2;
 constexpr uint16_t PathNotFound = 3;
@@ -37,7 +35,7 @@ constexpr uint16_t FirstHandle = 5;  // 0 to 4 are DOS's standard handles
 // EINTR.
 uint16_t AskFault(Machine& m, FileOp op, bool& interrupted, uint32_t* short_write = nullptr) {
   interrupted = false;
-  const FileFaultHook& fault = MA::file_fault(m);
+  const FileFaultHook& fault = m.impl().file_fault;
   const uint16_t code = fault ? fault(op, short_write) : 0;
   if (code != InterruptedCall) return code;
   interrupted = true;
@@ -74,7 +72,7 @@ uint16_t WriteError(int err) {
 // to date, then the slowness seam has its say.
 void BeforeBlocking(Machine& m, FileOp op) {
   m.host().BeforeBlocking();
-  if (const FileSlowHook& slow = MA::file_slow(m)) slow(op);
+  if (const FileSlowHook& slow = m.impl().file_slow) slow(op);
 }
 
 // Reads until `count` bytes have come or the file ends.
