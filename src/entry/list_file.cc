@@ -2,7 +2,9 @@
 // batch and the merge of a saved batch into the main list.
 //
 // The file is only ever appended to. An append that fails puts the file back
-// as it was before the append began.
+// as it was before the append began. An append has the file locked from
+// before it looks at the file to its close; a load and a re-read of the file
+// share a lock that waits for an append in progress.
 #include "entry/list_file.h"
 
 #include <algorithm>
@@ -36,6 +38,8 @@ constexpr uint16_t AtLoadClose = 0x0102;
 constexpr uint16_t AtLoadWordHolder = 0x0103;
 constexpr uint16_t AtLoadDefinitionHolder = 0x0104;
 constexpr uint16_t AtLoadTables = 0x0105;
+constexpr uint16_t AtLoadLock = 0x0106;
+constexpr uint16_t AtLoadStamp = 0x0107;  // the look at what the file is
 constexpr uint16_t AtPendingWordHolder = 0x0201;
 constexpr uint16_t AtPendingDefinitionHolder = 0x0202;
 constexpr uint16_t AtAppendOpen = 0x0301;
@@ -48,11 +52,17 @@ constexpr uint16_t AtAppendWrite = 0x0307;
 constexpr uint16_t AtAppendCommit = 0x0308;
 constexpr uint16_t AtAppendClose = 0x0309;
 constexpr uint16_t AtAppendMemory = 0x030A;
+constexpr uint16_t AtAppendLock = 0x0311;
+constexpr uint16_t AtAppendLook = 0x0312;     // whether the file changed since the last read
+constexpr uint16_t AtAppendCatchUp = 0x0313;  // reading the lines others appended
+constexpr uint16_t AtAppendStamp = 0x0314;    // the look at the file once the batch is in it
 constexpr uint16_t AtMergeWordHolder = 0x0401;
 constexpr uint16_t AtMergeDefinitionHolder = 0x0402;
 constexpr uint16_t AtMergeTables = 0x0403;
 
 constexpr uint16_t NoMemory = 203;
+constexpr uint16_t NoLocking = 1;       // the file system keeps no locks: nobody else's either
+constexpr uint16_t LockViolation = 33;  // another program kept the file for the whole wait
 
 constexpr uint32_t Location(uint16_t Offset) {
   return static_cast<uint32_t>(ListsSegment) << 16 | Offset;
@@ -91,19 +101,32 @@ void GrowToHold(std::vector<Holder*>& Table, int32_t Index) {
 }
 
 // Gives entry Index of the main list fresh holders, the word's first, and
-// grows the tables to hold it.
-void AddMainSlot(MainList& List, int32_t Index, uint16_t AtWord, uint16_t AtDefinition,
-                 uint16_t AtTables) {
-  WordText* Word = NewHolder<WordText>(AtWord);
-  DefinitionText* Definition = NewHolder<DefinitionText>(AtDefinition);
+// grows the tables to hold it. When Fatal, a failure ends the program;
+// otherwise it is returned, with the list as it was.
+std::optional<Failure> NewMainSlot(MainList& List, int32_t Index, uint16_t AtWord,
+                                   uint16_t AtDefinition, uint16_t AtTables, bool Fatal) {
+  auto Failed = [&](uint16_t At) -> std::optional<Failure> {
+    if (Fatal) Fail(NoMemory, At);
+    return Failure{NoMemory, At};
+  };
+  void* WordMemory = pc::GetMem(sizeof(WordText), alignof(WordText));
+  if (WordMemory == nullptr) return Failed(AtWord);
+  void* DefinitionMemory = pc::GetMem(sizeof(DefinitionText), alignof(DefinitionText));
+  if (DefinitionMemory == nullptr) return Failed(AtDefinition);
   try {
     GrowToHold(List.Words, Index);
     GrowToHold(List.Definitions, Index);
   } catch (const std::bad_alloc&) {
-    Fail(NoMemory, AtTables);
+    return Failed(AtTables);
   }
-  List.Words[Index] = Word;
-  List.Definitions[Index] = Definition;
+  List.Words[Index] = new (WordMemory) WordText;
+  List.Definitions[Index] = new (DefinitionMemory) DefinitionText;
+  return std::nullopt;
+}
+
+void AddMainSlot(MainList& List, int32_t Index, uint16_t AtWord, uint16_t AtDefinition,
+                 uint16_t AtTables) {
+  NewMainSlot(List, Index, AtWord, AtDefinition, AtTables, true);
 }
 
 // The load's view of the file: the reading rules of the list file, worked on
@@ -111,16 +134,25 @@ void AddMainSlot(MainList& List, int32_t Index, uint16_t AtWord, uint16_t AtDefi
 // moved past, so the load knows how its data ends.
 class ListReader {
  public:
-  explicit ListReader(dos::TextReader& Reader) : Reader_(Reader) {}
+  // A failed read ends the program when Fatal; otherwise it ends the data,
+  // and Error tells it.
+  ListReader(dos::TextReader& Reader, bool Fatal) : Reader_(Reader), Fatal_(Fatal) {}
 
   // The byte at the read position, or -1 at the physical end; once it is
   // found, the reader's buffer holds it.
   int Peek() {
     if (Reader_.Buffered().empty()) Searched_ = false;  // the buffer is filled anew
     int Byte = -1;
-    if (const uint16_t Error = Reader_.Peek(Byte)) Fail(Error, AtLoadRead);
+    if (Error_ != 0) [[unlikely]]
+      return -1;
+    if (const uint16_t Error = Reader_.Peek(Byte)) [[unlikely]] {
+      if (Fatal_) Fail(Error, AtLoadRead);
+      Error_ = Error;
+      return -1;
+    }
     return Byte;
   }
+  uint16_t Error() const { return Error_; }
   bool AtEndOfData() {
     const int Byte = Peek();
     return Byte < 0 || Byte == EndOfFileMark;
@@ -193,6 +225,8 @@ class ListReader {
   }
 
   dos::TextReader& Reader_;
+  const bool Fatal_;
+  uint16_t Error_ = 0;
   int BeforeLast_ = -1, Last_ = -1;
   // Where the buffer holds its next CR and its next 1Ah (its end for none),
   // once Searched_ says the buffer has been searched.
@@ -200,6 +234,45 @@ class ListReader {
   const uint8_t* NextCr_ = nullptr;
   const uint8_t* NextMark_ = nullptr;
 };
+
+// Where a read of the list stands after its last whole entry.
+struct ReadPoint {
+  int32_t Count = 0;           // entries of the list
+  uint64_t Offset = 0;         // the file's bytes behind them
+  uint64_t LastLineStart = 0;  // where the last of them begins
+  bool EndsWithLineEnd = true;
+  bool Marked = false;  // the data ends at a 1Ah there
+};
+
+// Reads entries into List from entry Index on, to the end of the data,
+// starting from Point (the state before entry Index). Holders that entry
+// slots already have are used again. When Fatal a failure ends the program;
+// otherwise it is returned, with Point at the last whole entry read.
+std::optional<Failure> ReadEntries(ListReader& Lines, MainList& List, int32_t Index,
+                                   ReadPoint& Point, bool Fatal) {
+  while (!Lines.AtEndOfData()) {
+    const uint64_t LineStart = Lines.Offset();
+    const size_t Slot = static_cast<size_t>(Index);
+    if (Slot >= List.Words.size() || Slot >= List.Definitions.size() ||
+        List.Words[Slot] == nullptr || List.Definitions[Slot] == nullptr) {
+      if (auto F = NewMainSlot(List, Index, AtLoadWordHolder, AtLoadDefinitionHolder, AtLoadTables,
+                               Fatal))
+        return F;
+    }
+    Lines.ReadField(*List.Words[Slot]);
+    Lines.ReadField(*List.Definitions[Slot]);
+    Lines.SkipLine();
+    if (Lines.Error() != 0) break;
+    Point.Count = Index;
+    Point.Offset = Lines.Offset();
+    Point.LastLineStart = LineStart;
+    Point.EndsWithLineEnd = Lines.EndsWithLineEnd();
+    ++Index;
+  }
+  Point.Marked = Lines.Error() == 0 && Lines.Peek() == EndOfFileMark;
+  if (Lines.Error() != 0) return Failure{Lines.Error(), AtLoadRead};
+  return std::nullopt;
+}
 
 // Reads exactly Count bytes at Position.
 uint16_t ReadAt(dos::Handle File, uint64_t Position, uint8_t* Buffer, uint32_t Count) {
@@ -227,6 +300,19 @@ std::optional<Failure> StillMatches(dos::Handle File, uint64_t Size, const DataE
   const int BeforeLast = Before >= 2 ? Bytes[Before - 2] : -1;
   Matches = DataEndsWithLineEnd(End.Offset, BeforeLast, Last) == End.EndsWithLineEnd;
   return std::nullopt;
+}
+
+// The file still holds the data that a list was read from, as far as its end
+// can tell: the file reaches that end, and the bytes before it end the way
+// they did. A 1Ah that stood there may be gone: an append writes over it.
+bool EndStillStands(dos::Handle File, uint64_t Size, const DataEnd& End) {
+  if (Size < End.Offset) return false;
+  const uint32_t Before = End.Offset < 2 ? static_cast<uint32_t>(End.Offset) : 2;
+  uint8_t Bytes[2] = {};
+  if (Before > 0 && ReadAt(File, End.Offset - Before, Bytes, Before) != 0) return false;
+  const int Last = Before >= 1 ? Bytes[Before - 1] : -1;
+  const int BeforeLast = Before >= 2 ? Bytes[Before - 2] : -1;
+  return DataEndsWithLineEnd(End.Offset, BeforeLast, Last) == End.EndsWithLineEnd;
 }
 
 // Finds the end of the data of a file that changed since it was last seen.
@@ -312,6 +398,7 @@ std::optional<AppendFailure> ListFile::Append(const PendingList& Pending, int Fi
     dos::Close(File);
     return F;
   };
+  if (auto F = TakeFile(File)) return Abandon(*F);
 
   uint64_t Size = 0;
   if (const uint16_t Error = dos::Size(File, Size)) return Abandon({Error, AtAppendSize});
@@ -358,6 +445,10 @@ std::optional<AppendFailure> ListFile::Append(const PendingList& Pending, int Fi
     if (const uint16_t Error = dos::Truncate(File)) return Undo({Error, AtAppendCut});
   }
   if (const uint16_t Error = dos::Commit(File)) return Undo({Error, AtAppendCommit});
+  // The file as this append leaves it, so that the next look does not take
+  // the batch for lines of another program.
+  dos::FileStamp Saved;
+  if (const uint16_t Error = dos::Stamp(File, Saved)) return Undo({Error, AtAppendStamp});
   if (const uint16_t Error = dos::Close(File)) {
     // The handle is gone: put the file back through a new one.
     dos::Handle Again = dos::NoHandle;
@@ -372,7 +463,77 @@ std::optional<AppendFailure> ListFile::Append(const PendingList& Pending, int Fi
   End.Marked = KeepTail;
   End.EndsWithLineEnd = true;
   End_ = End;
+  // The list stays as it was read until the merge adds the batch; entries
+  // appended after the batch are read from its end on.
+  Stamp_ = Saved;
+  Stamped_ = List_ != nullptr;
   return std::nullopt;
+}
+
+std::optional<AppendFailure> ListFile::TakeFile(dos::Handle File) {
+  // Other instances of the program wait here for this append to end, as it
+  // waits for theirs; without locks on this file system nobody locks.
+  const uint16_t Locked = dos::Lock(File);
+  if (Locked != 0 && Locked != NoLocking) return Failure{Locked, AtAppendLock};
+  if (List_ == nullptr) return std::nullopt;  // nothing loaded to keep up with
+  dos::FileStamp Now;
+  if (const uint16_t Error = dos::Stamp(File, Now)) return Failure{Error, AtAppendLook};
+  if (Stamped_ && Now == Stamp_) return std::nullopt;
+  // Under this handle's lock: a reader of its own, which takes none.
+  dos::TextReader Reader;
+  if (const uint16_t Error = Reader.Open(TrueName_)) return Failure{Error, AtAppendCatchUp};
+  std::optional<Failure> F = ReadChanges(Reader);
+  Reader.Close();
+  if (F) return Failure{F->Code, AtAppendCatchUp};
+  return std::nullopt;
+}
+
+std::optional<AppendFailure> ListFile::ReadChanges(dos::TextReader& Reader) {
+  MainList& List = *List_;
+  dos::FileStamp Opened;
+  if (const uint16_t Error = dos::Stamp(Reader.handle(), Opened))
+    return Failure{Error, AtLoadStamp};
+  const bool SameFile = Stamped_ && Opened.device == Stamp_.device &&
+                        Opened.inode == Stamp_.inode &&
+                        EndStillStands(Reader.handle(), Opened.size, End_);
+  // Where to read on from: after the last entry, or at its start when its
+  // line had no end (what follows may be the rest of it); from the start of
+  // another file.
+  ReadPoint Point;
+  int32_t Index = 1;
+  if (SameFile && End_.EndsWithLineEnd) {
+    Point = {List.ListCount, End_.Offset, LastLineStart_, true, End_.Marked};
+    Index = List.ListCount + 1;
+  } else if (SameFile && List.ListCount > 0) {
+    Point = {List.ListCount - 1, LastLineStart_, 0, true, false};
+    Index = List.ListCount;
+  }
+  if (const uint16_t Error = Reader.Seek(Point.Offset)) return Failure{Error, AtLoadRead};
+  ListReader Lines(Reader, false);
+  std::optional<Failure> F = ReadEntries(Lines, List, Index, Point, false);
+  List.ListCount = Point.Count;
+  End_ = DataEnd{true, Point.Offset, Point.Marked, Point.EndsWithLineEnd};
+  LastLineStart_ = Point.LastLineStart;
+  // After a failure the next look reads on from the last whole entry.
+  Stamp_ = Opened;
+  Stamped_ = !F;
+  return F;
+}
+
+void ListFile::Follow() {
+  if (List_ == nullptr) return;
+  dos::FileStamp Now;
+  if (dos::Stamp(TrueName_, Now) == 0 && Stamped_ && Now == Stamp_) return;
+  // Changed, gone, or not known: the name may now be spelt otherwise.
+  std::string Found;
+  if (dos::TrueName(Name_, Found) == 0) TrueName_ = Found;
+  dos::TextReader Reader;
+  if (Reader.Open(TrueName_) != 0) return;  // the list stays as it is
+  // An append in progress is waited for; one that keeps the file for the
+  // whole wait is not, and nobody's lines are torn by it.
+  dos::Lock(Reader.handle());
+  ReadChanges(Reader);
+  Reader.Close();
 }
 
 namespace {}  // namespace
@@ -408,22 +569,25 @@ void MergeBatch(MainList& List, PendingList& Pending) {
 
 bool ListFile::Load(MainList& List) {
   dos::TextReader Reader;
-  if (Reader.Open(Name_) != 0) return false;
-  ListReader Lines(Reader);
-  int32_t I = 1;
-  while (!Lines.AtEndOfData()) {
-    AddMainSlot(List, I, AtLoadWordHolder, AtLoadDefinitionHolder, AtLoadTables);
-    Lines.ReadField(*List.Words[I]);
-    Lines.ReadField(*List.Definitions[I]);
-    Lines.SkipLine();
-    ++I;
+  if (const uint16_t Error = Reader.Open(Name_)) {
+    OpenError_ = Error;
+    return false;
   }
-  List.ListCount = I - 1;
-  End_.Known = true;
-  End_.Offset = Lines.Offset();
-  End_.Marked = Lines.Peek() == EndOfFileMark;
-  End_.EndsWithLineEnd = Lines.EndsWithLineEnd();
+  // Waits for an append in progress, so that no batch is read half; one that
+  // keeps the file for the whole wait is not waited for any longer.
+  const uint16_t Locked = dos::Lock(Reader.handle());
+  if (Locked != 0 && Locked != NoLocking && Locked != LockViolation) Fail(Locked, AtLoadLock);
+  ListReader Lines(Reader, true);
+  ReadPoint Point;
+  ReadEntries(Lines, List, 1, Point, true);
+  List.ListCount = Point.Count;
+  End_ = DataEnd{true, Lines.Offset(), Point.Marked, Lines.EndsWithLineEnd()};
+  LastLineStart_ = Point.LastLineStart;
+  if (const uint16_t Error = dos::Stamp(Reader.handle(), Stamp_)) Fail(Error, AtLoadStamp);
+  if (const uint16_t Error = dos::TrueName(Name_, TrueName_)) Fail(Error, AtLoadStamp);
   if (const uint16_t Error = Reader.Close()) Fail(Error, AtLoadClose);
+  List_ = &List;
+  Stamped_ = true;
   return true;
 }
 

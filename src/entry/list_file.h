@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "entry/text.h"
+#include "pc/dos.h"
 
 namespace entry {
 
@@ -45,16 +46,36 @@ struct AppendFailure {
 // ends (at its first 1Ah mark, or at its physical end) and whether that data
 // ends with a line end, so that an append neither rescans the file nor joins
 // its first entry to a last line without CR.
+//
+// Other instances of the program, here or on other machines of a network
+// file system, append to the same file. Every save holds a lock of the file
+// from before it looks at the file to after its lines are on the disk, and a
+// load or a re-read waits for a save in progress, so nobody reads half a
+// batch and no two batches mix. The main list follows the file: entry i is
+// always the file's line i.
 class ListFile {
  public:
-  explicit ListFile(std::string Name) : Name_(std::move(Name)) {}
+  explicit ListFile(std::string Name) : Name_(std::move(Name)), TrueName_(Name_) {}
   const std::string& Name() const { return Name_; }
 
-  // Opens the file and reads it whole into List, which must be empty.
-  // Returns false, with List untouched, when the file cannot be opened; any
-  // later failure ends the program with the run-time error report.
+  // Opens the file and reads it whole into List, which must be empty; List
+  // is the list that Follow and Append keep up with the file from then on.
+  // Returns false, with List untouched, when the file cannot be opened
+  // (OpenError says why); any later failure ends the program with the
+  // run-time error report.
   bool Load(MainList& List);
-  // Appends pending entries First..Last and flushes them to the disk. On
+  // The DOS error number of the open that made Load return false.
+  uint16_t OpenError() const { return OpenError_; }
+  // Brings the loaded list up to date with the file, before a duplicate
+  // check: one look at the file when it has not changed since it was last
+  // read. Lines appended since then join the list; a file replaced under the
+  // program (another file of the name, as editors that save by renaming
+  // leave, or one rewritten shorter) is read afresh. What cannot be read now
+  // is read at the next call; nothing here ends the program.
+  void Follow();
+  // Appends pending entries First..Last and flushes them to the disk, with
+  // the file locked for the whole append: lines appended since the file was
+  // last read join the loaded list first, and the batch follows them. On
   // failure the file is left as it was before.
   std::optional<AppendFailure> Append(const PendingList& Pending, int First, int Last);
 
@@ -66,8 +87,22 @@ class ListFile {
   };
 
  private:
+  // Locks the file behind the append's handle and joins to the list what
+  // others appended since the last read.
+  std::optional<AppendFailure> TakeFile(pc::dos::Handle File);
+  // Reads into the list what the file open in Reader holds beyond it, or the
+  // whole file afresh when it is no longer the file the list was read from.
+  std::optional<AppendFailure> ReadChanges(pc::dos::TextReader& Reader);
+
   std::string Name_;
+  std::string TrueName_;  // the name as the directory spells it
+  uint16_t OpenError_ = 0;
+  MainList* List_ = nullptr;
   DataEnd End_;
+  uint64_t LastLineStart_ = 0;  // where the list's last entry begins in the file
+  // The file as it was when the list last matched it; valid when Stamped_.
+  pc::dos::FileStamp Stamp_;
+  bool Stamped_ = false;
 };
 
 // Allocates the 600 holders of the pending list.

@@ -6,6 +6,7 @@
 #include "entry/routines.h"
 #include "keys/keys.h"
 #include "pc/crt.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 
 namespace entry {
@@ -19,6 +20,10 @@ namespace {
 using LineBuffer = BoundedText<255>;
 
 constexpr char EndOfFileMark = 0x1A;  // Ctrl+Z: it would cut the list file short
+
+// The exit status when the list file cannot be opened (sysexits' EX_NOINPUT:
+// an input file did not exist or was not readable).
+constexpr int NotFoundStatus = 66;
 
 // Appends a typed character and echoes it; a full buffer still echoes. A
 // field that reaches its Width rings and opens the help panel, for this and
@@ -84,12 +89,19 @@ void Program::AddPending(std::string_view Definition) {
 [[noreturn]] void Program::MainProgram() {
   State_.SavedMode = crt::LastMode();
   DrawMainScreen();
-  if (!LoadList()) pc::Halt(0);
+  if (!LoadList()) {
+    // After the terminal is given back, as command-line programs say it.
+    pc::StdErr("addwords: " + State_.File.Name() + ": " +
+               std::string(pc::dos::ErrorText(State_.File.OpenError())) + "\n");
+    pc::Halt(NotFoundStatus);
+  }
   AllocatePending(State_.Pending);
   State_.Pending.PendingCount = 0;
   State_.CurWord = {};
   for (;;) {
     ReadWord(State_.CurWord);
+    // Other instances may have saved words meanwhile.
+    State_.File.Follow();
     if (ReportDuplicates()) continue;
     State_.CurDefinition = {};
     ReadDefinition(State_.CurDefinition);

@@ -619,6 +619,17 @@ uint16_t TextReader::Fill(int& byte) {
   return 0;
 }
 
+uint16_t TextReader::Seek(uint64_t position) {
+  if (!is_open()) return InvalidHandle;
+  if (const uint16_t error = dos::Seek(handle_, position)) return error;
+  base_ = position;
+  pos_ = len_ = 0;
+  eof_ = false;
+  disk_pos_ = disk_len_ = 0;
+  disk_end_ = false;
+  return 0;
+}
+
 uint16_t TextReader::Close() {
   if (!is_open()) return InvalidHandle;
   const uint16_t error = dos::Close(handle_);

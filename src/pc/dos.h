@@ -118,8 +118,14 @@ class TextReader {
   void Advance(uint32_t count) { pos_ += count; }
   // Bytes of the file consumed so far.
   uint64_t Offset() const { return base_ + pos_; }
+  // Moves the read position to `position` from the start of the file; the
+  // next Peek reads the file there.
+  uint16_t Seek(uint64_t position);
   uint16_t Close();
   bool is_open() const { return handle_ != NoHandle; }
+  // The file's handle, for calls on the open file (Lock, Stamp); reading
+  // through it directly leaves the reader's position behind.
+  Handle handle() const { return handle_; }
 
  private:
   // Peek with the buffer used up: reads the next 128 bytes.

@@ -137,6 +137,7 @@ struct UnopenableCase {
   const char* name;
   std::function<void(const std::filesystem::path&)> make;
   std::filesystem::file_type type_after;
+  const char* why;  // on standard error
   friend std::ostream& operator<<(std::ostream& os, const UnopenableCase& c) {
     return os << c.name;
   }
@@ -150,7 +151,8 @@ TEST_P(UnopenableList, ShowsTheNotFoundMessageAndEnds) {
   GetParam().make(list);
   const host::RunResult r = RunProgram(h);
   ASSERT_TRUE(r.ended) << h;
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 66);
+  EXPECT_EQ(r.stderr_bytes, std::string("addwords: vocab.lst: ") + GetParam().why + "\n");
   EXPECT_EQ(Span(h, 2, 1, 41), " VOCAB.LST not found...Program aborted.  ") << h;
   EXPECT_EQ(AttrLetters(h, 2, 1, 39, {{0x1F, 'w'}}), std::string(39, 'w'));
   EXPECT_EQ(h.CursorX(), 40);
@@ -164,12 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
     Files, UnopenableList,
     ::testing::Values(
         UnopenableCase{"no file", [](const std::filesystem::path&) {},
-                       std::filesystem::file_type::not_found},
+                       std::filesystem::file_type::not_found, "No such file or directory"},
         UnopenableCase{"a folder",
                        [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
-                       std::filesystem::file_type::directory},
+                       std::filesystem::file_type::directory, "Permission denied"},
         UnopenableCase{"a FIFO", [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0600); },
-                       std::filesystem::file_type::fifo}));
+                       std::filesystem::file_type::fifo, "Permission denied"}));
 
 }  // namespace
 }  // namespace entry::testing

@@ -280,8 +280,9 @@ TEST(MainProgram, EndsAtOnceWhenTheListFileIsMissing) {
   Headless h;
   const auto r = RunProgram(h);
   ASSERT_TRUE(r.ended);
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 66);  // a status of its own: scripts can tell
   EXPECT_EQ(r.end_kind, pc::EndKind::kExit);
+  EXPECT_EQ(r.stderr_bytes, "addwords: vocab.lst: No such file or directory\n");
   EXPECT_EQ(h.Row(2), RowOf(" VOCAB.LST not found...Program aborted."));
   ExpectMainScreenBars(h);
   EXPECT_EQ(h.NowMs(), 1500u);

@@ -721,6 +721,23 @@ TEST_F(DosTest, AFailedReadOfTheDiskFailsThePieceAndTheNextReadTriesAgain) {
   EXPECT_TRUE(SameBytes(seen + ReadThrough(reader), bytes));
 }
 
+TEST_F(DosTest, TheReaderSeeksAnywhereAndReadsOnFromThere) {
+  const std::string bytes = Numbered(70000);
+  Put("f", bytes);
+  TextReader reader;
+  ASSERT_EQ(reader.Open("f"), 0);
+  EXPECT_TRUE(SameBytes(ReadThrough(reader), bytes));
+  for (const uint64_t at : {uint64_t{66000}, uint64_t{5}, uint64_t{70000}}) {
+    ASSERT_EQ(reader.Seek(at), 0);
+    EXPECT_EQ(reader.Offset(), at);
+    EXPECT_TRUE(SameBytes(ReadThrough(reader), bytes.substr(at))) << "from " << at;
+  }
+  // The file grew meanwhile: a seek reads what is there now.
+  std::ofstream(dir_ / "f", std::ios::app) << "more";
+  ASSERT_EQ(reader.Seek(69998), 0);
+  EXPECT_TRUE(SameBytes(ReadThrough(reader), bytes.substr(69998) + "more"));
+}
+
 // --- what blocks: the host is told first, then the slowness seam ---
 
 TEST_F(DosTest, TheHostIsToldBeforeEveryCallThatMayBlockAndTheSlowSeamComesAfter) {

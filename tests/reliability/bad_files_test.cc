@@ -227,7 +227,8 @@ TEST_P(NotAFileAtStartUp, IsNotFoundAndNothingIsCreated) {
   const fs::file_type type = fs::symlink_status(path).type();
   const host::RunResult r = RunProgram(h);
   ASSERT_TRUE(r.ended) << h;
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 66);
+  EXPECT_EQ(r.stderr_bytes, "addwords: vocab.lst: Permission denied\n");
   EXPECT_EQ(h.Row(2).substr(0, 39), " VOCAB.LST not found...Program aborted.") << h;
   EXPECT_EQ(r.stdout_bytes, "");
   EXPECT_EQ(fs::symlink_status(path).type(), type);

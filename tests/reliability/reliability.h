@@ -163,7 +163,8 @@ inline const char* Name(Persistence p) {
 }
 
 inline const char* Name(pc::FileOp op) {
-  constexpr const char* names[] = {"open", "read", "seek", "write", "truncate", "sync", "close"};
+  constexpr const char* names[] = {"open", "read",  "seek", "write", "truncate",
+                                   "sync", "close", "lock", "stat"};
   return names[static_cast<int>(op)];
 }
 

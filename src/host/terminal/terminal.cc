@@ -229,6 +229,12 @@ void TerminalHost::Finish(pc::EndKind kind) {
     out += caps_.sgr0;
   }
   out += stdout_bytes_;
+  // Standard error starts a line of its own, as a shell's next prompt would.
+  const bool at_line_start = !stdout_bytes_.empty()
+                                 ? stdout_bytes_.back() == '\n'
+                                 : kind == pc::EndKind::kCleared || too_small ||
+                                       machine_ == nullptr || machine_->cursor_col() == 0;
+  if (!stderr_bytes_.empty() && !at_line_start) out += "\r\n";
   out += restore_;
   Send(out);
   tcsetattr(kIn, TCSADRAIN, &g_saved_termios);

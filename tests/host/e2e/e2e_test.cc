@@ -645,9 +645,11 @@ TEST_F(E2e, RunTimeErrorReportIsWrittenAtTheCursorAndLostEntriesAfterIt) {
 
 TEST_F(E2e, MissingListLeavesTheNotFoundPictureAfterTheEnd) {
   Start(std::nullopt);
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(WaitExit(), 66);
   const Picture p = Capture();
   EXPECT_EQ(p.Text(2, 1, 39), " VOCAB.LST not found...Program aborted.");
+  // Once the terminal is given back, the reason on a line of its own.
+  EXPECT_EQ(p.Text(3, 1, 46), "addwords: vocab.lst: No such file or directory");
   EXPECT_EQ(p.At(2, 2).fg, Pc(15));
   EXPECT_EQ(p.At(2, 2).bg, Pc(1));
   EXPECT_EQ(p.Text(1, 26, 53), "DR. NOLK'S ADD WORDS UTILITY");
