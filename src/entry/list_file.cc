@@ -247,11 +247,16 @@ struct ReadPoint {
 // Reads entries into List from entry Index on, to the end of the data,
 // starting from Point (the state before entry Index). Holders that entry
 // slots already have are used again. When Fatal a failure ends the program;
-// otherwise it is returned, with Point at the last whole entry read.
+// otherwise it is returned, with Point at the last whole entry read. A
+// fatal read (the load's) has no failure to come back from, so it keeps
+// its point only at the end.
+template <bool Fatal>
 std::optional<Failure> ReadEntries(ListReader& Lines, MainList& List, int32_t Index,
-                                   ReadPoint& Point, bool Fatal) {
+                                   ReadPoint& Point) {
+  const int32_t First = Index;
+  uint64_t LineStart = Point.LastLineStart;
   while (!Lines.AtEndOfData()) {
-    const uint64_t LineStart = Lines.Offset();
+    const uint64_t Start = Lines.Offset();
     const size_t Slot = static_cast<size_t>(Index);
     if (Slot >= List.Words.size() || Slot >= List.Definitions.size() ||
         List.Words[Slot] == nullptr || List.Definitions[Slot] == nullptr) {
@@ -262,14 +267,17 @@ std::optional<Failure> ReadEntries(ListReader& Lines, MainList& List, int32_t In
     Lines.ReadField(*List.Words[Slot]);
     Lines.ReadField(*List.Definitions[Slot]);
     Lines.SkipLine();
-    if (Lines.Error() != 0) break;
-    Point.Count = Index;
-    Point.Offset = Lines.Offset();
-    Point.LastLineStart = LineStart;
-    Point.EndsWithLineEnd = Lines.EndsWithLineEnd();
+    if (!Fatal) {
+      if (Lines.Error() != 0) return Failure{Lines.Error(), AtLoadRead};
+      Point = {Index, Lines.Offset(), Start, Lines.EndsWithLineEnd(), false};
+    }
+    LineStart = Start;
     ++Index;
   }
-  Point.Marked = Lines.Error() == 0 && Lines.Peek() == EndOfFileMark;
+  if (Lines.Error() != 0) return Failure{Lines.Error(), AtLoadRead};
+  // With no entry read, the data ends as it did before.
+  if (Index > First) Point = {Index - 1, Lines.Offset(), LineStart, Lines.EndsWithLineEnd(), false};
+  Point.Marked = Lines.Peek() == EndOfFileMark;
   if (Lines.Error() != 0) return Failure{Lines.Error(), AtLoadRead};
   return std::nullopt;
 }
@@ -510,7 +518,7 @@ std::optional<AppendFailure> ListFile::ReadChanges(dos::TextReader& Reader) {
   }
   if (const uint16_t Error = Reader.Seek(Point.Offset)) return Failure{Error, AtLoadRead};
   ListReader Lines(Reader, false);
-  std::optional<Failure> F = ReadEntries(Lines, List, Index, Point, false);
+  std::optional<Failure> F = ReadEntries<false>(Lines, List, Index, Point);
   List.ListCount = Point.Count;
   End_ = DataEnd{true, Point.Offset, Point.Marked, Point.EndsWithLineEnd};
   LastLineStart_ = Point.LastLineStart;
@@ -579,9 +587,9 @@ bool ListFile::Load(MainList& List) {
   if (Locked != 0 && Locked != NoLocking && Locked != LockViolation) Fail(Locked, AtLoadLock);
   ListReader Lines(Reader, true);
   ReadPoint Point;
-  ReadEntries(Lines, List, 1, Point, true);
+  ReadEntries<true>(Lines, List, 1, Point);
   List.ListCount = Point.Count;
-  End_ = DataEnd{true, Lines.Offset(), Point.Marked, Lines.EndsWithLineEnd()};
+  End_ = DataEnd{true, Point.Offset, Point.Marked, Point.EndsWithLineEnd};
   LastLineStart_ = Point.LastLineStart;
   if (const uint16_t Error = dos::Stamp(Reader.handle(), Stamp_)) Fail(Error, AtLoadStamp);
   if (const uint16_t Error = dos::TrueName(Name_, TrueName_)) Fail(Error, AtLoadStamp);

@@ -585,9 +585,9 @@ uint16_t TextReader::ReadPiece(uint32_t& got) {
   NoteActivity(m);
   bool interrupted;  // only a read of the disk can be interrupted
   if (const uint16_t fault = AskFault(m, FileOp::Read, interrupted)) return fault;
-  const int fd = Descriptor(m, handle_);
-  if (fd < 0) return InvalidHandle;
   if (disk_pos_ == disk_len_ && !disk_end_) {
+    const int fd = Descriptor(m, handle_);
+    if (fd < 0) return InvalidHandle;
     BeforeBlocking(m, FileOp::Read);
     uint32_t filled = 0;
     const uint16_t error =

@@ -1,5 +1,6 @@
 #include "pc/machine.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +19,13 @@ constexpr size_t TypeAheadSize = 15;
 
 uint64_t g_machines = 0;
 
-// The holders' chunks: the first of a size, and the most any one grows to.
+// The holders' chunks: the first of a size, and the most any one grows to:
+// a huge page of the processor, on which the system is asked to put it, so
+// that a long list's holders cost one page fault per 2 MiB instead of one
+// per 4 KiB.
 constexpr size_t FirstChunkBytes = 4 * 1024;
-constexpr size_t LastChunkBytes = 1024 * 1024;
+constexpr size_t LastChunkBytes = 2 * 1024 * 1024;
+constexpr size_t HugePageBytes = 2 * 1024 * 1024;
 
 // Plain chunks come from plain operator new; only a stricter alignment asks
 // for the aligned form.
@@ -191,11 +196,12 @@ bool BlockArena::Grow(Run& run) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const size_t align = std::max(run.align, PlainAlign);
+  const size_t align = want == HugePageBytes ? HugePageBytes : std::max(run.align, PlainAlign);
   void* memory = align == PlainAlign
                      ? ::operator new(bytes, std::nothrow)
                      : ::operator new (bytes, std::align_val_t{align}, std::nothrow);
   if (memory == nullptr) return false;
+  if (align == HugePageBytes) ::madvise(memory, bytes, MADV_HUGEPAGE);  // a wish: no failure
   chunks_.emplace_back(static_cast<std::byte*>(memory), FreeChunk{align});
   run.next = static_cast<std::byte*>(memory);
   run.end = run.next + bytes;

@@ -17,7 +17,8 @@ namespace pc {
 // The memory of the program's holders. Blocks of one size and alignment are
 // cut one after another from chunks of their own, so that a long list's words
 // lie side by side and cost no more than their own bytes; the chunks grow
-// from 4 KiB to 1 MiB and all go with the arena.
+// from 4 KiB to 2 MiB (on huge pages where the system has them) and all go
+// with the arena.
 class BlockArena {
  public:
   // `bytes` aligned to `align` (a power of two), or nullptr when no memory is
