@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "entry/list_file.h"
 #include "entry/program.h"
 #include "host/headless/headless.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 
 namespace {
@@ -229,11 +231,69 @@ void BM_DuplicateMemcmp(benchmark::State& state) {
 }
 BENCHMARK(BM_DuplicateMemcmp)->Arg(3'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
+// The look at the list file before each duplicate check, when nobody has
+// changed the file since the load: ListFile::Follow on a loaded list of
+// `range(0)` entries. Its anchor is one stat(2) of the same file.
+void BM_FollowUnchanged(benchmark::State& state) {
+  const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
+  Lists P;
+  P.emplace();
+  auto h = HostIn(folder);
+  const host::RunResult r = h->Run([&] {
+    P->LoadList();
+    entry::ProgramState& S = P->State();
+    if (S.List.ListCount != folder.entries()) {
+      state.SkipWithError("the list did not load whole");
+      return;
+    }
+    for (auto _ : state) S.File.Follow();
+    if (S.List.ListCount != folder.entries()) state.SkipWithError("the list changed");
+  });
+  if (!r.returned) state.SkipWithError("the run ended early");
+  h.reset();
+  P.reset();
+  state.counters["entries"] = static_cast<double>(folder.entries());
+}
+BENCHMARK(BM_FollowUnchanged)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+void BM_StatAnchor(benchmark::State& state) {
+  const ListFolder& folder = Folder(1'000'000);
+  const std::string path = folder.file().string();
+  for (auto _ : state) {
+    struct stat st;
+    benchmark::DoNotOptimize(::stat(path.c_str(), &st));
+  }
+}
+BENCHMARK(BM_StatAnchor)->Unit(benchmark::kMicrosecond);
+
+// The lock a save takes and gives up, on a handle of the list file, with no
+// other program holding it.
+void BM_LockUnlock(benchmark::State& state) {
+  const ListFolder& folder = Folder(1'000'000);
+  auto h = HostIn(folder);
+  const host::RunResult r = h->Run([&] {
+    pc::dos::Handle file = pc::dos::NoHandle;
+    if (pc::dos::Open("vocab.lst", pc::dos::Access::ReadWrite, file) != 0) {
+      state.SkipWithError("the list did not open");
+      return;
+    }
+    for (auto _ : state) {
+      if (pc::dos::Lock(file) != 0 || pc::dos::Unlock(file) != 0) {
+        state.SkipWithError("the lock failed");
+        break;
+      }
+    }
+    pc::dos::Close(file);
+  });
+  if (!r.returned) state.SkipWithError("the run ended early");
+}
+BENCHMARK(BM_LockUnlock)->Unit(benchmark::kMicrosecond);
+
 // One save's writing steps: AppendBatch with a full batch of 300 entries
-// into a file of `range(0)` entries loaded at start-up, the flush to the disk
-// included. Every iteration appends the same batch again, as repeated saves
-// of one run do, so both files grow alike by 300 lines an iteration. Each
-// size has its own folder, apart from the ones the other benchmarks read.
+// into a file of `range(0)` entries loaded at start-up, the lock of the file
+// and the flush to the disk included. Every iteration appends the same batch again, as repeated
+// saves of one run do, so both files grow alike by 300 lines an iteration. Each size has its own
+// folder, apart from the ones the other benchmarks read.
 void BM_AppendBatch(benchmark::State& state) {
   const ListFolder folder(static_cast<int>(state.range(0)), 2);
   Lists P;
