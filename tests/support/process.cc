@@ -45,10 +45,18 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-std::string Quoted(const std::string& s) {
+// `s` in single quotes for the shell.
+std::string Quoted(std::string_view s) {
   std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  q += '\'';
+  return q;
 }
 
 }  // namespace
@@ -273,16 +281,22 @@ bool TmuxPane::Open(int cols, int rows, const std::string& shell_command) {
 bool TmuxPane::OpenWithProgram(int cols, int rows, const std::string& exe,
                                const std::vector<std::string>& env, bool hold) {
   // A watchdog ends the server should its owner be killed before it could.
-  std::string script;
-  script += "cd " + Quoted(dir_.string()) + " || exit 1\n";
-  script += "(sleep 600; tmux -L " + Quoted(socket_) + " kill-server) >/dev/null 2>&1 &\n";
+  std::string script = "cd ";
+  script += Quoted(dir_.string());
+  script += " || exit 1\n(sleep 600; tmux -L ";
+  script += Quoted(socket_);
+  script += " kill-server) >/dev/null 2>&1 &\n";
   script += "ulimit -c 0\n";
   script += "stty -g > stty.before\n";
   if (hold) script += "while [ ! -e go ]; do sleep 0.02; done\n";
   script += "env -u COLORTERM";
-  for (const std::string& e : env) script += " " + Quoted(e);
-  script += " sh -c 'echo $$ > pid; exec \"$0\"' " + Quoted(exe) + "\n";
-  script += "code=$?\n";
+  for (const std::string& e : env) {
+    script += ' ';
+    script += Quoted(e);
+  }
+  script += " sh -c 'echo $$ > pid; exec \"$0\"' ";
+  script += Quoted(exe);
+  script += "\ncode=$?\n";
   script += "stty -g > stty.after\n";
   script += "echo $code > rc.tmp && mv rc.tmp rc\n";
   script += "exec sleep 600\n";
