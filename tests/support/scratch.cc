@@ -19,7 +19,15 @@ ScratchDir::ScratchDir(std::string_view prefix) {
 
 ScratchDir::~ScratchDir() {
   if (path_.empty()) return;
+  // Modes a test took away (a read-only folder, an unreadable one) are put
+  // back first, so that everything can go.
   std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (auto it = fs::recursive_directory_iterator(path_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
   fs::remove_all(path_, ignored);
 }
 
