@@ -2,6 +2,8 @@
 // report, and the ways the program ends.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -185,8 +187,23 @@ struct SameWordCase {
   std::string a, b;
   bool same;
 };
+// A word of the table with every byte but letters and digits as xHH, so that
+// names and messages stay plain text.
+std::string Spelled(std::string_view word) {
+  std::string s;
+  for (const unsigned char c : word) {
+    if (std::isalnum(c) && c < 0x80) {
+      s += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "x%02X", c);
+      s += hex;
+    }
+  }
+  return s.empty() ? "empty" : s;
+}
 std::ostream& operator<<(std::ostream& os, const SameWordCase& c) {
-  return os << '"' << c.a << "\" vs \"" << c.b << '"';
+  return os << Spelled(c.a) << " vs " << Spelled(c.b);
 }
 
 class SameWordRule : public ::testing::TestWithParam<SameWordCase> {};
@@ -204,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Characters 32 apart that are not ASCII letters stay different.
                       SameWordCase{"[", "{", false}, SameWordCase{"@", "`", false},
                       SameWordCase{"\x01", "!", false}, SameWordCase{"\x82", "\xA2", false},
-                      SameWordCase{"\xE1", "\xC1", false}));
+                      SameWordCase{"\xE1", "\xC1", false}),
+    [](const auto& info) { return Spelled(info.param.a) + "_vs_" + Spelled(info.param.b); });
 
 struct MaximumCase {
   const char* name;

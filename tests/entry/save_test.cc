@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  Typed({host::Enter, host::Esc, host::Key('x'), host::F1, host::F10,
                                         host::Backspace}) +
                                      Typed("n"),
-                                 false}));
+                                 false}),
+    ByCaseName());
 
 TEST(ExitQuestion, StaysOpenThroughOtherKeys) {
   Headless h;
