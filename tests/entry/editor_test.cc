@@ -202,21 +202,23 @@ TEST(DefinitionEditor, ContinuesInWhiteAfterASavesRedraw) {
   EXPECT_EQ(AttrLetters(h, 2, 1, 9, {{0x1F, 'w'}}), std::string(9, 'w'));
 }
 
-struct F2Case {
+// F2 and Esc in the editors: each ends the program, saves and runs on, or
+// shows the must-complete notice, by the buffer and the pending list.
+struct CommandCase {
   const char* name;
   Keys keys;
-  bool ends;         // the program ended with exit code 0
+  bool ends;         // the program ended through QuitProgram
   bool notice;       // the must-complete notice is showing
   std::string file;  // the list file afterwards
 };
-std::ostream& operator<<(std::ostream& os, const F2Case& c) {
+std::ostream& operator<<(std::ostream& os, const CommandCase& c) {
   return os << c.name;
 }
 
-class DefinitionF2 : public ::testing::TestWithParam<F2Case> {};
+class EditorCommand : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(DefinitionF2, ActsOnTheBufferAndThePendingList) {
-  const F2Case& c = GetParam();
+TEST_P(EditorCommand, ActsOnTheBufferAndThePendingList) {
+  const CommandCase& c = GetParam();
   Headless h;
   h.WriteFile("vocab.lst", "");
   TypeAll(h, c.keys);
@@ -224,6 +226,8 @@ TEST_P(DefinitionF2, ActsOnTheBufferAndThePendingList) {
   EXPECT_EQ(r.ended, c.ends);
   if (c.ends) {
     EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.end_kind, pc::EndKind::kCleared);
+    EXPECT_EQ(h.Row(2), RowOf(""));  // the screen was cleared
   }
   EXPECT_EQ(h.Row(12).find("You Must Complete the Definition") != std::string::npos, c.notice);
   EXPECT_EQ(h.ReadFile("vocab.lst"), c.file);
@@ -232,68 +236,45 @@ TEST_P(DefinitionF2, ActsOnTheBufferAndThePendingList) {
 const Keys FirstEntry = Typed("cat\rfeline\r");
 
 INSTANTIATE_TEST_SUITE_P(
-    Editor, DefinitionF2,
+    F2, EditorCommand,
     ::testing::Values(
-        F2Case{"partial_nothing_pending", Typed("cat\rsm") + Typed({host::F2}), false, true, ""},
-        F2Case{"empty_nothing_pending", Typed("cat\r") + Typed({host::F2}), true, false, ""},
+        CommandCase{"partial_nothing_pending", Typed("cat\rsm") + Typed({host::F2}), false, true,
+                    ""},
+        CommandCase{"empty_nothing_pending", Typed("cat\r") + Typed({host::F2}), true, false, ""},
         // The save returns to the definition editor, which goes on defining dog.
-        F2Case{"empty_with_pending",
-               FirstEntry + Typed("dog\r") + Typed({host::F2}) + Typed("ncanine\r") +
-                   Typed({host::F2}),
-               false, false, ListLine("cat", "feline") + ListLine("dog", "canine")},
+        CommandCase{"empty_with_pending",
+                    FirstEntry + Typed("dog\r") + Typed({host::F2}) + Typed("ncanine\r") +
+                        Typed({host::F2}),
+                    false, false, ListLine("cat", "feline") + ListLine("dog", "canine")},
         // The entry is saved as typed so far; the same buffer then runs on
         // and dog comes into the list a second time, whole.
-        F2Case{"partial_with_pending",
-               FirstEntry + Typed("dog\rcan") + Typed({host::F2}) + Typed("nine\r") +
-                   Typed({host::F2}),
-               false, false,
-               ListLine("cat", "feline") + ListLine("dog", "can") + ListLine("dog", "canine")}),
+        CommandCase{
+            "partial_with_pending",
+            FirstEntry + Typed("dog\rcan") + Typed({host::F2}) + Typed("nine\r") +
+                Typed({host::F2}),
+            false, false,
+            ListLine("cat", "feline") + ListLine("dog", "can") + ListLine("dog", "canine")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct EscCase {
-  const char* name;
-  Keys keys;
-  bool ends;
-  std::string file;
-};
-std::ostream& operator<<(std::ostream& os, const EscCase& c) {
-  return os << c.name;
-}
-
-class EscKey : public ::testing::TestWithParam<EscCase> {};
-
-TEST_P(EscKey, AsksAndActsOnTheAnswer) {
-  const EscCase& c = GetParam();
-  Headless h;
-  h.WriteFile("vocab.lst", "");
-  TypeAll(h, c.keys);
-  const auto r = RunProgram(h);
-  EXPECT_EQ(r.ended, c.ends);
-  if (c.ends) {
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(h.Row(2), RowOf(""));  // the screen was cleared
-  }
-  EXPECT_EQ(h.ReadFile("vocab.lst"), c.file);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Editor, EscKey,
-    ::testing::Values(EscCase{"n_loses_the_pending_entries",
-                              FirstEntry + Typed({host::Esc}) + Typed("n"), true, ""},
-                      EscCase{"N", FirstEntry + Typed({host::Esc}) + Typed("N"), true, ""},
-                      EscCase{"alt_f7_answers_n", FirstEntry + Typed({host::Esc, host::AltF7}),
-                              true, ""},
-                      EscCase{"y_with_nothing_pending_ends",
-                              Typed("ab") + Typed({host::Esc}) + Typed("y"), true, ""},
-                      EscCase{"y_saves", FirstEntry + Typed({host::Esc}) + Typed("y"), false,
-                              ListLine("cat", "feline")},
-                      EscCase{"shift_f6_answers_y", FirstEntry + Typed({host::Esc, host::ShiftF6}),
-                              false, ListLine("cat", "feline")},
-                      // After the save the definition editor runs on with its buffer.
-                      EscCase{"in_a_definition_saves_and_runs_on",
-                              FirstEntry + Typed("dog\rcan") + Typed({host::Esc}) +
-                                  Typed("ynine\r") + Typed({host::F2}),
-                              false, ListLine("cat", "feline") + ListLine("dog", "canine")}),
+    Esc, EditorCommand,
+    ::testing::Values(
+        CommandCase{"n_loses_the_pending_entries", FirstEntry + Typed({host::Esc}) + Typed("n"),
+                    true, false, ""},
+        CommandCase{"N", FirstEntry + Typed({host::Esc}) + Typed("N"), true, false, ""},
+        CommandCase{"alt_f7_answers_n", FirstEntry + Typed({host::Esc, host::AltF7}), true, false,
+                    ""},
+        CommandCase{"y_with_nothing_pending_ends", Typed("ab") + Typed({host::Esc}) + Typed("y"),
+                    true, false, ""},
+        CommandCase{"y_saves", FirstEntry + Typed({host::Esc}) + Typed("y"), false, false,
+                    ListLine("cat", "feline")},
+        CommandCase{"shift_f6_answers_y", FirstEntry + Typed({host::Esc, host::ShiftF6}), false,
+                    false, ListLine("cat", "feline")},
+        // After the save the definition editor runs on with its buffer.
+        CommandCase{"in_a_definition_saves_and_runs_on",
+                    FirstEntry + Typed("dog\rcan") + Typed({host::Esc}) + Typed("ynine\r") +
+                        Typed({host::F2}),
+                    false, false, ListLine("cat", "feline") + ListLine("dog", "canine")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Unclassified keys repeat the command of the key before them.
