@@ -3,7 +3,9 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "list_fixture.h"
 #include "picture.h"
 #include "program_fixture.h"
 
@@ -179,27 +181,98 @@ TEST(DefinitionEditor, KeepsEchoingAndRingingPastTheLineBuffer) {
   EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", Letters(65)));
 }
 
-// After a save's redraw the buffer keeps its characters, but Backspace acts
-// only right of the column where the editor started.
-TEST(WordEditor, BackspaceAfterARedrawActsOnlyRightOfTheStartColumn) {
-  Headless h;
-  h.WriteFile("vocab.lst", "");
-  TypeAll(h,
-          Typed("cat\rfeline\rab") + Typed({host::F2}) + Typed("nc\bd\b\rx\r") + Typed({host::F2}));
-  ASSERT_TRUE(RunProgram(h).script_exhausted);
-  EXPECT_EQ(h.Row(2), RowOf("Word: c"));
-  EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", "feline") + ListLine("abc", "x"));
+// A save answered N redraws the main screen; the editor that was running
+// then shows its own line again, in the redraw's white on blue, and goes on
+// with its buffer: the screen shows what Enter stores, and Backspace removes
+// what the screen shows, back to the prompt and no further.
+struct ShownAgainCase {
+  const char* name;
+  Keys before;                    // up to and including the save's N
+  std::vector<std::string> rows;  // rows 2, 3, ... after the N
+  int cursor_x, cursor_y;
+  Keys after;             // what the user types next
+  std::string row_after;  // the editor's row once `after` is typed
+  std::string file;       // the list file at the end
+};
+std::ostream& operator<<(std::ostream& os, const ShownAgainCase& c) {
+  return os << c.name;
 }
 
-// A save's redraw leaves white on blue: a definition continued after it is
-// echoed in white behind the redraw's "Word: ".
-TEST(DefinitionEditor, ContinuesInWhiteAfterASavesRedraw) {
+class AfterASaveAnsweredN : public ::testing::TestWithParam<ShownAgainCase> {};
+
+TEST_P(AfterASaveAnsweredN, TheRunningEditorShowsItsLineAgain) {
+  const ShownAgainCase& c = GetParam();
+  {
+    Headless h;
+    h.WriteFile("vocab.lst", "");
+    TypeAll(h, c.before);
+    ASSERT_TRUE(RunProgram(h).script_exhausted) << h;
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      const int y = static_cast<int>(i) + 2;
+      EXPECT_EQ(h.Row(y), RowOf(c.rows[i])) << h;
+      const int shown = static_cast<int>(c.rows[i].size());
+      EXPECT_EQ(AttrLetters(h, y, 1, shown, {{0x1F, 'w'}}), std::string(shown, 'w')) << "row " << y;
+    }
+    EXPECT_EQ(h.Row(static_cast<int>(c.rows.size()) + 2), RowOf(""));
+    EXPECT_EQ(h.CursorX(), c.cursor_x);
+    EXPECT_EQ(h.CursorY(), c.cursor_y);
+  }
+  {
+    Headless h;
+    h.WriteFile("vocab.lst", "");
+    TypeAll(h, c.before + c.after);
+    ASSERT_TRUE(RunProgram(h).script_exhausted) << h;
+    EXPECT_EQ(h.Row(c.cursor_y), RowOf(c.row_after)) << h;
+  }
   Headless h;
   h.WriteFile("vocab.lst", "");
-  TypeAll(h, Typed("cat\rfeline\rdog\r") + Typed({host::F2}) + Typed("ncan"));
+  const bool in_word = c.rows.size() == 1;
+  TypeAll(h, c.before + c.after + Typed(in_word ? "\rbird\r" : "\r") + Typed({host::F2}));
+  ASSERT_TRUE(RunProgram(h).script_exhausted) << h;
+  EXPECT_EQ(Shown(h.ReadFile("vocab.lst")), Shown(c.file));
+}
+
+const Keys Saved = Typed("cat\rfeline\r");
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, AfterASaveAnsweredN,
+    ::testing::Values(ShownAgainCase{"word_editor_with_a_partial_word",
+                                     Saved + Typed("ab") + Typed({host::F2}) + Typed("n"),
+                                     {"Word:  ab"},
+                                     10,
+                                     2,
+                                     // Backspace removes the two letters shown, and no more.
+                                     Typed("\b\b\bowl"),
+                                     "Word:  owl",
+                                     ListLine("cat", "feline") + ListLine("owl", "bird")},
+                      ShownAgainCase{"definition_editor_with_an_empty_definition",
+                                     Saved + Typed("dog\r") + Typed({host::F2}) + Typed("n"),
+                                     {"Word:  dog", "Definition:  "},
+                                     14,
+                                     3,
+                                     Typed("canx\bine"),
+                                     "Definition:  canine",
+                                     ListLine("cat", "feline") + ListLine("dog", "canine")},
+                      // The entry was saved as typed so far; Enter adds it again, whole.
+                      ShownAgainCase{"definition_editor_with_a_partial_definition",
+                                     Saved + Typed("dog\rcan") + Typed({host::F2}) + Typed("n"),
+                                     {"Word:  dog", "Definition:  can"},
+                                     17,
+                                     3,
+                                     Typed("\b\b\b\bcanine"),
+                                     "Definition:  canine",
+                                     ListLine("cat", "feline") + ListLine("dog", "can") +
+                                         ListLine("dog", "canine")}),
+    ByCaseName());
+
+TEST(DefinitionEditor, ShowsItsLineAgainAfterEscAndASaveAnsweredN) {
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h, Saved + Typed("dog\rcan") + Typed({host::Esc}) + Typed("yn"));
   ASSERT_TRUE(RunProgram(h).script_exhausted);
-  EXPECT_EQ(h.Row(2), RowOf("Word: can"));
-  EXPECT_EQ(AttrLetters(h, 2, 1, 9, {{0x1F, 'w'}}), std::string(9, 'w'));
+  EXPECT_EQ(h.Row(2), RowOf("Word:  dog")) << h;
+  EXPECT_EQ(h.Row(3), RowOf("Definition:  can")) << h;
+  EXPECT_EQ(h.CursorX(), 17);
 }
 
 // F2 and Esc in the editors: each ends the program, saves and runs on, or
@@ -233,7 +306,7 @@ TEST_P(EditorCommand, ActsOnTheBufferAndThePendingList) {
   EXPECT_EQ(h.ReadFile("vocab.lst"), c.file);
 }
 
-const Keys FirstEntry = Typed("cat\rfeline\r");
+const Keys FirstEntry = Saved;
 
 INSTANTIATE_TEST_SUITE_P(
     F2, EditorCommand,

@@ -90,8 +90,8 @@ TEST(Road, OneEntryFromItsWordToTheListFile) {
     EXPECT_EQ(tones[1].start_ms - tones[0].start_ms, 50u + 500u);
     EXPECT_EQ(Span(*run.h, 12, 25, 55), "║  Exit Program Now ?  (Y/N)  ║");
   }
-  // 6. N: the entry joins the list, the screen is drawn afresh with "Word: "
-  // at its top, and the word is now refused at line 1.
+  // 6. N: the entry joins the list, the screen is drawn afresh with the word
+  // editor's "Word:  " at its top, and the word is now refused at line 1.
   {
     const ProgramRun run = RunOn("", entry + Typed("n"));
     ASSERT_TRUE(run.r.script_exhausted);
@@ -101,7 +101,7 @@ TEST(Road, OneEntryFromItsWordToTheListFile) {
       EXPECT_EQ(run.h->Row(y), RowOf("")) << "row " << y;
       EXPECT_EQ(AttrLetters(*run.h, y, 1, 80, WorkColours), std::string(80, 'w')) << "row " << y;
     }
-    EXPECT_EQ(run.h->CursorX(), 7);
+    EXPECT_EQ(run.h->CursorX(), 8);
     EXPECT_EQ(run.h->CursorY(), 2);
   }
   {
