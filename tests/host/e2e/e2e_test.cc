@@ -717,4 +717,84 @@ TEST(CommandLineFiles, AnOptionTouchesNoFile) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// A save answered N redraws the screen; the editor that was running shows
+// its own line again, and what is typed next goes on from what it shows.
+struct ShownAgain {
+  const char* name;
+  std::string typed;       // in the editor, before F2 (after one saved entry)
+  std::string word_row;    // row 2 after N
+  std::string second_row;  // row 3 after N ("" in the word editor)
+  int backspaces;          // then Backspace this often
+  std::string then;        // and this typed
+  std::string file;        // the list afterwards, with "cat" saved first
+};
+
+class E2eShownAgain : public E2e, public testing::WithParamInterface<ShownAgain> {
+ public:
+  using E2e::Line;
+};
+
+TEST_P(E2eShownAgain, TheRunningEditorShowsItsLineAgainAfterN) {
+  const ShownAgain& c = GetParam();
+  Start("");
+  WaitText(2, "Word:");
+  EnterEntry(2, "cat", "feline");
+  const bool in_word = c.second_row.empty();
+  if (in_word) {
+    TypeEchoed(c.typed, 5);
+  } else {
+    TypeEchoed("dog", 5);
+    Keys("Enter");
+    WaitText(6, "Definition:");
+    TypeEchoed(c.typed, 6);
+  }
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("n");
+  Picture p = WaitScreen("the editor's line again", [&](const Picture& q) {
+    return q.Text(2, 1, static_cast<int>(c.word_row.size())) == c.word_row &&
+           q.Text(12).find("Exit") == std::string::npos;
+  });
+  const int row = in_word ? 2 : 3;
+  const std::string& shown = in_word ? c.word_row : c.second_row;
+  EXPECT_EQ(p.Text(row, 1, static_cast<int>(shown.size()) + 1), shown + " ") << p.Dump();
+  EXPECT_EQ(p.At(1, row).fg, Pc(15)) << "in the redraw's white";
+  const Cursor at = CursorNow();
+  EXPECT_EQ(at.x, static_cast<int>(shown.size()) + 1);
+  EXPECT_EQ(at.y, row);
+  for (int i = 0; i < c.backspaces; ++i) Keys("BSpace");
+  const std::string prompt = in_word ? "Word:  " : "Definition:  ";
+  WaitScreen("the shown text backspaced", [&](const Picture& q) {
+    return CursorNow().x == static_cast<int>(prompt.size()) + 1 &&
+           q.Text(row, 1, 20) == prompt + std::string(20 - prompt.size(), ' ');
+  });
+  TypeEchoed(c.then, row);
+  Keys("Enter");
+  if (in_word) {
+    WaitText(row + 1, "Definition:");
+    TypeEchoed("bird", row + 1);
+    Keys("Enter");
+  }
+  WaitText(row + (in_word ? 3 : 2), "Word:");
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("y");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, E2eShownAgain,
+    testing::Values(
+        ShownAgain{"WordEditorWithAPartialWord", "ab", "Word:  ab", "", 2, "owl",
+                   E2eShownAgain::Line("cat", "feline") + E2eShownAgain::Line("owl", "bird")},
+        ShownAgain{"DefinitionEditorWithAnEmptyDefinition", "", "Word:  dog", "Definition:  ", 0,
+                   "canine",
+                   E2eShownAgain::Line("cat", "feline") + E2eShownAgain::Line("dog", "canine")},
+        ShownAgain{"DefinitionEditorWithAPartialDefinition", "can", "Word:  dog",
+                   "Definition:  can", 3, "canine",
+                   E2eShownAgain::Line("cat", "feline") + E2eShownAgain::Line("dog", "can") +
+                       E2eShownAgain::Line("dog", "canine")}),
+    support::ByName());
+
 }  // namespace
