@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"two saves keep the text after the mark behind both",
                    L(Apple) + "\x1A" + OldText,
                    {{Cat}, {Dog, Full}},
-                   L(Apple) + L(Cat) + L(Dog) + L(Full) + "\x1A" + OldText}));
+                   L(Apple) + L(Cat) + L(Dog) + L(Full) + "\x1A" + OldText}),
+    ByCaseName());
 
 // Someone else changed the file between the load and the save: the save
 // looks again for the end of its data.
@@ -148,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangedCase{"the mark became a letter, at the same size",
                                   L(Apple) + "\x1A"
                                              "old\r\n",
-                                  L(Apple) + "zold\r\n", L(Apple) + "zold\r\n" + L(Cat)}));
+                                  L(Apple) + "zold\r\n", L(Apple) + "zold\r\n" + L(Cat)}),
+    ByCaseName());
 
 // A save reads only around the end of the data it remembers, never the list
 // in front of it, however long the list is.
@@ -176,7 +178,8 @@ TEST_P(AppendCost, ReadsOnlyAroundTheEndOfTheData) {
 INSTANTIATE_TEST_SUITE_P(Ends, AppendCost,
                          ::testing::Values("", "\x1A", "\x1A\x1A\x1A",
                                            "\x1A"
-                                           "old\r\n"));
+                                           "old\r\n"),
+                         [](const auto& info) { return "ends_with_" + CaseName(info.param); });
 
 }  // namespace
 }  // namespace entry::testing
