@@ -124,6 +124,11 @@ dup_large=$(gb BM_DuplicateCheck/1000000)
 cmp_small=$(gb BM_DuplicateMemcmp/3000)
 cmp_large=$(gb BM_DuplicateMemcmp/1000000)
 
+follow=$(gb BM_FollowUnchanged/1000000)
+stat_anchor=$(gb BM_StatAnchor)
+lock_unlock=$(gb BM_LockUnlock)
+follow_ratio=$(calc "$follow / $stat_anchor")
+
 save_empty=$(gb BM_AppendBatch/0)
 save_full=$(gb BM_AppendBatch/1000000)
 save_ratio=$(calc "$save_full / $save_empty")
@@ -168,11 +173,13 @@ Release build), written by that command; run it again to bring them up to date.
 | CPU while waiting at the word editor | under 0.1% of a core | $(fmt "$cpu_editor" "%.3f%%") ($(fmt "$cpu_editor_ms" "%.1f ms") in 2 s) | a busy polling loop: 100% | $(verdict "$cpu_editor" 0.1) |
 | CPU while waiting in the help panel | under 0.1% of a core | $(fmt "$cpu_help" "%.3f%%") ($(fmt "$cpu_help_ms" "%.1f ms") in 2 s) | a busy polling loop: 100% | $(verdict "$cpu_help" 0.1) |
 | start-up to the first paint, 3,000-entry list | under 5 ms | $(fmt "$start_full" "%.2f ms") median, $(fmt "$start_full_p90" "%.2f ms") 90th percentile, of $start_runs starts | the same with an empty list: $(fmt "$start_empty" "%.2f ms"); the list's share $(fmt "$(calc "$start_full - $start_empty")" "%.2f ms") | $(verdict "$start_full" 5) |
-| load of 1,000,000 entries | under 0.3 s | $(ms "$load") (run set-up of $(us "$load_setup") taken off) | one read loop over the same bytes: $(ms "$read128") in 128-byte reads, $(ms3 "$read64k") in 64 KiB reads; the load takes $(times "$load" "$read128") the first and $(times "$load" "$read64k") the second | $(verdict "$load" 0.3) |
+| load of 1,000,000 entries (62 MB), ready for typing | at most 100 ms | $(ms "$load") (run set-up of $(us "$load_setup") taken off) | one read loop over the same bytes: $(ms "$read128") in 128-byte reads, $(ms3 "$read64k") in 64 KiB reads (as the disk buffer reads it); the load takes $(times "$load" "$read64k") the second | $(verdict "$load" 0.1) |
 | memory of 1,000,000 loaded entries | at most 100 bytes per entry | $(fmt "$heap_per_entry" "%.0f") bytes per entry held by the allocator; $(fmt "$asked_per_entry" "%.0f") asked for the holders; resident set grew $(fmt "$rss_per_entry" "%.0f") | the two holders' own size: 92 bytes | $(verdict "$heap_per_entry" 100) |
 | duplicate check of one word, 3,000 entries | 20 µs | $(us "$dup_small") | one memcmp pass over the same bytes: $(us "$cmp_small"); the check takes $(times "$dup_small" "$cmp_small") as long | $(verdict "$dup_small" 20e-6) |
 | duplicate check of one word, 1,000,000 entries | 5 ms | $(ms3 "$dup_large") | one memcmp pass over the same bytes: $(ms3 "$cmp_large"); the check takes $(times "$dup_large" "$cmp_large") as long | $(verdict "$dup_large" 5e-3) |
-| save of 300 entries into a 1,000,000-entry file | within 1.2 times the same save into an empty file | $(us "$save_full"), against $(us "$save_empty") into the empty file: $(fmt "$save_ratio" "%.2f×") | the cost grows with the batch | $(verdict "$save_ratio" 1.2) |
+| look at an unchanged list file before a duplicate check, 1,000,000 entries | one stat: within 1.5 times a stat(2) | $(us "$follow") | one stat(2) of the same file: $(us "$stat_anchor"); the look takes $(fmt "$follow_ratio" "%.2f×") of it | $(verdict "$follow_ratio" 1.5) |
+| lock and unlock of the list file, nobody else holding it | part of every save | $(us "$lock_unlock") | the locked save of 300 entries into an empty file: $(us "$save_empty") | no goal of its own |
+| locked save of 300 entries into a 1,000,000-entry file | within 1.2 times the same save into an empty file | $(us "$save_full"), against $(us "$save_empty") into the empty file: $(fmt "$save_ratio" "%.2f×") | the cost grows with the batch | $(verdict "$save_ratio" 1.2) |
 | whole-screen save in the emulation (colour, retrace waits) | under 50 µs | $(us "$screen_save") ($(fmt "$screen_reads" "%.0f") status port reads) | a real CGA card, one retrace wait per cell: about $(ms "$cga"); $(fmt "$(calc "$cga / $screen_save")" "%.0f") times as long | $(verdict "$screen_save" 50e-6) |
 | whole-screen restore in the emulation (colour, retrace waits) | under 50 µs | $(us "$screen_restore") | as above; $(fmt "$(calc "$cga / $screen_restore")" "%.0f") times as long | $(verdict "$screen_restore" 50e-6) |
 EOF
@@ -195,8 +202,11 @@ EOF
   if missed "$start_full" 5; then
     notes+=("Start-up: the figure is the whole process, from fork and exec through loading the shared libraries and reading the terminal's description to the first frame. With an empty list it takes $(fmt "$start_empty" "%.2f ms"); the rest, $(fmt "$(calc "$start_full - $start_empty")" "%.2f ms"), goes with the 3,000 entries of the list, $(fmt "$(calc "($start_full - $start_empty) / 3")" "%.2f µs") an entry, where the million-entry load below takes $(fmt "$load_us_per_entry" "%.2f µs") an entry.")
   fi
-  if missed "$load" 0.3; then
-    notes+=("Load: the list file is read through a buffer of 128 bytes, so a million entries (about 64 MB) take half a million read(2) calls; that loop alone, doing nothing with the bytes, takes $(ms "$read128") here, against $(ms3 "$read64k") in 64 KiB reads. The 128-byte buffer is how the program reads its file, and it is kept; what the load adds to that floor is the copying of each field out of the buffer, the two holders of every entry and the page faults of the memory they take.")
+  if missed "$load" 0.1; then
+    notes+=("Load: the program still takes its list file 128 bytes at a time, but DOS's disk buffer under it reads the disk 64 KiB at a time, so the reading alone is the $(ms3 "$read64k") of the 64 KiB loop. What the load adds is the copying of each field out of the 128-byte buffer, the two holders of every entry (92 MB for a million, on huge pages where the system has them) and the growth of the two tables. The figure varies with the machine's load: other work on the machine at the time of the run (load average $loadavg when it began) shows in it.")
+  fi
+  if missed "$follow_ratio" 1.5; then
+    notes+=("Look at an unchanged file: the look is one stat(2) of the list file by its name, and the comparison of its device, inode, size and times with those of the last read; a miss here is the time of building the file's path beside the stat.")
   fi
   if missed "$heap_per_entry" 100; then
     notes+=("Memory: every entry is two separately allocated holders, a word of 26 bytes and a definition of 66 ($(fmt "$asked_per_entry" "%.0f") bytes asked for). The PC stand-in hands them out one after another from large blocks, one run of blocks per holder size, so they cost their own size and no more; the two tables of the main list hold an 8-byte pointer to each holder, and grow by doubling. The holders and the two pointers alone are 108 bytes, so the goal cannot be met while every entry is two holders of its own, as the program keeps them.")
@@ -243,8 +253,13 @@ EOF
   - Duplicate check: a typed word of 25 characters that is in no entry, compared by
     `entry::SameWord` with `Words[1]` to `Words[ListCount]`; the anchor compares the same 25 bytes
     with `memcmp` against the same holders.
-  - Save: `entry::AppendBatch` of 300 entries after loading the file, the flush to the disk
-    included; every iteration appends the same batch again, as repeated saves of one run do, so the
+  - Look at an unchanged file: `entry::ListFile::Follow`, as the main loop calls it before each
+    duplicate check, on the loaded million-entry list whose file nobody changes; the anchor is one
+    `stat(2)` of the same file.
+  - Lock: `pc::dos::Lock` and `pc::dos::Unlock` of a handle of the list file open for reading and
+    writing, which a save takes before it looks at the file and gives up at its close.
+  - Save: `entry::AppendBatch` of 300 entries after loading the file, the lock of the file, the
+    look at whether others appended to it and the flush to the disk included; every iteration appends the same batch again, as repeated saves of one run do, so the
     two files grow alike.
   - Screen: `screen::SaveScreen` and `screen::RestoreScreen` after `screen::DetectVideo` in colour
     mode 3, where every cell waits for a retrace on the emulated status port. The real card's
