@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "support/case_name.h"
 
 namespace pc::dos {
 namespace {
@@ -389,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(Ops, InjectedFaults,
                                            FaultCase{FileOp::Write, 29},
                                            FaultCase{FileOp::Truncate, 5},
                                            FaultCase{FileOp::Sync, 29},
-                                           FaultCase{FileOp::Close, 31}));
+                                           FaultCase{FileOp::Close, 31}),
+                         test_support::CaseName());
 
 TEST_F(DosTest, AShortWriteIsDiskFullWithTheBytesThatWent) {
   Put("f", "");
@@ -412,7 +415,8 @@ struct ErrnoCase {
   int err;
   uint16_t dos;
   friend std::ostream& operator<<(std::ostream& os, const ErrnoCase& c) {
-    return os << "errno " << c.err;
+    const char* name = strerrorname_np(c.err);
+    return os << "errno " << c.err << ' ' << (name ? name : "unknown");
   }
 };
 
@@ -431,7 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{ENOSPC, 101}, ErrnoCase{EDQUOT, 101}, ErrnoCase{EFBIG, 101},
                       ErrnoCase{EIO, 31}, ErrnoCase{EINVAL, 31}, ErrnoCase{EINTR, 31},
                       ErrnoCase{EAGAIN, 31}, ErrnoCase{0, 31}, ErrnoCase{-1, 31},
-                      ErrnoCase{100000, 31}));
+                      ErrnoCase{100000, 31}),
+    test_support::CaseName());
 
 TEST(ErrnoRange, NoLinuxNumberPassesThrough) {
   const std::set<uint16_t> dos_numbers{2, 3, 4, 5, 6, 8, 31, 101, 150};
@@ -490,8 +495,8 @@ TEST_P(ReaderBuffer, ReadsTheFileInPiecesOf128Bytes) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReaderBuffer,
                          ::testing::Values(ReadsCase{0, 1}, ReadsCase{1, 1}, ReadsCase{127, 1},
-                                           ReadsCase{128, 2}, ReadsCase{300, 3},
-                                           ReadsCase{384, 4}));
+                                           ReadsCase{128, 2}, ReadsCase{300, 3}, ReadsCase{384, 4}),
+                         test_support::CaseName());
 
 TEST_F(DosTest, TheReaderShowsItsBufferedBytesAndMovesPastThemInRuns) {
   std::string bytes;
