@@ -66,6 +66,7 @@ TEST_P(Failure, EndsWithTheReportAndItsNumber) {
   const host::RunResult r = RunProgramWith(h, [&] { c.setup(h); });
   ASSERT_TRUE(r.ended) << h;
   EXPECT_EQ(r.exit_code, c.code);
+  EXPECT_EQ(r.end_kind, pc::EndKind::kRunError);
   EXPECT_TRUE(IsRunErrorReport(r.stdout_bytes, c.code));
   EXPECT_EQ(Shown(r.stderr_bytes), Shown(c.unsaved));
   const std::filesystem::path list = h.dir() / "vocab.lst";
@@ -182,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](host::Headless& h) {
                       h.machine().set_alloc_fault_hook(FailAllocationsAfter(4 + 600 + 3));
                     },
-                    203, ListBefore + Batch, ""}));
+                    203, ListBefore + Batch, ""}),
+    ByCaseName());
 
 TEST(Failure, NothingIsWrittenWhenAllGoesWell) {
   host::Headless h;

@@ -84,6 +84,7 @@ TEST_P(CtrlBreak, EndsTheRunWithCaretC) {
     FAIL() << "the run went on";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.exit_code, 255);
+    EXPECT_EQ(end.kind, EndKind::kBreak);
   }
   EXPECT_EQ(Row(3, 5, 4), "^C  ");
   EXPECT_EQ(crt::WhereX(), 1);

@@ -107,6 +107,7 @@ RunResult Headless::Run(const std::function<void()>& routine) {
   } catch (const pc::ProgramEnd& end) {
     result.ended = true;
     result.exit_code = end.exit_code;
+    result.end_kind = end.kind;
   } catch (const ScriptExhausted&) {
     result.script_exhausted = true;
   }

@@ -49,8 +49,9 @@ constexpr Keystroke AltF7{0, 0x6E};
 struct RunResult {
   bool ended = false;  // the program ended (Halt); exit_code is valid
   int exit_code = 0;
-  bool returned = false;          // the routine returned normally
-  bool script_exhausted = false;  // it waited for a key the script did not have
+  pc::EndKind end_kind = pc::EndKind::kExit;  // how it ended, when ended
+  bool returned = false;                      // the routine returned normally
+  bool script_exhausted = false;              // it waited for a key the script did not have
   std::string stdout_bytes;
   std::string stderr_bytes;
 };

@@ -213,14 +213,13 @@ bool TerminalHost::Start(pc::Machine& machine) {
   return true;
 }
 
-void TerminalHost::Finish() {
+void TerminalHost::Finish(pc::EndKind kind) {
   if (!started_ || finished_) return;
   finished_ = true;
   std::string out;
   const bool too_small = term_cols_ < Renderer::kCols || term_rows_ < Renderer::kRows;
-  const EndPicture end = ClassifyEnd(machine_->screen());
   const std::string& clear = caps_.clear.empty() ? std::string(kClearHome) : caps_.clear;
-  if (too_small || end == EndPicture::kCleared) {
+  if (too_small || kind == pc::EndKind::kCleared) {
     // After QuitProgram; and the size notice means nothing once the program
     // has ended.
     out += caps_.sgr0;

@@ -11,8 +11,7 @@
 // signal handlers write to; nothing spins.
 //
 // The small pieces of its logic that need no terminal (key pacing, the
-// bell, how an end leaves the screen) are defined here inline so that they
-// are tested on their own.
+// bell) are defined here inline so that they are tested on their own.
 #pragma once
 
 #include <cstdint>
@@ -77,22 +76,6 @@ class BellGate {
   bool sounding_ = false;
 };
 
-// How the terminal is left after the program has ended.
-enum class EndPicture : uint8_t {
-  kCleared,  // QuitProgram: a cleared terminal, the cursor at its top-left corner
-  kKept,     // every other end: the last picture stays, the cursor where the console's stood
-};
-
-// QuitProgram is the one end that leaves the emulated screen all blanks (its
-// mode switch and clear); every other end leaves the title and key bars.
-inline EndPicture ClassifyEnd(const uint8_t* cells) {
-  for (int i = 0; i < Renderer::kCols * Renderer::kRows; ++i) {
-    const uint8_t ch = cells[i * 2];
-    if (ch != ' ' && ch != 0) return EndPicture::kKept;
-  }
-  return EndPicture::kCleared;
-}
-
 // Thrown out of a Host call when a hangup or termination signal arrived: the
 // run must end at once. `signo` is the signal (the exit code is 128 + signo).
 struct Hangup {
@@ -117,10 +100,11 @@ class TerminalHost : public pc::Host {
   // bracketed paste, the signal handlers. False when the terminal's settings
   // cannot be read; nothing is changed then.
   bool Start(pc::Machine& machine);
-  // Shows the final picture, writes the program's standard output at the
-  // console's cursor, gives the terminal back, then writes the program's
-  // standard error. Also done by the destructor if not called.
-  void Finish();
+  // Shows the final picture (none after an end that cleared the screen),
+  // writes the program's standard output at the console's cursor, gives the
+  // terminal back, then writes the program's standard error. Also done by the
+  // destructor if not called.
+  void Finish(pc::EndKind kind = pc::EndKind::kExit);
 
   // pc::Host
   void WaitForKey() override;

@@ -125,34 +125,5 @@ INSTANTIATE_TEST_SUITE_P(
                         "a duplicate's bells, one after the other", {700, 500, 0, 700, 500, 0}, 2}),
     test_support::CaseName());
 
-using Cells = std::array<uint8_t, Renderer::kCols * Renderer::kRows * 2>;
-
-Cells Blank(uint8_t attr) {
-  Cells c{};
-  for (size_t i = 0; i < c.size(); i += 2) {
-    c[i] = ' ';
-    c[i + 1] = attr;
-  }
-  return c;
-}
-
-TEST(ClassifyEnd, AnAllBlankScreenIsClearedWhateverItsColours) {
-  EXPECT_EQ(ClassifyEnd(Blank(0x07).data()), EndPicture::kCleared);
-  EXPECT_EQ(ClassifyEnd(Blank(0x1F).data()), EndPicture::kCleared);
-  Cells nul{};  // NUL characters show as blanks too
-  EXPECT_EQ(ClassifyEnd(nul.data()), EndPicture::kCleared);
-}
-
-TEST(ClassifyEnd, AnyCharacterLeftOnTheScreenKeepsThePicture) {
-  for (int cell : {0, 1000, 1999}) {
-    Cells c = Blank(0x07);
-    c[cell * 2] = '^';
-    EXPECT_EQ(ClassifyEnd(c.data()), EndPicture::kKept) << "character at cell " << cell;
-  }
-  Cells line = Blank(0x07);
-  line[500 * 2] = 0xC4;  // a line-drawing character
-  EXPECT_EQ(ClassifyEnd(line.data()), EndPicture::kKept);
-}
-
 }  // namespace
 }  // namespace host::term
