@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "keys/keys.h"
-#include "support/case_name.h"
+#include "tests/support/cases.h"
 
 namespace keys {
 namespace {
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{0x07, false, 0}, ClassCase{0x0A, false, 0}, ClassCase{0x0C, false, 0},
         ClassCase{0x0E, false, 0}, ClassCase{0x1A, false, 0}, ClassCase{0x1C, false, 0},
         ClassCase{0x1F, false, 0}, ClassCase{0xE2, false, 0}, ClassCase{0xFF, false, 0}),
-    test_support::CaseName());
+    support::ByPrinting());
 
 // Every byte, as character and as scan code, falls into at most one class and
 // the classes produced are exactly 1 to 27.

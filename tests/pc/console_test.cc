@@ -7,7 +7,7 @@
 #include "fake_host.h"
 #include "pc/crt.h"
 #include "pc/video.h"
-#include "support/case_name.h"
+#include "tests/support/cases.h"
 
 namespace pc {
 namespace {
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{0x1E, ColourOp::Background, 12, 0x4E},
         ColourCase{0x7F, ColourOp::Background, 0, 0x0F},
         ColourCase{0x04, ColourOp::Background, 1, 0x14}),
-    test_support::CaseName());
+    support::ByPrinting());
 
 // --- the window ---
 
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{21, 5, 20, 20, false}, WindowCase{1, 6, 80, 5, false},
                       WindowCase{0, 1, 80, 25, false}, WindowCase{1, 0, 80, 25, false},
                       WindowCase{1, 1, 81, 25, false}, WindowCase{1, 1, 80, 26, false}),
-    test_support::CaseName());
+    support::ByPrinting());
 
 struct GotoCase {
   uint8_t x, y;
@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, Gotos,
                                            GotoCase{11, 1, false}, GotoCase{1, 5, false},
                                            GotoCase{0, 1, false}, GotoCase{1, 0, false},
                                            GotoCase{70, 20, false}),
-                         test_support::CaseName());
+                         support::ByPrinting());
 
 // --- text modes ---
 
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, TextModes,
                                            TextModeCase{0x13, 3, ColorSegment},
                                            TextModeCase{crt::CO80 + crt::Font8x8, 3, ColorSegment},
                                            TextModeCase{0x0104, 3, ColorSegment}),
-                         test_support::CaseName());
+                         support::ByPrinting());
 
 // --- start-up ---
 

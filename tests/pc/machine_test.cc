@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fake_host.h"
-#include "support/case_name.h"
+#include "tests/support/cases.h"
 
 namespace pc {
 namespace {
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{2, 0, "Runtime error 002 at 0000:0000.\r\n"},
                       ReportCase{101, 0x0ABC0DEF, "Runtime error 101 at 0ABC:0DEF.\r\n"},
                       ReportCase{203, 0xFFFFFFFF, "Runtime error 203 at FFFF:FFFF.\r\n"}),
-    test_support::CaseName());
+    support::ByPrinting());
 
 TEST_F(MachineTest, HaltEndsTheRunWithItsCode) {
   try {

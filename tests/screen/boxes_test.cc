@@ -9,7 +9,7 @@
 #include "pc/crt.h"
 #include "screen/direct.h"
 #include "screen_fixture.h"
-#include "support/case_name.h"
+#include "tests/support/cases.h"
 
 namespace screen {
 namespace {
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { Popup(12, "", 1, 1); },
                  Pop,
                  {39, 10, {"..", " .", "..", " .", ".."}}}),
-    test_support::CaseName());
+    support::ByPrinting());
 
 constexpr uint8_t Box = 0x1F;
 
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Box,
                  {5, 1, {"y", "."}}},
         DrawCase{"RepeatDown of 0 cells", [] { RepeatDown(5, 5, 0, 15, 1, 'y'); }, Box, {}}),
-    test_support::CaseName());
+    support::ByPrinting());
 
 class CenteredTest : public ::testing::TestWithParam<DrawCase> {};
 TEST_P(CenteredTest, CentresOnColumn40) {
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Centered(200, {}), Centered(300, {}),
                       // Cut to 255 first: uncut, 40 - 260 would wrap to column 36.
                       Centered(520, {}), Centered(0, {})),
-    test_support::CaseName());
+    support::ByPrinting());
 
 // --- DrawFrame --------------------------------------------------------------
 
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFrame("row 0", 10, 0, 20, 10), BadFrame("row 26", 10, 20, 20, 26),
                       BadFrame("right to left", 20, 5, 10, 10),
                       BadFrame("bottom to top", 10, 10, 20, 5)),
-    test_support::CaseName());
+    support::ByPrinting());
 
 // What the console is left with: the cursor (absolute, from 1), the
 // attribute, and the window (absolute corners), found by moving the cursor.
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameConsoleCase{70, 5, 81, 10, Untouched},
                       FrameConsoleCase{10, 20, 20, 26, Untouched},
                       FrameConsoleCase{20, 5, 10, 10, Untouched}),
-    test_support::CaseName());
+    support::ByPrinting());
 
 // The screen's last cell holds the corner in the console's colours on the
 // monochrome adapter too, where the direct writer does not wait.

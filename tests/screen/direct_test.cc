@@ -11,7 +11,7 @@
 #include "pc/crt.h"
 #include "screen/boxes.h"
 #include "screen_fixture.h"
-#include "support/case_name.h"
+#include "tests/support/cases.h"
 
 namespace screen {
 namespace {
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, DetectVideoTest,
                          ::testing::Values(ModeCase{7, 0, 0xB000}, ModeCase{3, 1, 0xB800},
                                            ModeCase{2, 1, 0xB800}, ModeCase{1, 1, 0xB800},
                                            ModeCase{0, 1, 0xB800}),
-                         test_support::CaseName());
+                         support::ByPrinting());
 
 // --- WriteAt on the screen ------------------------------------------------
 
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { WriteAt(10, 5, "abc", 0x1F, 0x0F); },
                  0xFF,
                  {10, 5, {"abc"}}}),
-    test_support::CaseName());
+    support::ByPrinting());
 
 // The glyph of each byte, whatever it would mean as a control code, and no
 // sound from the bell character.
@@ -242,7 +242,7 @@ TEST_P(ColourCopyTest, MovesEveryCellAloneInARetraceOfItsOwnWithInterruptsOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, ColourCopyTest, ::testing::ValuesIn(CopyCases()),
-                         test_support::CaseName());
+                         support::ByPrinting());
 
 class MonoCopyTest : public ::testing::TestWithParam<CopyCase> {};
 
@@ -266,7 +266,7 @@ TEST_P(MonoCopyTest, CopiesPlainlyIntoB000WithoutWaiting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, MonoCopyTest, ::testing::ValuesIn(CopyCases()),
-                         test_support::CaseName());
+                         support::ByPrinting());
 
 TEST(DirectCopy, ACountOfZeroCopiesNothing) {
   for (uint8_t mode : {3, 7}) {
@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"mono hide", 7, HideCursor, 0x20, 0x20},
         CursorCase{"mono show", 7, ShowCursor, 0x0C, 0x0D},
         CursorCase{"mono hide then show", 7, [] { HideCursor(), ShowCursor(); }, 0x0C, 0x0D}),
-    test_support::CaseName());
+    support::ByPrinting());
 
 TEST(Regs, EveryVideoBiosCallStartsFromAZeroedRecord) {
   const std::vector<std::pair<const char*, void (*)()>> calls = {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "support/case_name.h"
+#include "tests/support/cases.h"
 
 namespace host {
 namespace {
@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GlyphCase{0xC9, "╔"}, GlyphCase{0xCD, "═"}, GlyphCase{0xDB, "█"},
                       GlyphCase{0xE0, "α"}, GlyphCase{0xE1, "ß"}, GlyphCase{0xE2, "Γ"},
                       GlyphCase{0xFE, "■"}, GlyphCase{0xFF, "\u00A0"}),
-    test_support::CaseName());
+    support::ByPrinting());
 
 // Decodes one UTF-8 sequence.
 char32_t Decode(std::string_view s) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/case_name.h"
+#include "tests/support/cases.h"
 
 namespace host::term {
 
@@ -242,7 +242,7 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, testing::ValuesIn(kCases),
-                         test_support::CaseName());
+                         support::ByPrinting());
 
 std::vector<KeyEvent> Feed(KeyDecoder& d, std::string_view bytes) {
   std::vector<KeyEvent> out;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/terminal/terminal.h"
-#include "support/case_name.h"
+#include "tests/support/cases.h"
 
 namespace host::term {
 namespace {
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {},
                    {{'x', 0}, {'y', 0}, {'z', 0}}}),
-    test_support::CaseName());
+    support::ByPrinting());
 
 TEST(KeyPacer, TypedKeysGoStraightAgainOnceTheHeldOnesAreUsedUp) {
   KeyPacer q;
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BellCase{"the same tone switched on twice", {700, 700, 0}, 1},
                     BellCase{
                         "a duplicate's bells, one after the other", {700, 500, 0, 700, 500, 0}, 2}),
-    test_support::CaseName());
+    support::ByPrinting());
 
 }  // namespace
 }  // namespace host::term
