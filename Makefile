@@ -64,6 +64,7 @@ fuzz:
 # The maintainer it names: DEBFULLNAME and DEBEMAIL, or
 # cmake --preset default -DADDWORDS_PACKAGE_MAINTAINER="Name <address>".
 package: build
+	@$(NEED) package
 	cd build/default && cpack -G DEB
 
 # Redraws the README's pictures, docs/main-screen.png and docs/help-panel.png,
