@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "tests/support/cases.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
@@ -402,7 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{FileOp::Seek, 25}, FaultCase{FileOp::Write, 29},
                       FaultCase{FileOp::Truncate, 5}, FaultCase{FileOp::Sync, 29},
                       FaultCase{FileOp::Close, 31}, FaultCase{FileOp::Lock, 33},
-                      FaultCase{FileOp::Stat, 30}));
+                      FaultCase{FileOp::Stat, 30}),
+    support::ByPrinting());
 
 TEST_F(DosTest, AShortWriteIsDiskFullWithTheBytesThatWent) {
   Put("f", "");
@@ -425,7 +428,8 @@ struct ErrnoCase {
   int err;
   uint16_t dos;
   friend std::ostream& operator<<(std::ostream& os, const ErrnoCase& c) {
-    return os << "errno " << c.err;
+    const char* name = strerrorname_np(c.err);
+    return os << "errno " << c.err << ' ' << (name ? name : "unknown");
   }
 };
 
@@ -444,7 +448,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{ENOSPC, 101}, ErrnoCase{EDQUOT, 101}, ErrnoCase{EFBIG, 101},
                       ErrnoCase{EIO, 31}, ErrnoCase{EINVAL, 31}, ErrnoCase{EINTR, 31},
                       ErrnoCase{EAGAIN, 31}, ErrnoCase{0, 31}, ErrnoCase{-1, 31},
-                      ErrnoCase{100000, 31}));
+                      ErrnoCase{100000, 31}),
+    support::ByPrinting());
 
 TEST(ErrnoRange, NoLinuxNumberPassesThrough) {
   const std::set<uint16_t> dos_numbers{2, 3, 4, 5, 6, 8, 31, 101, 150};
@@ -503,8 +508,8 @@ TEST_P(ReaderBuffer, ReadsTheFileInPiecesOf128Bytes) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReaderBuffer,
                          ::testing::Values(ReadsCase{0, 1}, ReadsCase{1, 1}, ReadsCase{127, 1},
-                                           ReadsCase{128, 2}, ReadsCase{300, 3},
-                                           ReadsCase{384, 4}));
+                                           ReadsCase{128, 2}, ReadsCase{300, 3}, ReadsCase{384, 4}),
+                         support::ByPrinting());
 
 TEST_F(DosTest, TheReaderShowsItsBufferedBytesAndMovesPastThemInRuns) {
   std::string bytes;
