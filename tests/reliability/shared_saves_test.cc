@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "reliability.h"
+#include "tests/support/process.h"
 
 namespace reliability {
 namespace {
@@ -375,9 +376,7 @@ TEST(TwoInstances, AWordSavedByOneIsRefusedByTheOtherAtItsLineAlsoAfterAReplaceB
   ASSERT_EQ(NextReport(reports[0]), "ready");
 
   // A, in a process of its own, saves three words and ends.
-  const pid_t a = ::fork();
-  ASSERT_GE(a, 0);
-  if (a == 0) {
+  const support::ChildEnd a = support::InChild([&] {
     host::Headless h(options);
     for (int k = 1; k <= 3; ++k)
       h.Type(WordOf(1, 1, k))
@@ -389,11 +388,10 @@ TEST(TwoInstances, AWordSavedByOneIsRefusedByTheOtherAtItsLineAlsoAfterAReplaceB
       entry::Program P;
       entry::StartUp(P);
     });
-    ::_exit(r.ended && r.exit_code == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(a, &status, 0), a);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return std::string(r.ended && r.exit_code == 0 ? "saved" : "failed");
+  });
+  ASSERT_TRUE(a.ran());
+  ASSERT_EQ(a.sent, "saved");
   Entries saved;
   for (int k = 1; k <= 3; ++k) saved.push_back({WordOf(1, 1, k), DefinitionOf(WordOf(1, 1, k))});
   ASSERT_EQ(setup.ReadFile("vocab.lst"), before + LinesOf(saved));

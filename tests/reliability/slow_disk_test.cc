@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +23,7 @@
 #include "host/terminal/terminal.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
+#include "tests/support/process.h"
 
 namespace reliability {
 namespace {
@@ -39,78 +40,72 @@ class SlowDiskRun {
   explicit SlowDiskRun(const fs::path& dir) {
     int told[2], go[2];
     if (::pipe(told) != 0 || ::pipe(go) != 0) return;
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
+    pty_.emplace([dir, told, go] {
       ::close(told[0]);
       ::close(go[1]);
       ::_exit(Child(dir, told[1], go[0]));
-    }
+    });
     ::close(told[1]);
     ::close(go[0]);
     told_ = told[0];
     go_ = go[1];
   }
   ~SlowDiskRun() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {master_, told_, go_})
+    pty_.reset();
+    for (int fd : {told_, go_})
       if (fd >= 0) ::close(fd);
   }
 
-  bool started() const { return pid_ > 0; }
-  // What the child said next, "" when it ended.
+  bool started() const { return pty_ && pty_->pid() > 0; }
+  // What the child said next, "" when it ended; the terminal is read
+  // meanwhile, so that the child never blocks on it.
   std::string Told() {
     std::string line;
-    char c;
-    for (;;) {
-      pollfd fds[2] = {{told_, POLLIN, 0}, {master_, POLLIN, 0}};
-      if (::poll(fds, 2, 10000) <= 0) return line;
-      if (fds[1].revents != 0) Drain(0);  // the terminal must never block the child
-      if ((fds[0].revents & (POLLIN | POLLHUP)) == 0) continue;
+    for (int waits = 0; waits < 1000; ++waits) {
+      pollfd p{told_, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0) {
+        pty_->ReadUntil(support::Clock::now());
+        continue;
+      }
+      char c;
       if (::read(told_, &c, 1) != 1 || c == '\n') return line;
       line += c;
+      waits = 0;
     }
+    return line;
   }
   void Go() { ASSERT_EQ(::write(go_, "!", 1), 1); }
   // Reads what the terminal got until nothing came for `quiet_ms`.
   void Drain(int quiet_ms) {
-    for (;;) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, quiet_ms) <= 0) return;
-      char buffer[4096];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) return;
-      screen_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
-    }
+    pty_->ReadUntilQuiet(std::chrono::milliseconds(quiet_ms), nullptr,
+                         std::chrono::milliseconds(quiet_ms * 4));
+    Feed();
   }
   // Reads what the terminal got until row y shows `text`; false after 10 s.
   bool WaitFor(int y, std::string_view text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = support::Clock::now() + std::chrono::seconds(10);
     while (Row(y).find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Drain(50);
+      if (support::Clock::now() > deadline) return false;
+      pty_->ReadUntil(support::Clock::now() + std::chrono::milliseconds(20));
+      Feed();
     }
     return true;
   }
-  void Send(std::string_view bytes) {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  void Send(std::string_view bytes) { pty_->Send(bytes); }
   int Wait() {
     Drain(100);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
+    return pty_->Wait();
   }
   // Row y (from 1) as the terminal shows it.
   std::string Row(int y) const { return screen_.Row(y - 1); }
 
  private:
+  void Feed() {
+    const std::string& out = pty_->output();
+    screen_.Feed(std::string_view(out).substr(fed_));
+    fed_ = out.size();
+  }
+
   static int Child(const fs::path& dir, int told, int go) {
     ::setenv("TERM", "xterm", 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
@@ -152,9 +147,10 @@ class SlowDiskRun {
     return code;
   }
 
-  pid_t pid_ = -1;
-  int master_ = -1, told_ = -1, go_ = -1;
+  std::optional<support::Pty> pty_;
+  int told_ = -1, go_ = -1;
   VtModel screen_;
+  size_t fed_ = 0;
 };
 
 TEST(SlowDisk, TheTerminalShowsTheMainScreenDuringTheLoadAndTheSavingNoticeDuringTheSave) {
