@@ -166,7 +166,14 @@ class ListReader {
       const std::span<const uint8_t> Bytes = Reader_.Buffered();
       const size_t Room = std::min<size_t>(N - Field.Len, Bytes.size());
       const size_t Taken = std::min(Room, BeforeStop(Bytes));
-      std::memcpy(Field.Chars + Field.Len, Bytes.data(), Taken);
+      if (Field.Len == 0 && Bytes.size() >= N) {
+        // The whole field's room in one copy of a known size, which the
+        // compiler makes a few moves; the characters past Taken are not
+        // the field's and stay unread.
+        std::memcpy(Field.Chars, Bytes.data(), N);
+      } else {
+        std::memcpy(Field.Chars + Field.Len, Bytes.data(), Taken);
+      }
       Field.Len = static_cast<uint8_t>(Field.Len + Taken);
       Pass(Bytes.first(Taken));
       if (Taken < Room) return;  // at a CR or a 1Ah

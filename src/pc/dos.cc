@@ -580,7 +580,10 @@ uint16_t TextReader::Open(std::string_view name) {
 
 uint16_t TextReader::ReadPiece(uint32_t& got) {
   got = 0;
-  if (disk_ == nullptr) return dos::Read(handle_, buffer_, sizeof buffer_, got);
+  if (disk_ == nullptr) {
+    window_ = buffer_;
+    return dos::Read(handle_, buffer_, sizeof buffer_, got);
+  }
   Machine& m = Current();
   NoteActivity(m);
   bool interrupted;  // only a read of the disk can be interrupted
@@ -598,7 +601,7 @@ uint16_t TextReader::ReadPiece(uint32_t& got) {
     disk_end_ = filled < Machine::Impl::DiskBufferBytes;
   }
   got = std::min<uint32_t>(sizeof buffer_, disk_len_ - disk_pos_);
-  std::memcpy(buffer_, disk_ + disk_pos_, got);
+  window_ = disk_ + disk_pos_;
   disk_pos_ += got;
   return 0;
 }
@@ -615,7 +618,7 @@ uint16_t TextReader::Fill(int& byte) {
   pos_ = 0;
   len_ = got;
   eof_ = got < sizeof buffer_;  // a short read comes only at the end
-  byte = got == 0 ? -1 : buffer_[0];
+  byte = got == 0 ? -1 : window_[0];
   return 0;
 }
 

@@ -104,7 +104,7 @@ class TextReader {
   // when the buffer holds no byte at the read position.
   uint16_t Peek(int& byte) {
     if (pos_ < len_) [[likely]] {
-      byte = buffer_[pos_];
+      byte = window_[pos_];
       return 0;
     }
     return Fill(byte);
@@ -113,7 +113,7 @@ class TextReader {
   void Advance() { ++pos_; }
   // The bytes of the buffer from the read position on: at least the one Peek
   // has just found, none when the next Peek has to read the file.
-  std::span<const uint8_t> Buffered() const { return {buffer_ + pos_, len_ - pos_}; }
+  std::span<const uint8_t> Buffered() const { return {window_ + pos_, len_ - pos_}; }
   // Moves past the first `count` bytes that Buffered gives.
   void Advance(uint32_t count) { pos_ += count; }
   // Bytes of the file consumed so far.
@@ -130,11 +130,13 @@ class TextReader {
  private:
   // Peek with the buffer used up: reads the next 128 bytes.
   uint16_t Fill(int& byte);
-  // The next 128 bytes, or fewer at the end, from the disk buffer.
+  // The next 128 bytes, or fewer at the end, from the disk buffer: the
+  // reader's buffer is then those 128 bytes of the disk buffer, not a copy.
   uint16_t ReadPiece(uint32_t& got);
   void GiveBackDiskBuffer();
 
   Handle handle_ = NoHandle;
+  const uint8_t* window_ = buffer_;  // the 128 bytes read last
   // The machine's disk buffer while this reader has it: bytes disk_pos_ to
   // disk_len_ are the file's next ones; disk_end_ once the disk had no more.
   uint8_t* disk_ = nullptr;
