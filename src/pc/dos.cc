@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -140,10 +141,16 @@ std::optional<std::string> CaseMatch(int dirfd, std::string_view name) {
 uint16_t Find(Machine& m, std::string_view name, struct stat& st, std::string& true_name) {
   if (!PlainName(name)) return PathNotFound;
   if (name.empty()) return FileNotFound;
-  std::string path = m.config().current_dir.string();
-  path += '/';
-  path += name;
-  if (::stat(path.c_str(), &st) == 0) {
+  // The path in a buffer of its own: the look before every duplicate check
+  // comes here, and should cost the stat and little else.
+  const std::string& dir = m.config().current_dir.native();
+  char path[PATH_MAX];
+  if (dir.size() + 1 + name.size() >= sizeof path) return PathNotFound;
+  std::memcpy(path, dir.data(), dir.size());
+  path[dir.size()] = '/';
+  std::memcpy(path + dir.size() + 1, name.data(), name.size());
+  path[dir.size() + 1 + name.size()] = '\0';
+  if (::stat(path, &st) == 0) {
     true_name = name;
     return 0;
   }
