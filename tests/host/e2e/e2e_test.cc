@@ -266,8 +266,10 @@ class E2e : public testing::Test {
     script += "(sleep 600; tmux -L '" + socket_ + "' kill-server) >/dev/null 2>&1 &\n";
     script += "ulimit -c 0\n";
     script += "stty -g > stty.before\n";
+    script += run_setup_;
     script += "env -u COLORTERM TERM=" + term + " LC_ALL=" + locale +
-              " sh -c 'echo $$ > addwords.pid; exec \"$0\"' '" ADDWORDS_EXE "'\n";
+              " sh -c 'echo $$ > addwords.pid; exec \"$0\"' '" ADDWORDS_EXE "'" +
+              (stderr_to_file_ ? " 2>stderr.txt" : "") + "\n";
     script += "code=$?\n";
     script += "stty -g > stty.after\n";
     script += "echo $code > rc.tmp && mv rc.tmp rc\n";
@@ -389,6 +391,8 @@ class E2e : public testing::Test {
   fs::path dir_;
   std::string socket_;
   bool started_ = false;
+  std::string run_setup_;        // shell commands run in the pane just before addwords
+  bool stderr_to_file_ = false;  // addwords's standard error to stderr.txt
 };
 
 TEST_F(E2e, StartsOnAnEmptyListWithTheMainScreenInItsColours) {
@@ -671,6 +675,95 @@ TEST_F(E2e, PastedWordAndDefinitionEnterWhole) {
   Keys("Y");
   EXPECT_EQ(WaitExit(), 0);
   EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("horse", "large animal"));
+}
+
+// A paste far longer than the word field: the 25th character rings and opens
+// the help panel, and there the paste ends, as keys typed during the bell
+// would be lost on the PC. The rest of it (100 KB) is dropped at once, so the
+// program is ready for the next key as soon as the paste is in.
+TEST_F(E2e, AHugePasteEndsAtTheFieldsLimit) {
+  Start(Line("dog", "barks"));
+  WaitText(2, "Word:");
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  std::string paste;
+  while (paste.size() < 100 * 1024) paste += letters;
+  WriteFile(dir_ / "paste.txt", paste);
+  ASSERT_EQ(Tmux({"load-buffer", "-b", "p", (dir_ / "paste.txt").string()}).status, 0);
+  const auto pasted_at = std::chrono::steady_clock::now();
+  Tmux({"paste-buffer", "-p", "-d", "-b", "p", "-t", "t"});
+  Picture p = WaitText(6, "HELP");
+  EXPECT_EQ(p.Text(2, 1, 32), "Word:  " + letters.substr(0, 25));
+  EXPECT_EQ(Rings(), 1) << "one bell: the 25th character";
+  // The next key closes the panel and does nothing else; the one after acts.
+  Keys("x");
+  WaitScreen("the help panel gone",
+             [](const Picture& q) { return q.Text(6).find("HELP") == std::string::npos; });
+  const double ready_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - pasted_at).count();
+  RecordProperty("ready_after_paste_ms", static_cast<int>(ready_s * 1000));
+  std::printf("ready for the next key %.3f s after the 100 KB paste was sent\n", ready_s);
+  Keys("Enter");
+  p = WaitText(3, "Definition:");
+  EXPECT_EQ(p.Text(2, 1, 32), "Word:  " + letters.substr(0, 25));
+  TypeEchoed("the alphabet", 3);
+  Keys("Enter");
+  WaitText(5, "Word:");
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("y");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"),
+            Line("dog", "barks") + letters.substr(0, 25) + "the alphabet\r\n");
+  EXPECT_EQ(Rings(), 3) << "and the two attention beeps of the save";
+  // Generous: without the paste's end it would take hours.
+  EXPECT_LT(ready_s, 10.0);
+}
+
+// A duplicate in pasted entries rings, and the rest of the paste goes with
+// the bell; a paste after it is taken whole.
+TEST_F(E2e, APasteEndsAtADuplicate) {
+  Start(Line("dog", "barks"));
+  WaitText(2, "Word:");
+  Tmux({"set-buffer", "-b", "p", "dog\rcat\rmews\r"});
+  Tmux({"paste-buffer", "-p", "-d", "-b", "p", "-t", "t"});
+  WaitText(3, "Already Present at Line #1...Please Try Another!");
+  WaitText(4, "Word:");
+  Tmux({"set-buffer", "-b", "p", "emu\ra big bird\r"});
+  Tmux({"paste-buffer", "-p", "-d", "-b", "p", "-t", "t"});
+  WaitText(7, "Word:");
+  const Picture p = Capture();
+  EXPECT_EQ(p.Text(4, 1, 10), "Word:  emu");
+  EXPECT_EQ(p.Text(5, 1, 23), "Definition:  a big bird");
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("y");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("dog", "barks") + Line("emu", "a big bird"));
+}
+
+// A file-size limit (ulimit -f) reached during a save: the write fails, and
+// the save fails as on a full disk, instead of the signal killing the
+// program: the report, error 101, the file as it was, the entry on standard
+// error, the terminal given back.
+TEST_F(E2e, AFileSizeLimitFailsTheSaveAsADiskFull) {
+  // 1000 bytes: the new line crosses the limit of two 512-byte blocks.
+  std::string list;
+  for (int k = 0; list.size() < 1000; ++k) list += Line("w" + std::string(1, 'a' + k % 26), "x");
+  list.resize(998);
+  list += "\r\n";
+  run_setup_ = "ulimit -f 2\n";
+  stderr_to_file_ = true;
+  Start(list);
+  WaitText(2, "Word:");
+  EnterEntry(2, "quokka", "a small wallaby of Western Australia, always smiling");
+  Keys("F2");
+  EXPECT_EQ(WaitExit(), 101);
+  const Picture p = Capture();
+  EXPECT_NE(p.Text(5).find("Runtime error 101 at "), std::string::npos) << p.Dump();
+  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), list);
+  EXPECT_EQ(ReadFile(dir_ / "stderr.txt"),
+            Line("quokka", "a small wallaby of Western Australia, always smiling"));
+  ExpectTerminalGivenBack();
 }
 
 // Keys that reach the program in one piece while it waits (quick typing over
