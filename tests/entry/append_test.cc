@@ -44,12 +44,10 @@ TEST_P(Appending, WritesTheBatchesAndKeepsEverythingElse) {
     for (const Entry& e : Padded(batch)) expected.push_back(e);
 
   const host::RunResult r = h.Run([&] {
-    ResetLists();
-    LoadList();
-    AllocatePending();
+    LoadedProgram L;
     for (const Entries& batch : c.batches) {
-      SetPending(batch);
-      AppendBatch();
+      L.Pend(batch);
+      L.Append();
     }
   });
   ASSERT_TRUE(r.returned) << Shown(r.stdout_bytes);
@@ -124,12 +122,10 @@ TEST_P(ChangedUnderTheProgram, AppendsAfterTheDataAsItIsNow) {
   host::Headless h;
   h.WriteFile("vocab.lst", c.at_load);
   const host::RunResult r = h.Run([&] {
-    ResetLists();
-    LoadList();
-    AllocatePending();
+    LoadedProgram L;
     h.WriteFile("vocab.lst", c.at_save);
-    SetPending({Cat});
-    AppendBatch();
+    L.Pend({Cat});
+    L.Append();
   });
   ASSERT_TRUE(r.returned) << Shown(r.stdout_bytes);
   EXPECT_EQ(Shown(h.ReadFile("vocab.lst")), Shown(c.after));
@@ -164,15 +160,13 @@ TEST_P(AppendCost, ReadsOnlyAroundTheEndOfTheData) {
   h.WriteFile("vocab.lst", list + GetParam());
   int reads = 0;
   const host::RunResult r = h.Run([&] {
-    ResetLists();
-    LoadList();
-    AllocatePending();
+    LoadedProgram L;
     h.machine().set_file_fault_hook([&](pc::FileOp op, uint32_t*) -> uint16_t {
       if (op == pc::FileOp::Read) ++reads;
       return 0;
     });
-    SetPending({Cat});
-    AppendBatch();
+    L.Pend({Cat});
+    L.Append();
   });
   ASSERT_TRUE(r.returned) << Shown(r.stdout_bytes);
   EXPECT_LE(reads, 2) << "the list is " << list.size() << " bytes long";

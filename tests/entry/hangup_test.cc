@@ -21,11 +21,12 @@ class HangupHost : public host::Headless {
     try {
       Headless::WaitForKey();
     } catch (...) {
-      AppendPendingOnHangup();
+      program->AppendPendingOnHangup();
       hung_up = true;
       throw;
     }
   }
+  Program* program = nullptr;  // the program the run runs
   bool hung_up = false;
 };
 
@@ -52,7 +53,9 @@ TEST_P(Hangup, AppendsWhatIsNotInTheFileYet) {
     std::filesystem::permissions(h.dir() / "vocab.lst", std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
   TypeAll(h, c.keys);
-  const host::RunResult r = RunProgram(h);
+  Program P;
+  h.program = &P;
+  const host::RunResult r = RunProgram(h, P);
   ASSERT_TRUE(h.hung_up) << h;
   EXPECT_TRUE(r.script_exhausted);
   EXPECT_EQ(Shown(h.ReadFile("vocab.lst")), Shown(c.after));

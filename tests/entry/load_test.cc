@@ -113,7 +113,7 @@ TEST_P(LongList, LoadsEveryLine) {
   const Entries lines = Numbered(GetParam());
   h.WriteFile("vocab.lst", LinesOf(lines));
   const Entries loaded = LoadedFrom(h);
-  EXPECT_EQ(ListCount, GetParam());
+  EXPECT_EQ(loaded.size(), static_cast<size_t>(GetParam()));
   EXPECT_EQ(loaded, Padded(lines));
 }
 

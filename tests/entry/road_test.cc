@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "entry/entry.h"
 #include "entry/program.h"
-#include "keys/keys.h"
 #include "pc/crt.h"
 #include "picture.h"
 #include "program_fixture.h"
@@ -257,9 +257,8 @@ TEST_P(QuitProgramEnd, RestoresTheStartUpModeAndClearsTheScreenInItsColours) {
   uint8_t start_attr = 0;
   const auto r = h.Run([&] {
     start_attr = pc::crt::TextAttr();
-    screen::DetectVideo();
-    keys::KeysStartup();
-    MainProgram();
+    Program P;
+    StartUp(P);
   });
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.exit_code, 0);
