@@ -382,16 +382,19 @@ MainList::MainList() : Words(1, nullptr), Definitions(1, nullptr) {
   Definitions.reserve(MaxListEntries + 1);
 }
 
+// One line at a time from a buffer of its own: this runs when memory may be
+// gone.
 void WriteUnsaved(const PendingList& Pending, int First, int Last) {
-  std::string Lines;
   for (int K = First; K <= Last; ++K) {
-    std::string Word(Pending.NewWords[K]->view());
-    Word.resize(WordWidth, ' ');
-    Lines += Word;
-    Lines += Pending.NewDefinitions[K]->view();
-    Lines += "\r\n";
+    char Line[WordWidth + DefinitionWidth + 2];
+    const std::string_view Word = Pending.NewWords[K]->view();
+    const std::string_view Definition = Pending.NewDefinitions[K]->view();
+    Word.copy(Line, Word.size());
+    std::memset(Line + Word.size(), ' ', WordWidth - Word.size());
+    Definition.copy(Line + WordWidth, Definition.size());
+    std::memcpy(Line + WordWidth + Definition.size(), "\r\n", 2);
+    pc::StdErr(std::string_view(Line, WordWidth + Definition.size() + 2));
   }
-  pc::StdErr(Lines);
 }
 
 void MergeBatch(MainList& List, PendingList& Pending) {

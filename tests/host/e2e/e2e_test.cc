@@ -268,7 +268,7 @@ class E2e : public testing::Test {
     script += "stty -g > stty.before\n";
     script += run_setup_;
     script += "env -u COLORTERM TERM=" + term + " LC_ALL=" + locale +
-              " sh -c 'echo $$ > addwords.pid; exec \"$0\"' '" ADDWORDS_EXE "'" +
+              " sh -c 'echo $$ > addwords.pid; exec \"$0\"' '" + exe_ + "'" +
               (stderr_to_file_ ? " 2>stderr.txt" : "") + "\n";
     script += "code=$?\n";
     script += "stty -g > stty.after\n";
@@ -391,6 +391,7 @@ class E2e : public testing::Test {
   fs::path dir_;
   std::string socket_;
   bool started_ = false;
+  std::string exe_ = ADDWORDS_EXE;
   std::string run_setup_;        // shell commands run in the pane just before addwords
   bool stderr_to_file_ = false;  // addwords's standard error to stderr.txt
 };
@@ -765,6 +766,69 @@ TEST_F(E2e, AFileSizeLimitFailsTheSaveAsADiskFull) {
             Line("quokka", "a small wallaby of Western Australia, always smiling"));
   ExpectTerminalGivenBack();
 }
+
+// Memory runs out (every operator new fails from SIGUSR1 on) while a paste
+// comes in, or while a save runs: the report of error 203 at the cursor, the
+// exit code 203, the entries that did not reach the file on standard error,
+// the terminal given back.
+std::string EntryLine(const std::string& word, const std::string& definition) {
+  return word + std::string(25 - word.size(), ' ') + definition + "\r\n";
+}
+
+struct OutOfMemoryCase {
+  const char* name;
+  std::string list;
+  bool during_a_save;  // else during a paste
+};
+std::ostream& operator<<(std::ostream& os, const OutOfMemoryCase& c) {
+  return os << c.name;
+}
+
+class E2eOutOfMemory : public E2e, public testing::WithParamInterface<OutOfMemoryCase> {};
+
+TEST_P(E2eOutOfMemory, EndsWithError203AndLosesNothing) {
+  const OutOfMemoryCase& c = GetParam();
+  exe_ = ADDWORDS_FAILING_NEW_EXE;
+  stderr_to_file_ = true;
+  Start(c.list);
+  WaitText(2, "Word:");
+  EnterEntry(2, "emu", "a big bird");
+  ASSERT_EQ(kill(std::stoi(ReadFile(dir_ / "addwords.pid")), SIGUSR1), 0);
+  if (c.during_a_save) {
+    Keys("F2");
+  } else {
+    Tmux({"set-buffer", "-b", "p", "horse\rlarge animal\r"});
+    Tmux({"paste-buffer", "-p", "-d", "-b", "p", "-t", "t"});
+  }
+  EXPECT_EQ(WaitExit(), 203);
+  const Picture p = Capture();
+  bool reported = false;
+  for (int y = 1; y <= 25; ++y)
+    reported |= p.Text(y).find("Runtime error 203 at ") != std::string::npos;
+  EXPECT_TRUE(reported) << p.Dump();
+  const std::string file = ReadFile(dir_ / "vocab.lst");
+  const std::string unsaved = ReadFile(dir_ / "stderr.txt");
+  // The entry is in the file or on standard error, not both, and nothing
+  // else has changed.
+  if (c.during_a_save && file != c.list) {
+    EXPECT_EQ(unsaved, "");
+  } else {
+    EXPECT_EQ(file, c.list);
+    EXPECT_EQ(unsaved, Line("emu", "a big bird"));
+  }
+  ExpectTerminalGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, E2eOutOfMemory,
+    testing::Values(OutOfMemoryCase{"DuringAPaste", EntryLine("dog", "barks"), false},
+                    OutOfMemoryCase{"DuringASave", EntryLine("dog", "barks"), true},
+                    OutOfMemoryCase{"DuringASaveThatRewrites",
+                                    EntryLine("dog", "barks") + "\x1a" + EntryLine("cow", "moos"),
+                                    true}),
+    [](const testing::TestParamInfo<OutOfMemoryCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // Keys that reach the program in one piece while it waits (quick typing over
 // a slow connection) are not taken for keys pressed while it was busy.
