@@ -15,9 +15,6 @@ namespace crt = pc::crt;
 
 namespace {
 
-// An editor's line buffer: 255 characters at most, whatever the field's width.
-using LineBuffer = BoundedText<255>;
-
 constexpr char EndOfFileMark = 0x1A;  // Ctrl+Z: it would cut the list file short
 
 // Appends a typed character and echoes it; a full buffer still echoes. A
@@ -50,7 +47,33 @@ void EraseLast(LineBuffer& Buffer, uint8_t StartColumn) {
 constexpr uint32_t AtOutOfMemory = 0x0101'0001;
 constexpr uint16_t NoMemory = 203;
 
+// Shows the buffer again after its prompt, each character as its echo
+// wrote it.
+void EchoAgain(const LineBuffer& Buffer) {
+  for (const char c : Buffer.view()) crt::Write(c);
+}
+
 }  // namespace
+
+// A save answered N has drawn a new main screen with "Word: " at the top of
+// the work window, in white. The running editor writes its own line again
+// over it, in those colours, so that the screen shows what Enter will store
+// and Backspace removes what the user sees; the start column stays the same.
+void Program::ShowWordAgain(const LineBuffer& Buffer) {
+  crt::GotoXY(1, 1);
+  crt::Write("Word:  ");
+  EchoAgain(Buffer);
+}
+
+void Program::ShowDefinitionAgain(const LineBuffer& Buffer) {
+  const std::string_view Word = State_.CurWord.view();
+  crt::GotoXY(1, 1);
+  crt::Write("Word:  ");
+  crt::Write(Word.substr(0, Word.find_last_not_of(' ') + 1));
+  crt::WriteLn();
+  crt::Write("Definition:  ");
+  EchoAgain(Buffer);
+}
 
 bool Program::ReportDuplicates() {
   const MainList& List = State_.List;
@@ -162,14 +185,13 @@ void Program::ReadWord(WordText& Word) {
         break;
       case keys::kcF2:
         FlushKeys();
-        if (State_.Pending.PendingCount >= 1) {
-          SaveNewWords(State_);
-        } else {
-          QuitProgram(State_.SavedMode);
-        }
+        if (State_.Pending.PendingCount < 1) QuitProgram(State_.SavedMode);
+        SaveNewWords(State_);
+        ShowWordAgain(Buffer);
         break;
       case keys::kcEsc:
-        ConfirmExit(State_);
+        ConfirmExit(State_);  // returns only after a save answered N
+        ShowWordAgain(Buffer);
         FlushKeys();
         break;
       default:  // digits are not taken into a word
@@ -203,7 +225,8 @@ void Program::ReadDefinition(DefinitionText& Definition) {
         EraseLast(Buffer, StartColumn);
         break;
       case keys::kcEsc:
-        ConfirmExit(State_);
+        ConfirmExit(State_);  // returns only after a save answered N
+        ShowDefinitionAgain(Buffer);
         break;
       case keys::kcF1:
         ShowHelp();
@@ -214,16 +237,14 @@ void Program::ReadDefinition(DefinitionText& Definition) {
         const int16_t Pending = State_.Pending.PendingCount;
         if (Buffer.Len > 0 && Pending == 0) {
           MustCompleteNotice();
-        } else if (Buffer.Len == 0 && Pending >= 1) {
-          SaveNewWords(State_);
-        } else if (Buffer.Len == 0) {
-          QuitProgram(State_.SavedMode);
-        } else {
-          // The entry goes into the batch as typed so far; the editor then
-          // runs on with the same buffer.
-          AddPending(Buffer.view());
-          SaveNewWords(State_);
+          break;
         }
+        if (Buffer.Len == 0 && Pending == 0) QuitProgram(State_.SavedMode);
+        // With a partial definition, the entry goes into the batch as typed
+        // so far; the editor then runs on with the same buffer.
+        if (Buffer.Len > 0) AddPending(Buffer.view());
+        SaveNewWords(State_);
+        ShowDefinitionAgain(Buffer);
         break;
       }
       default:

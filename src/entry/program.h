@@ -10,6 +10,9 @@
 
 namespace entry {
 
+// An editor's line buffer: 255 characters at most, whatever the field's width.
+using LineBuffer = BoundedText<255>;
+
 class Program {
  public:
   explicit Program(std::string ListFileName = "vocab.lst") : State_(std::move(ListFileName)) {}
@@ -42,6 +45,8 @@ class Program {
   ProgramState& State() { return State_; }
 
  private:
+  void ShowWordAgain(const LineBuffer& Buffer);
+  void ShowDefinitionAgain(const LineBuffer& Buffer);
   // Reports every entry of the main list that CurWord matches; true if any.
   bool ReportDuplicates();
   void AddPending(std::string_view Definition);

@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"two saves keep the text after the mark behind both",
                    L(Apple) + "\x1A" + OldText,
                    {{Cat}, {Dog, Full}},
-                   L(Apple) + L(Cat) + L(Dog) + L(Full) + "\x1A" + OldText}));
+                   L(Apple) + L(Cat) + L(Dog) + L(Full) + "\x1A" + OldText}),
+    ByCaseName());
 
 // Someone else changed the file between the load and the save: the save
 // looks again for the end of its data.
@@ -148,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangedCase{"the mark became a letter, at the same size",
                                   L(Apple) + "\x1A"
                                              "old\r\n",
-                                  L(Apple) + "zold\r\n", L(Apple) + "zold\r\n" + L(Cat)}));
+                                  L(Apple) + "zold\r\n", L(Apple) + "zold\r\n" + L(Cat)}),
+    ByCaseName());
 
 // A save reads only around the end of the data it remembers, never the list
 // in front of it, however long the list is.
@@ -173,7 +175,8 @@ TEST_P(AppendCost, ReadsOnlyAroundTheEndOfTheData) {
   EXPECT_EQ(h.ReadFile("vocab.lst").substr(list.size(), L(Cat).size()), L(Cat));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, AppendCost, ::testing::Values("", "\x1A", "\x1A\x1A\x1A"));
+INSTANTIATE_TEST_SUITE_P(Ends, AppendCost, ::testing::Values("", "\x1A", "\x1A\x1A\x1A"),
+                         [](const auto& info) { return "ends_with_" + CaseName(info.param); });
 
 // Text after the mark must move behind the new lines: the save copies the
 // file once, in large pieces, into the new file that takes its place, and

@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
             Typed("cat\ra small animal\r") + Typed({host::F2}) + Typed("ndog\ra larger animal\r"),
             false, ListBefore + Cat + Dog, ""},
         HangupCase{"a read-only file", Typed("cat\ra small animal\rdog\ra larger animal\r"), true,
-                   ListBefore, Cat + Dog}));
+                   ListBefore, Cat + Dog}),
+    ByCaseName());
 
 }  // namespace
 }  // namespace entry::testing

@@ -126,9 +126,9 @@ TEST_P(ExitQuestion, EndsOrStaysByTheAnswer) {
     for (int y = 1; y <= 25; ++y) EXPECT_EQ(h.Row(y), std::string(80, ' ')) << "row " << y;
   } else {
     ASSERT_TRUE(r.script_exhausted) << h;
-    EXPECT_EQ(h.Row(2), "Word: " + std::string(74, ' ')) << h;
+    EXPECT_EQ(h.Row(2), "Word:  " + std::string(73, ' ')) << h;
     EXPECT_EQ(Span(h, 12, 26, 54), std::string(29, ' ')) << h;
-    EXPECT_EQ(h.CursorX(), 7);
+    EXPECT_EQ(h.CursorX(), 8);
     EXPECT_EQ(h.CursorY(), 2);
     EXPECT_EQ(P.State().List.ListCount, 3);
     EXPECT_EQ(P.State().Pending.PendingCount, 0);
@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  Typed({host::Enter, host::Esc, host::Key('x'), host::F1, host::F10,
                                         host::Backspace}) +
                                      Typed("n"),
-                                 false}));
+                                 false}),
+    ByCaseName());
 
 TEST(ExitQuestion, StaysOpenThroughOtherKeys) {
   Headless h;
@@ -184,7 +185,7 @@ TEST(Save, AfterNTheBatchJoinsTheListAndTheEditorRunsOn) {
   Program P;
   const host::RunResult r = RunProgram(h, P);
   ASSERT_TRUE(r.script_exhausted) << h;
-  EXPECT_EQ(Span(h, 2, 1, 10), "Word: DOG ") << h;
+  EXPECT_EQ(Span(h, 2, 1, 11), "Word:  DOG ") << h;
   EXPECT_EQ(Span(h, 3, 1, 63), "               Already Present at Line #4...Please Try Another!")
       << h;
   EXPECT_EQ(Listed(P.State().List), (Entries{{"apple                    ", "a fruit"},

@@ -2,24 +2,27 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <span>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fake_host.h"
+#include "tests/support/cases.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
 
 namespace pc::dos {
 namespace {
@@ -31,32 +34,20 @@ using namespace std::string_literals;
 // with every mode put back so that it can go.
 class DosTest : public ::testing::Test {
  protected:
-  DosTest() : dir_(MakeDir()), machine_(host_, MachineConfig{3, dir_}), scope_(machine_) {
+  DosTest() : machine_(host_, MachineConfig{3, Made(dir_)}), scope_(machine_) {
     host_.machine = &machine_;
   }
-  ~DosTest() override {
-    for (const auto& entry : fs::recursive_directory_iterator(dir_))
-      if (!entry.is_symlink()) ::chmod(entry.path().c_str(), 0700);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
 
-  static fs::path MakeDir() {
-    std::string pattern = (fs::temp_directory_path() / "dos-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    return pattern;
+  static const fs::path& Made(const support::ScratchDir& dir) {
+    if (dir.path().empty()) throw std::runtime_error("mkdtemp");
+    return dir.path();
   }
 
   void Put(const std::string& name, std::string_view bytes, fs::perms perms = fs::perms(0644)) {
-    std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), bytes.size());
+    support::WriteBytes(dir_ / name, bytes);
     fs::permissions(dir_ / name, perms);
   }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Get(const std::string& name) const { return support::ReadBytes(dir_ / name); }
   std::string ReadAll(Handle h) {
     std::string all;
     char buffer[64];
@@ -69,7 +60,7 @@ class DosTest : public ::testing::Test {
   }
 
   testing::FakeHost host_;
-  fs::path dir_;
+  support::ScratchDir dir_{"dos-test-"};
   Machine machine_;
   ScopedMachine scope_;
 };
@@ -273,7 +264,7 @@ TEST_F(DosTest, FilesLeftOpenAreClosedWithTheirMachine) {
   Handle h;
   {
     testing::FakeHost host;
-    Machine other(host, MachineConfig{3, dir_});
+    Machine other(host, MachineConfig{3, dir_.path()});
     ScopedMachine installed(other);
     ASSERT_EQ(Open("f", Access::Read, h), 0);
     ASSERT_EQ(OpenDescriptors(), before + 1);
@@ -287,7 +278,7 @@ TEST_F(DosTest, AReaderLeftOpenByAnEndedMachineLeavesTheNextMachinesFilesAlone) 
   auto reader = std::make_unique<TextReader>();
   {
     testing::FakeHost host;
-    Machine ended(host, MachineConfig{3, dir_});
+    Machine ended(host, MachineConfig{3, dir_.path()});
     ScopedMachine installed(ended);
     ASSERT_EQ(reader->Open("f"), 0);
   }
@@ -395,7 +386,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{FileOp::Open, 4}, FaultCase{FileOp::Read, 30},
                       FaultCase{FileOp::Seek, 25}, FaultCase{FileOp::Write, 29},
                       FaultCase{FileOp::Truncate, 5}, FaultCase{FileOp::Sync, 29},
-                      FaultCase{FileOp::Close, 31}, FaultCase{FileOp::Rename, 5}));
+                      FaultCase{FileOp::Close, 31}, FaultCase{FileOp::Rename, 5}),
+    support::ByPrinting());
 
 // --- replacing a file in one step ---
 
@@ -415,11 +407,11 @@ TEST_F(DosTest, AReplacementTakesTheFilesPlaceOnlyAtReplace) {
   ASSERT_EQ(Write(h, "new text", 8, n), 0);
   ASSERT_EQ(Commit(h), 0);
   EXPECT_EQ(Get("vocab.lst"), "old");
-  EXPECT_EQ(Names(dir_).size(), 2u) << "the new file beside the old";
+  EXPECT_EQ(Names(dir_.path()).size(), 2u) << "the new file beside the old";
   ASSERT_EQ(Replace(h), 0);
   EXPECT_EQ(Get("vocab.lst"), "new text");
   EXPECT_EQ(fs::status(dir_ / "vocab.lst").permissions(), fs::perms(0640));
-  EXPECT_EQ(Names(dir_), (std::set<std::string>{"vocab.lst"}));
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"vocab.lst"}));
   EXPECT_EQ(Close(h), 6) << "Replace closed the handle";
 }
 
@@ -431,12 +423,12 @@ TEST_F(DosTest, AReplacementGoesThroughASymbolicLinkToItsTarget) {
   ASSERT_EQ(CreateReplacement("vocab.lst", h), 0);
   uint32_t n = 0;
   ASSERT_EQ(Write(h, "new", 3, n), 0);
-  EXPECT_EQ(Names(dir_).size(), 4u) << "the new file beside the target";
+  EXPECT_EQ(Names(dir_.path()).size(), 4u) << "the new file beside the target";
   ASSERT_EQ(Replace(h), 0);
   EXPECT_TRUE(fs::is_symlink(dir_ / "vocab.lst"));
   EXPECT_EQ(Get("lists/words.txt"), "new");
   EXPECT_EQ(fs::status(dir_ / "lists/words.txt").permissions(), fs::perms(0600));
-  EXPECT_EQ(Names(dir_), (std::set<std::string>{"lists", "lists/words.txt", "vocab.lst"}));
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"lists", "lists/words.txt", "vocab.lst"}));
 }
 
 TEST_F(DosTest, ADiscardedReplacementLeavesNoTrace) {
@@ -447,7 +439,7 @@ TEST_F(DosTest, ADiscardedReplacementLeavesNoTrace) {
   ASSERT_EQ(Write(h, "new", 3, n), 0);
   Discard(h);
   EXPECT_EQ(Get("vocab.lst"), "old");
-  EXPECT_EQ(Names(dir_), (std::set<std::string>{"vocab.lst"}));
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"vocab.lst"}));
 }
 
 TEST_F(DosTest, OnlyAWritableListGetsAReplacement) {
@@ -459,7 +451,7 @@ TEST_F(DosTest, OnlyAWritableListGetsAReplacement) {
   EXPECT_EQ(CreateReplacement("none.lst", h), 2);
   EXPECT_EQ(CreateReplacement("../ro.lst", h), 3);
   EXPECT_EQ(h, NoHandle);
-  EXPECT_EQ(Names(dir_), (std::set<std::string>{"folder", "ro.lst"}));
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"folder", "ro.lst"}));
 }
 
 TEST_F(DosTest, AShortWriteIsDiskFullWithTheBytesThatWent) {
@@ -483,7 +475,8 @@ struct ErrnoCase {
   int err;
   uint16_t dos;
   friend std::ostream& operator<<(std::ostream& os, const ErrnoCase& c) {
-    return os << "errno " << c.err;
+    const char* name = strerrorname_np(c.err);
+    return os << "errno " << c.err << ' ' << (name ? name : "unknown");
   }
 };
 
@@ -502,7 +495,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{ENOSPC, 101}, ErrnoCase{EDQUOT, 101}, ErrnoCase{EFBIG, 101},
                       ErrnoCase{EIO, 31}, ErrnoCase{EINVAL, 31}, ErrnoCase{EINTR, 31},
                       ErrnoCase{EAGAIN, 31}, ErrnoCase{0, 31}, ErrnoCase{-1, 31},
-                      ErrnoCase{100000, 31}));
+                      ErrnoCase{100000, 31}),
+    support::ByPrinting());
 
 TEST(ErrnoRange, NoLinuxNumberPassesThrough) {
   const std::set<uint16_t> dos_numbers{2, 3, 4, 5, 6, 8, 31, 101, 150};
@@ -561,8 +555,8 @@ TEST_P(ReaderBuffer, ReadsTheFileInPiecesOf128Bytes) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReaderBuffer,
                          ::testing::Values(ReadsCase{0, 1}, ReadsCase{1, 1}, ReadsCase{127, 1},
-                                           ReadsCase{128, 2}, ReadsCase{300, 3},
-                                           ReadsCase{384, 4}));
+                                           ReadsCase{128, 2}, ReadsCase{300, 3}, ReadsCase{384, 4}),
+                         support::ByPrinting());
 
 TEST_F(DosTest, TheReaderShowsItsBufferedBytesAndMovesPastThemInRuns) {
   std::string bytes;
@@ -598,21 +592,19 @@ TEST_F(DosTest, AFileOfAnotherOwnerOpensForReading) {
   // a process of its own.
   if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another owner";
   Put("vocab.lst", "a word\r\n");
-  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
   constexpr uid_t Nobody = 65534;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(2);
+  const support::ChildEnd child = support::InChild([]() -> std::string {
+    if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) return "no other user";
     TextReader reader;
-    if (reader.Open("vocab.lst") != 0) ::_exit(3);
+    if (reader.Open("vocab.lst") != 0) return "the open failed";
     int byte = 0;
-    ::_exit(reader.Peek(byte) == 0 && byte == 'a' ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no other user; 3: the open failed; 4: the read failed";
+    return reader.Peek(byte) == 0 && byte == 'a' ? "" : "the read failed";
+  });
+  ASSERT_TRUE(child.ran());
+  ASSERT_TRUE(WIFEXITED(child.status));
+  EXPECT_EQ(WEXITSTATUS(child.status), 0);
+  EXPECT_EQ(child.sent, "");
 }
 
 TEST_F(DosTest, TheReaderReportsAFailedRead) {

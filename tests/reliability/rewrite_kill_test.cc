@@ -11,24 +11,28 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "pty_run.h"
 #include "reliability.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
 
 namespace reliability {
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
+using support::Clock;
+
+// The keys of an xterm, and its bracketed paste.
+constexpr std::string_view kF2 = "\x1bOQ";
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 const Entries kList = {{"apple", "a round fruit"}, {"pear", "a sweet fruit"}};
 const Entries kBatch = {{"quince", "a hard, acid, pear-shaped fruit"},
@@ -43,13 +47,6 @@ std::string Tail() {
   return tail;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 struct SaveRun {
   int64_t delay_us = -1;  // after F2; -1: not killed
   bool started = false;
@@ -62,12 +59,13 @@ struct SaveRun {
 // Starts addwords on `before`, pastes the batch, presses F2 and Y once the
 // last definition shows, and kills it `delay_us` after F2 (or lets it end).
 void Perform(SaveRun& run, const std::string& before) {
-  std::string pattern = (fs::temp_directory_path() / "addwords-rewrite-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return;
-  const fs::path dir = pattern;
-  { std::ofstream(dir / "vocab.lst", std::ios::binary) << before; }
+  const support::ScratchDir dir("addwords-rewrite-");
+  if (dir.path().empty() || !support::WriteBytes(dir / "vocab.lst", before)) return;
   {
-    PtyRun pty(ADDWORDS_EXE, dir);
+    // An xterm of 80x25, and little else from this process's environment.
+    support::Pty pty(ADDWORDS_EXE, {.dir = dir.path(),
+                                    .env = {"TERM=xterm", "LANG=C", "HOME=" + dir.path().string(),
+                                            "PATH=/usr/bin:/bin"}});
     if (pty.pid() <= 0) return;
     const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
     if (!pty.ReadUntil(give_up, "Word:")) return;
@@ -96,10 +94,8 @@ void Perform(SaveRun& run, const std::string& before) {
     }
     pty.Wait();
   }
-  run.file = ReadAll(dir / "vocab.lst");
-  run.strays = FolderNames(dir).size() - 1;
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  run.file = support::ReadBytes(dir / "vocab.lst");
+  run.strays = FolderNames(dir.path()).size() - 1;
 }
 
 int FromEnvironment(const char* name, int otherwise) {

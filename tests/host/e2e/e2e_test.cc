@@ -1,95 +1,36 @@
 // The built addwords in a real terminal: each test starts its own tmux
 // server with one 100x30 pane, types into it one key at a time as a person
 // would, waits for the echo, and reads the screen and its colours back.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/terminal/renderer.h"
-
-extern char** environ;
+#include "tests/support/cases.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using support::ReadBytes;
 
 constexpr int kPaneCols = 100;
 constexpr int kPaneRows = 30;
 // How long a wait for the program may take before the test fails: generous,
 // so that a loaded machine or a sanitizer build does not fail a sound run.
 constexpr auto kPatience = std::chrono::seconds(15);
-
-struct Output {
-  int status = -1;  // exit code, or -1 when the command could not run
-  std::string out;
-};
-
-// Runs argv (looked up in PATH), stdin from /dev/null; gives its exit code
-// and standard output. Standard error goes to the test's own.
-Output Spawn(const std::vector<std::string>& argv, bool capture_stderr = false) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  if (capture_stderr) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-  pid_t pid = -1;
-  const int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  Output result;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0)
-    result.out.append(buf, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  if (err != 0) return {};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-// A new folder in the temporary directory; empty on failure.
-fs::path MakeScratch(const std::string& prefix) {
-  std::string tmpl = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
-  if (mkdtemp(tmpl.data()) == nullptr) return {};
-  return tmpl;
-}
 
 // --- the pane's picture, from capture-pane -e ---
 
@@ -227,22 +168,14 @@ struct Cursor {
 class E2e : public testing::Test {
  protected:
   void SetUp() override {
-    if (Spawn({"tmux", "-V"}).status != 0) GTEST_SKIP() << "tmux is not installed";
-    dir_ = MakeScratch("addwords-e2e-");
-    ASSERT_FALSE(dir_.empty());
-    socket_ = dir_.filename().string();
-    const bool has_tmux_entry = Spawn({"infocmp", "tmux-256color"}).status == 0;
-    WriteFile(dir_ / "tmux.conf", std::string("set -g default-terminal ") +
-                                      (has_tmux_entry ? "tmux-256color" : "screen-256color") +
-                                      "\nset -g status off\nset -g history-limit 0\n"
-                                      "set -g bell-action any\n"
-                                      "set-hook -g alert-bell 'run-shell \"echo >> " +
-                                      (dir_ / "bells").string() + "\"'\n");
-  }
-
-  void TearDown() override {
-    if (started_) Tmux({"kill-server"});
-    if (!dir_.empty()) fs::remove_all(dir_);
+    if (!support::TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_FALSE(dir_.path().empty());
+    const bool has_tmux_entry = support::Run({"infocmp", "tmux-256color"}).status == 0;
+    pane_.emplace(dir_.path(), std::string("set -g default-terminal ") +
+                                   (has_tmux_entry ? "tmux-256color" : "screen-256color") +
+                                   "\nset -g bell-action any\n"
+                                   "set-hook -g alert-bell 'run-shell \"echo >> " +
+                                   (dir_ / "bells").string() + "\"'\n");
   }
 
   // Starts addwords in the pane, in the scratch folder, on the given list
@@ -257,42 +190,18 @@ class E2e : public testing::Test {
   // Starts it without waiting for the main screen.
   void Launch(std::optional<std::string> vocab, const std::string& term = "xterm-256color",
               const std::string& locale = "C.UTF-8") {
-    if (vocab) WriteFile(dir_ / "vocab.lst", *vocab);
-    // The pane records the terminal settings before and after, and the exit
-    // code last, then idles so that the picture stays to be read. A watchdog
-    // ends the server should the test be killed before its TearDown.
-    std::string script;
-    script += "cd '" + dir_.string() + "' || exit 1\n";
-    script += "(sleep 600; tmux -L '" + socket_ + "' kill-server) >/dev/null 2>&1 &\n";
-    script += "ulimit -c 0\n";
-    script += "stty -g > stty.before\n";
-    script += run_setup_;
-    script += "env -u COLORTERM TERM=" + term + " LC_ALL=" + locale +
-              " sh -c 'echo $$ > addwords.pid; exec \"$0\"' '" + exe_ + "'" +
-              (stderr_to_file_ ? " 2>stderr.txt" : "") + "\n";
-    script += "code=$?\n";
-    script += "stty -g > stty.after\n";
-    script += "echo $code > rc.tmp && mv rc.tmp rc\n";
-    script += "exec sleep 600\n";
-    WriteFile(dir_ / "pane.sh", script);
-    ASSERT_EQ(Spawn({"tmux", "-L", socket_, "-f", (dir_ / "tmux.conf").string(), "new-session",
-                     "-d", "-s", "t", "-x", std::to_string(kPaneCols), "-y",
-                     std::to_string(kPaneRows), "sh " + (dir_ / "pane.sh").string()})
-                  .status,
-              0);
-    started_ = true;
+    if (vocab) {
+      ASSERT_TRUE(support::WriteBytes(dir_ / "vocab.lst", *vocab));
+    }
+    ASSERT_TRUE(pane_->OpenWithProgram(kPaneCols, kPaneRows, exe_,
+                                       {"TERM=" + term, "LC_ALL=" + locale}, false, run_setup_,
+                                       stderr_to_file_));
   }
 
-  Output Tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-L", socket_});
-    return Spawn(args);
-  }
-
-  Picture Capture() { return Picture(Tmux({"capture-pane", "-p", "-e", "-N", "-t", "t"}).out); }
+  Picture Capture() { return Picture(pane_->Capture(/*with_attributes=*/true)); }
 
   Cursor CursorNow() {
-    const std::string s =
-        Tmux({"display-message", "-p", "-t", "t", "#{cursor_x} #{cursor_y} #{cursor_flag}"}).out;
+    const std::string s = pane_->Format("#{cursor_x} #{cursor_y} #{cursor_flag}");
     Cursor c;
     int flag = 0;
     if (std::sscanf(s.c_str(), "%d %d %d", &c.x, &c.y, &flag) == 3) {
@@ -307,17 +216,11 @@ class E2e : public testing::Test {
   // does not within the patience.
   Picture WaitScreen(const std::string& what, const std::function<bool(const Picture&)>& ok) {
     // Once something has failed, later waits are short: the test is lost anyway.
-    const auto deadline =
-        std::chrono::steady_clock::now() + (HasFailure() ? std::chrono::seconds(1) : kPatience);
-    for (;;) {
-      Picture p = Capture();
-      if (ok(p)) return p;
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "waited in vain for " << what << "; the pane shows:\n" << p.Dump();
-        return p;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    std::optional<Picture> p;
+    if (!support::WaitFor([&] { return ok(p.emplace(Capture())); },
+                          HasFailure() ? std::chrono::seconds(1) : kPatience))
+      ADD_FAILURE() << "waited in vain for " << what << "; the pane shows:\n" << p->Dump();
+    return *p;
   }
   Picture WaitText(int row, const std::string& text) {
     return WaitScreen("\"" + text + "\" on row " + std::to_string(row), [&](const Picture& p) {
@@ -331,38 +234,32 @@ class E2e : public testing::Test {
     const Cursor c = CursorNow();
     std::string expect = Capture().Text(row, 1, c.y == row ? c.x - 1 : 0);
     for (char ch : text) {
-      Tmux({"send-keys", "-t", "t", "-l", std::string(1, ch)});
+      pane_->SendText(std::string(1, ch));
       expect += ch;
       WaitText(row, expect);
       if (HasFailure()) return;
     }
   }
-  void Keys(const std::string& key) { Tmux({"send-keys", "-t", "t", key}); }
+  void Keys(const std::string& key) { pane_->SendKeys({key}); }
 
   // Waits for the program's end; gives its exit code.
   int WaitExit() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!fs::exists(dir_ / "rc")) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "addwords did not end; the pane shows:\n" << Capture().Dump();
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!support::WaitFor([&] { return pane_->ExitCode().has_value(); }, kPatience)) {
+      ADD_FAILURE() << "addwords did not end; the pane shows:\n" << Capture().Dump();
+      return -1;
     }
-    return std::stoi(ReadFile(dir_ / "rc"));
+    return *pane_->ExitCode();
   }
 
   // A pane flag such as keypad_cursor_flag, 0 or 1.
-  int PaneFlag(const std::string& name) {
-    return std::atoi(Tmux({"display-message", "-p", "-t", "t", "#{" + name + "}"}).out.c_str());
-  }
+  int PaneFlag(const std::string& name) { return pane_->Flag(name); }
 
   // After an end: the terminal's settings as before, its modes off, the
   // cursor shown.
   void ExpectTerminalGivenBack() {
-    const std::string before = ReadFile(dir_ / "stty.before");
+    const std::string before = pane_->SttyBefore();
     EXPECT_FALSE(before.empty());
-    EXPECT_EQ(ReadFile(dir_ / "stty.after"), before);
+    EXPECT_EQ(pane_->SttyAfter(), before);
     EXPECT_EQ(PaneFlag("keypad_cursor_flag"), 0);
     EXPECT_EQ(PaneFlag("keypad_flag"), 0);
     EXPECT_EQ(PaneFlag("cursor_flag"), 1);
@@ -370,7 +267,7 @@ class E2e : public testing::Test {
 
   // How often the terminal's bell has rung.
   int Rings() {
-    const std::string bells = ReadFile(dir_ / "bells");
+    const std::string bells = ReadBytes(dir_ / "bells");
     return static_cast<int>(std::count(bells.begin(), bells.end(), '\n'));
   }
 
@@ -388,12 +285,11 @@ class E2e : public testing::Test {
     return word + std::string(25 - word.size(), ' ') + definition + "\r\n";
   }
 
-  fs::path dir_;
-  std::string socket_;
-  bool started_ = false;
+  support::ScratchDir dir_{"addwords-e2e-"};
+  std::optional<support::TmuxPane> pane_;  // ends before the folder goes
   std::string exe_ = ADDWORDS_EXE;
-  std::string run_setup_;        // shell commands run in the pane just before addwords
-  bool stderr_to_file_ = false;  // addwords's standard error to stderr.txt
+  std::string run_setup_;        // shell lines run in the pane just before addwords
+  bool stderr_to_file_ = false;  // addwords's standard error to a file (pane_->StdErr())
 };
 
 TEST_F(E2e, StartsOnAnEmptyListWithTheMainScreenInItsColours) {
@@ -428,7 +324,8 @@ TEST_F(E2e, StartsOnAnEmptyListWithTheMainScreenInItsColours) {
 }
 
 TEST_F(E2e, StartsUnderThePanesOwnTerminalType) {
-  Start("", Spawn({"infocmp", "tmux-256color"}).status == 0 ? "tmux-256color" : "screen-256color");
+  Start("", support::Run({"infocmp", "tmux-256color"}).status == 0 ? "tmux-256color"
+                                                                   : "screen-256color");
   const Picture p = WaitText(2, "Word:");
   EXPECT_EQ(p.At(1, 1).bg, Pc(3));
   // Without back colour erase the blanks are written, so they read back.
@@ -446,7 +343,7 @@ TEST_F(E2e, SavesATypedEntryAndLeavesAClearedTerminal) {
   WaitText(12, "Exit Program Now ?");
   Keys("y");
   EXPECT_EQ(WaitExit(), 0);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("cat", "a small animal"));
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("cat", "a small animal"));
   const Picture p = Capture();
   for (int y = 1; y <= kPaneRows; ++y)
     EXPECT_EQ(p.Text(y), std::string(kPaneCols, ' ')) << "row " << y;
@@ -514,7 +411,9 @@ struct YesKey {
   std::vector<std::string> send_keys_args;
 };
 std::ostream& operator<<(std::ostream& os, const YesKey& k) {
-  return os << k.name;
+  os << k.name << " (send-keys";
+  for (const std::string& a : k.send_keys_args) os << " " << a;
+  return os << ")";
 }
 
 class E2eYesKey : public E2e, public testing::WithParamInterface<YesKey> {};
@@ -523,29 +422,22 @@ TEST_P(E2eYesKey, ModifiedFunctionKeyAnswersTheQuestionsWithYes) {
   Start("");
   WaitText(2, "Word:");
   EnterEntry(2, "owl", "a night bird");
-  auto press = [&] {
-    std::vector<std::string> args = {"send-keys", "-t", "t"};
-    for (const std::string& a : GetParam().send_keys_args) args.push_back(a);
-    Tmux(args);
-  };
+  auto press = [&] { pane_->SendKeys(GetParam().send_keys_args); };
   Keys("Escape");
   WaitText(12, "Save Words Before Exit ?");
   press();
   WaitText(12, "Exit Program Now ?");
   press();
   EXPECT_EQ(WaitExit(), 0);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("owl", "a night bird"));
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("owl", "a night bird"));
   ExpectTerminalGivenBack();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, E2eYesKey,
-                         testing::Values(YesKey{"tmux key name", {"S-F6"}},
-                                         YesKey{"xterm bytes",
+                         testing::Values(YesKey{"KeyName", {"S-F6"}},
+                                         YesKey{"RawBytes",
                                                 {"-H", "1b", "5b", "31", "37", "3b", "32", "7e"}}),
-                         [](const testing::TestParamInfo<YesKey>& info) {
-                           return info.index == 0 ? std::string("KeyName")
-                                                  : std::string("RawBytes");
-                         });
+                         support::ByName());
 
 // Ctrl+C typed, or an interrupt signal from outside, is Ctrl+Break.
 struct BreakWay {
@@ -563,7 +455,7 @@ TEST_P(E2eBreak, EndsWithExitCode255AndLeavesThePicture) {
   WaitText(2, "Word:");
   TypeEchoed("do", 2);
   if (GetParam().signal) {
-    ASSERT_EQ(kill(std::stoi(ReadFile(dir_ / "addwords.pid")), SIGINT), 0);
+    ASSERT_EQ(kill(pane_->ProgramPid(), SIGINT), 0);
   } else {
     Keys("C-c");
   }
@@ -575,15 +467,13 @@ TEST_P(E2eBreak, EndsWithExitCode255AndLeavesThePicture) {
   const Cursor c = CursorNow();
   EXPECT_EQ(c.x, 1) << "after ^C and its line end";
   EXPECT_EQ(c.y, 3);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("dog", "barks"));
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("dog", "barks"));
   ExpectTerminalGivenBack();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, E2eBreak,
                          testing::Values(BreakWay{"CtrlC", false}, BreakWay{"SIGINT", true}),
-                         [](const testing::TestParamInfo<BreakWay>& info) {
-                           return std::string(info.param.name);
-                         });
+                         support::ByName());
 
 TEST_F(E2e, RunsInMonochromeOnATerminalWithoutColours) {
   Start("", "vt100");
@@ -618,7 +508,7 @@ TEST_F(E2e, CtrlLRepaintsAWipedTerminal) {
   Start("");
   WaitText(2, "Word:");
   TypeEchoed("ant", 2);
-  Tmux({"send-keys", "-R", "-t", "t"});  // resets the pane: blank, modes off
+  pane_->SendKeys({"-R"});  // resets the pane: blank, modes off
   WaitScreen("a blank pane",
              [](const Picture& q) { return q.Text(1) == std::string(kPaneCols, ' '); });
   Keys("C-l");
@@ -665,8 +555,7 @@ TEST_F(E2e, PastedWordAndDefinitionEnterWhole) {
   Start("");
   WaitText(2, "Word:");
   // Pasted as a terminal pastes: bracketed, since the program asked for it.
-  Tmux({"set-buffer", "-b", "p", "horse\rlarge animal\r"});
-  Tmux({"paste-buffer", "-p", "-b", "p", "-t", "t"});
+  pane_->Paste("horse\rlarge animal\r");
   WaitText(5, "Word:");
   const Picture p = Capture();
   EXPECT_EQ(p.Text(2, 1, 12), "Word:  horse");
@@ -675,7 +564,7 @@ TEST_F(E2e, PastedWordAndDefinitionEnterWhole) {
   WaitText(12, "Exit Program Now ?");
   Keys("Y");
   EXPECT_EQ(WaitExit(), 0);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("horse", "large animal"));
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("horse", "large animal"));
 }
 
 // A paste far longer than the word field: the 25th character rings and opens
@@ -688,10 +577,10 @@ TEST_F(E2e, AHugePasteEndsAtTheFieldsLimit) {
   const std::string letters = "abcdefghijklmnopqrstuvwxyz";
   std::string paste;
   while (paste.size() < 100 * 1024) paste += letters;
-  WriteFile(dir_ / "paste.txt", paste);
-  ASSERT_EQ(Tmux({"load-buffer", "-b", "p", (dir_ / "paste.txt").string()}).status, 0);
+  ASSERT_TRUE(support::WriteBytes(dir_ / "paste.txt", paste));
+  ASSERT_EQ(pane_->Command({"load-buffer", "-b", "p", (dir_ / "paste.txt").string()}).status, 0);
   const auto pasted_at = std::chrono::steady_clock::now();
-  Tmux({"paste-buffer", "-p", "-d", "-b", "p", "-t", "t"});
+  pane_->Command({"paste-buffer", "-p", "-d", "-b", "p", "-t", "t"});
   Picture p = WaitText(6, "HELP");
   EXPECT_EQ(p.Text(2, 1, 32), "Word:  " + letters.substr(0, 25));
   EXPECT_EQ(Rings(), 1) << "one bell: the 25th character";
@@ -713,7 +602,7 @@ TEST_F(E2e, AHugePasteEndsAtTheFieldsLimit) {
   WaitText(12, "Exit Program Now ?");
   Keys("y");
   EXPECT_EQ(WaitExit(), 0);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"),
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"),
             Line("dog", "barks") + letters.substr(0, 25) + "the alphabet\r\n");
   EXPECT_EQ(Rings(), 3) << "and the two attention beeps of the save";
   // Generous: without the paste's end it would take hours.
@@ -725,12 +614,10 @@ TEST_F(E2e, AHugePasteEndsAtTheFieldsLimit) {
 TEST_F(E2e, APasteEndsAtADuplicate) {
   Start(Line("dog", "barks"));
   WaitText(2, "Word:");
-  Tmux({"set-buffer", "-b", "p", "dog\rcat\rmews\r"});
-  Tmux({"paste-buffer", "-p", "-d", "-b", "p", "-t", "t"});
+  pane_->Paste("dog\rcat\rmews\r");
   WaitText(3, "Already Present at Line #1...Please Try Another!");
   WaitText(4, "Word:");
-  Tmux({"set-buffer", "-b", "p", "emu\ra big bird\r"});
-  Tmux({"paste-buffer", "-p", "-d", "-b", "p", "-t", "t"});
+  pane_->Paste("emu\ra big bird\r");
   WaitText(7, "Word:");
   const Picture p = Capture();
   EXPECT_EQ(p.Text(4, 1, 10), "Word:  emu");
@@ -739,7 +626,7 @@ TEST_F(E2e, APasteEndsAtADuplicate) {
   WaitText(12, "Exit Program Now ?");
   Keys("y");
   EXPECT_EQ(WaitExit(), 0);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("dog", "barks") + Line("emu", "a big bird"));
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("dog", "barks") + Line("emu", "a big bird"));
 }
 
 // A file-size limit (ulimit -f) reached during a save: the write fails, and
@@ -761,8 +648,8 @@ TEST_F(E2e, AFileSizeLimitFailsTheSaveAsADiskFull) {
   EXPECT_EQ(WaitExit(), 101);
   const Picture p = Capture();
   EXPECT_NE(p.Text(5).find("Runtime error 101 at "), std::string::npos) << p.Dump();
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), list);
-  EXPECT_EQ(ReadFile(dir_ / "stderr.txt"),
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), list);
+  EXPECT_EQ(pane_->StdErr(),
             Line("quokka", "a small wallaby of Western Australia, always smiling"));
   ExpectTerminalGivenBack();
 }
@@ -793,12 +680,11 @@ TEST_P(E2eOutOfMemory, EndsWithError203AndLosesNothing) {
   Start(c.list);
   WaitText(2, "Word:");
   EnterEntry(2, "emu", "a big bird");
-  ASSERT_EQ(kill(std::stoi(ReadFile(dir_ / "addwords.pid")), SIGUSR1), 0);
+  ASSERT_EQ(kill(pane_->ProgramPid(), SIGUSR1), 0);
   if (c.during_a_save) {
     Keys("F2");
   } else {
-    Tmux({"set-buffer", "-b", "p", "horse\rlarge animal\r"});
-    Tmux({"paste-buffer", "-p", "-d", "-b", "p", "-t", "t"});
+    pane_->Paste("horse\rlarge animal\r");
   }
   EXPECT_EQ(WaitExit(), 203);
   const Picture p = Capture();
@@ -806,8 +692,8 @@ TEST_P(E2eOutOfMemory, EndsWithError203AndLosesNothing) {
   for (int y = 1; y <= 25; ++y)
     reported |= p.Text(y).find("Runtime error 203 at ") != std::string::npos;
   EXPECT_TRUE(reported) << p.Dump();
-  const std::string file = ReadFile(dir_ / "vocab.lst");
-  const std::string unsaved = ReadFile(dir_ / "stderr.txt");
+  const std::string file = ReadBytes(dir_ / "vocab.lst");
+  const std::string unsaved = pane_->StdErr();
   // The entry is in the file or on standard error, not both, and nothing
   // else has changed.
   if (c.during_a_save && file != c.list) {
@@ -835,10 +721,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(E2e, KeysThatArriveTogetherAllEnter) {
   Start("");
   WaitText(2, "Word:");
-  Tmux({"send-keys", "-t", "t", "-l", "owl"});
+  pane_->SendText("owl");
   Keys("Enter");
   WaitText(3, "Definition:");
-  Tmux({"send-keys", "-t", "t", "-l", "a night bird"});
+  pane_->SendText("a night bird");
   Keys("Enter");
   WaitText(5, "Word:");
   const Picture p = Capture();
@@ -850,11 +736,10 @@ TEST_F(E2e, TooSmallTerminalShowsANoticeUntilItGrowsAgain) {
   Start("");
   WaitText(2, "Word:");
   TypeEchoed("elk", 2);
-  Tmux({"resize-window", "-t", "t", "-x", "60", "-y", "20"});
+  pane_->Resize(60, 20);
   WaitScreen("the title gone",
              [](const Picture& q) { return q.Text(1).find("NOLK") == std::string::npos; });
-  Tmux({"resize-window", "-t", "t", "-x", std::to_string(kPaneCols), "-y",
-        std::to_string(kPaneRows)});
+  pane_->Resize(kPaneCols, kPaneRows);
   const Picture p = WaitText(1, "DR. NOLK'S ADD WORDS UTILITY");
   WaitText(2, "Word:  elk");
   EXPECT_EQ(p.At(1, 25).bg, Pc(3));
@@ -876,31 +761,26 @@ TEST_P(E2eSignal, AppendsPendingEntriesAndEnds) {
   Start(Line("dog", "barks"));
   WaitText(2, "Word:");
   EnterEntry(2, "emu", "a big bird");
-  const pid_t pid = std::stoi(ReadFile(dir_ / "addwords.pid"));
+  const pid_t pid = pane_->ProgramPid();
   ASSERT_EQ(kill(pid, GetParam().signo), 0);
   EXPECT_EQ(WaitExit(), 128 + GetParam().signo);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("dog", "barks") + Line("emu", "a big bird"));
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("dog", "barks") + Line("emu", "a big bird"));
   ExpectTerminalGivenBack();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, E2eSignal,
                          testing::Values(EndSignal{"SIGTERM", SIGTERM}, EndSignal{"SIGHUP", SIGHUP},
                                          EndSignal{"SIGQUIT", SIGQUIT}),
-                         [](const testing::TestParamInfo<EndSignal>& info) {
-                           return std::string(info.param.name);
-                         });
+                         support::ByName());
 
 TEST_F(E2e, ClosingTheWindowKeepsWhatWasTyped) {
   Start("");
   WaitText(2, "Word:");
   EnterEntry(2, "gnu", "an antelope");
-  Tmux({"kill-server"});  // the window and its terminal are gone
-  started_ = false;
+  pane_->KillServer();  // the window and its terminal are gone
   const std::string want = Line("gnu", "an antelope");
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (ReadFile(dir_ / "vocab.lst") != want && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), want);
+  support::WaitFor([&] { return ReadBytes(dir_ / "vocab.lst") == want; }, kPatience);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), want);
 }
 
 // A crash gives the terminal back before the process dies of it.
@@ -910,7 +790,7 @@ TEST_P(E2eCrash, GivesTheTerminalBack) {
   Start("");
   WaitText(2, "Word:");
   TypeEchoed("yak", 2);
-  const pid_t pid = std::stoi(ReadFile(dir_ / "addwords.pid"));
+  const pid_t pid = pane_->ProgramPid();
   ASSERT_EQ(kill(pid, GetParam().signo), 0);
   EXPECT_EQ(WaitExit(), 128 + GetParam().signo) << "ended by the signal itself";
   ExpectTerminalGivenBack();
@@ -919,9 +799,7 @@ TEST_P(E2eCrash, GivesTheTerminalBack) {
 INSTANTIATE_TEST_SUITE_P(Signals, E2eCrash,
                          testing::Values(EndSignal{"SIGSEGV", SIGSEGV},
                                          EndSignal{"SIGABRT", SIGABRT}),
-                         [](const testing::TestParamInfo<EndSignal>& info) {
-                           return std::string(info.param.name);
-                         });
+                         support::ByName());
 
 // The command line, without a terminal.
 struct CommandCase {
@@ -931,7 +809,9 @@ struct CommandCase {
   const char* says;  // part of what it writes
 };
 std::ostream& operator<<(std::ostream& os, const CommandCase& c) {
-  return os << c.name;
+  os << "addwords";
+  for (const std::string& a : c.args) os << " " << a;
+  return os;
 }
 
 class CommandLine : public testing::TestWithParam<CommandCase> {};
@@ -939,29 +819,28 @@ class CommandLine : public testing::TestWithParam<CommandCase> {};
 TEST_P(CommandLine, AnswersAsALinuxProgram) {
   std::vector<std::string> argv = {ADDWORDS_EXE};
   for (const std::string& a : GetParam().args) argv.push_back(a);
-  const Output o = Spawn(argv, /*capture_stderr=*/true);
+  const support::Output o = support::Run(argv, /*with_stderr=*/true);
   EXPECT_EQ(o.status, GetParam().exit_code);
   EXPECT_NE(o.out.find(GetParam().says), std::string::npos) << o.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
-    testing::Values(CommandCase{"help", {"--help"}, 0, "usage: addwords"},
-                    CommandCase{"version", {"--version"}, 0, "addwords " ADDWORDS_VERSION},
-                    CommandCase{"unknown option", {"-x"}, 2, "usage: addwords"},
-                    CommandCase{"extra argument", {"--help", "more"}, 2, "usage: addwords"},
-                    CommandCase{"no terminal", {}, 1, "terminal"}),
-    [](const testing::TestParamInfo<CommandCase>& info) {
-      return "case" + std::to_string(info.index);
-    });
+    testing::Values(CommandCase{"Help", {"--help"}, 0, "usage: addwords"},
+                    CommandCase{"Version", {"--version"}, 0, "addwords " ADDWORDS_VERSION},
+                    CommandCase{"UnknownOption", {"-x"}, 2, "usage: addwords"},
+                    CommandCase{"ExtraArgument", {"--help", "more"}, 2, "usage: addwords"},
+                    CommandCase{"NoTerminal", {}, 1, "terminal"}),
+    support::ByName());
 
 // A terminal type that is unknown, or cannot address the cursor.
 struct BadTerm {
+  const char* name;
   const char* term;
   const char* says;
 };
 std::ostream& operator<<(std::ostream& os, const BadTerm& t) {
-  return os << t.term;
+  return os << "TERM=" << t.term;
 }
 
 class E2eBadTerm : public E2e, public testing::WithParamInterface<BadTerm> {};
@@ -971,27 +850,104 @@ TEST_P(E2eBadTerm, SaysSoAndEndsWithExitCode1) {
   EXPECT_EQ(WaitExit(), 1);
   const Picture p = Capture();
   EXPECT_NE(p.Text(1).find(GetParam().says), std::string::npos) << p.Dump();
-  EXPECT_EQ(ReadFile(dir_ / "stty.after"), ReadFile(dir_ / "stty.before"));
+  EXPECT_EQ(pane_->SttyAfter(), pane_->SttyBefore());
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, E2eBadTerm,
-                         testing::Values(BadTerm{"no-such-terminal", "is unknown"},
-                                         BadTerm{"dumb", "cannot address the cursor"}),
-                         [](const testing::TestParamInfo<BadTerm>& info) {
-                           return info.index == 0 ? std::string("Unknown")
-                                                  : std::string("NoCursorAddress");
-                         });
+                         testing::Values(BadTerm{"Unknown", "no-such-terminal", "is unknown"},
+                                         BadTerm{"NoCursorAddress", "dumb",
+                                                 "cannot address the cursor"}),
+                         support::ByName());
 
 TEST(CommandLineFiles, AnOptionTouchesNoFile) {
-  const fs::path dir = MakeScratch("addwords-cli-");
-  ASSERT_FALSE(dir.empty());
-  const fs::path old = fs::current_path();
-  fs::current_path(dir);
-  Spawn({ADDWORDS_EXE, "--bogus"}, true);
-  Spawn({ADDWORDS_EXE}, true);
-  fs::current_path(old);
-  EXPECT_TRUE(fs::is_empty(dir));
-  fs::remove_all(dir);
+  const support::ScratchDir dir("addwords-cli-");
+  ASSERT_FALSE(dir.path().empty());
+  {
+    const support::InDirectory in(dir.path());
+    support::Run({ADDWORDS_EXE, "--bogus"}, true);
+    support::Run({ADDWORDS_EXE}, true);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
+
+// A save answered N redraws the screen; the editor that was running shows
+// its own line again, and what is typed next goes on from what it shows.
+struct ShownAgain {
+  const char* name;
+  std::string typed;       // in the editor, before F2 (after one saved entry)
+  std::string word_row;    // row 2 after N
+  std::string second_row;  // row 3 after N ("" in the word editor)
+  int backspaces;          // then Backspace this often
+  std::string then;        // and this typed
+  std::string file;        // the list afterwards, with "cat" saved first
+};
+
+class E2eShownAgain : public E2e, public testing::WithParamInterface<ShownAgain> {
+ public:
+  using E2e::Line;
+};
+
+TEST_P(E2eShownAgain, TheRunningEditorShowsItsLineAgainAfterN) {
+  const ShownAgain& c = GetParam();
+  Start("");
+  WaitText(2, "Word:");
+  EnterEntry(2, "cat", "feline");
+  const bool in_word = c.second_row.empty();
+  if (in_word) {
+    TypeEchoed(c.typed, 5);
+  } else {
+    TypeEchoed("dog", 5);
+    Keys("Enter");
+    WaitText(6, "Definition:");
+    TypeEchoed(c.typed, 6);
+  }
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("n");
+  Picture p = WaitScreen("the editor's line again", [&](const Picture& q) {
+    return q.Text(2, 1, static_cast<int>(c.word_row.size())) == c.word_row &&
+           q.Text(12).find("Exit") == std::string::npos;
+  });
+  const int row = in_word ? 2 : 3;
+  const std::string& shown = in_word ? c.word_row : c.second_row;
+  EXPECT_EQ(p.Text(row, 1, static_cast<int>(shown.size()) + 1), shown + " ") << p.Dump();
+  EXPECT_EQ(p.At(1, row).fg, Pc(15)) << "in the redraw's white";
+  const Cursor at = CursorNow();
+  EXPECT_EQ(at.x, static_cast<int>(shown.size()) + 1);
+  EXPECT_EQ(at.y, row);
+  for (int i = 0; i < c.backspaces; ++i) Keys("BSpace");
+  const std::string prompt = in_word ? "Word:  " : "Definition:  ";
+  WaitScreen("the shown text backspaced", [&](const Picture& q) {
+    return CursorNow().x == static_cast<int>(prompt.size()) + 1 &&
+           q.Text(row, 1, 20) == prompt + std::string(20 - prompt.size(), ' ');
+  });
+  TypeEchoed(c.then, row);
+  Keys("Enter");
+  if (in_word) {
+    WaitText(row + 1, "Definition:");
+    TypeEchoed("bird", row + 1);
+    Keys("Enter");
+  }
+  WaitText(row + (in_word ? 3 : 2), "Word:");
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("y");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, E2eShownAgain,
+    testing::Values(
+        ShownAgain{"WordEditorWithAPartialWord", "ab", "Word:  ab", "", 2, "owl",
+                   E2eShownAgain::Line("cat", "feline") + E2eShownAgain::Line("owl", "bird")},
+        ShownAgain{"DefinitionEditorWithAnEmptyDefinition", "", "Word:  dog", "Definition:  ", 0,
+                   "canine",
+                   E2eShownAgain::Line("cat", "feline") + E2eShownAgain::Line("dog", "canine")},
+        ShownAgain{"DefinitionEditorWithAPartialDefinition", "can", "Word:  dog",
+                   "Definition:  can", 3, "canine",
+                   E2eShownAgain::Line("cat", "feline") + E2eShownAgain::Line("dog", "can") +
+                       E2eShownAgain::Line("dog", "canine")}),
+    support::ByName());
 
 }  // namespace

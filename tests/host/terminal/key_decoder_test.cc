@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cases.h"
+
 namespace host::term {
 
 std::ostream& operator<<(std::ostream& os, const KeyEvent& e) {
@@ -247,7 +249,8 @@ const Case kCases[] = {
     {"an empty paste still ends", "\x1b[200~\x1b[201~", {kPasteEnd}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, testing::ValuesIn(kCases),
+                         support::ByPrinting());
 
 std::vector<KeyEvent> Feed(KeyDecoder& d, std::string_view bytes) {
   std::vector<KeyEvent> out;

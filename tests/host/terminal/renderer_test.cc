@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "tests/support/cases.h"
 #include "vt_model.h"
 
 namespace host::term {
@@ -337,7 +338,7 @@ TEST_P(RendererOn, ASizeNoticeThenAFullRepaint) {
   EXPECT_TRUE(Shows(fresh, s, GetParam().caps));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, RendererOn, testing::ValuesIn(kConfigs));
+INSTANTIATE_TEST_SUITE_P(Terminals, RendererOn, testing::ValuesIn(kConfigs), support::ByPrinting());
 
 TEST(Renderer, FirstPaintOfTheMainScreenIsSmall) {
   Renderer r(Xterm(ColorDepth::k256));
@@ -530,7 +531,7 @@ const SgrCase kSgrCases[] = {
     {0x0F, false, ColorDepth::kNone, "1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Attributes, SgrTable, testing::ValuesIn(kSgrCases));
+INSTANTIATE_TEST_SUITE_P(Attributes, SgrTable, testing::ValuesIn(kSgrCases), support::ByPrinting());
 
 TEST(ColorTables, TheNearestXtermEntries) {
   const uint8_t want[16] = {16,  19, 34, 37, 124, 127, 130, 248,
@@ -590,7 +591,8 @@ const GlyphCase kGlyphCases[] = {
     {0xFE, "■", '#'}, {0xFF, "\u00a0", ' '},
 };
 
-INSTANTIATE_TEST_SUITE_P(CodePage437, Glyphs, testing::ValuesIn(kGlyphCases));
+INSTANTIATE_TEST_SUITE_P(CodePage437, Glyphs, testing::ValuesIn(kGlyphCases),
+                         support::ByPrinting());
 
 TEST(AsciiFallback, IsAlwaysAPrintableCharacter) {
   for (int b = 0; b < 256; ++b) {
