@@ -190,28 +190,38 @@ uint16_t CreateReplacementIn(Machine& m, std::string_view name, bool& interrupte
   std::string target(real);
   std::free(real);
   const size_t slash = target.rfind('/');
-  const std::string pattern =
-      target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-  std::string path;
+  // Everything is allocated before the file exists, so that no failed
+  // allocation can leave it behind.
+  Machine::Impl::Replacement made{
+      target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX", target,
+      slash == 0 ? "/" : target.substr(0, slash)};
+  const std::string pattern = made.path;
   const int fd = Retrying(interrupted, [&] {
-    path = pattern;
-    return ::mkostemp(path.data(), O_CLOEXEC);
+    std::copy(pattern.begin(), pattern.end(), made.path.begin());
+    return ::mkostemp(made.path.data(), O_CLOEXEC);
   });
   if (fd < 0) return ErrorFromErrno(errno);
+  auto abandon = [&](int err) {
+    ::close(fd);
+    ::unlink(made.path.c_str());
+    return ErrorFromErrno(err);
+  };
   // The owner first (changing it may clear the set-id bits), then the mode.
   // Only root may give a file away; anyone may keep its group if a member.
   if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
     const int kept_group = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     (void)kept_group;  // if not, the new file has the folder's group
   }
-  if (::fchmod(fd, st.st_mode & 07777) != 0) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    return ErrorFromErrno(err);
+  if (::fchmod(fd, st.st_mode & 07777) != 0) return abandon(errno);
+  auto& files = m.impl().files;
+  try {
+    handle = AddFile(m, fd);
+    m.impl().replacements.emplace(handle, std::move(made));
+  } catch (const std::bad_alloc&) {
+    if (handle != NoHandle) files.erase(handle);
+    handle = NoHandle;
+    return abandon(ENOMEM);
   }
-  handle = AddFile(m, fd);
-  m.impl().replacements[handle] = Machine::Impl::Replacement{std::move(path), std::move(target)};
   return 0;
 }
 
@@ -398,9 +408,7 @@ uint16_t CreateReplacement(std::string_view name, Handle& handle) {
   if (name.empty()) return FileNotFound;
   try {
     return CreateReplacementIn(m, name, interrupted, handle);
-  } catch (const std::bad_alloc&) {
-    if (handle != NoHandle) Discard(handle);
-    handle = NoHandle;
+  } catch (const std::bad_alloc&) {  // before the new file was made
     return ErrorFromErrno(ENOMEM);
   }
 }
@@ -424,9 +432,7 @@ uint16_t Replace(Handle handle) {
     return fail(ErrorFromErrno(errno));
   // The new entry of the folder to the disk too. Best effort: not every file
   // system syncs folders, and the list is in its place whatever this says.
-  const size_t slash = r.target.rfind('/');
-  const std::string folder = slash == 0 ? "/" : r.target.substr(0, slash);
-  const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirfd = ::open(r.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirfd >= 0) {
     ::fsync(dirfd);
     ::close(dirfd);

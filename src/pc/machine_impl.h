@@ -98,9 +98,9 @@ struct Machine::Impl {
   // Open files: DOS handle -> Linux file descriptor.
   std::map<int, int> files;
   // Of these, the new files made to take another's place: DOS handle -> the
-  // new file's path and the path of the file it is to replace.
+  // new file's path, the path of the file it is to replace, and their folder.
   struct Replacement {
-    std::string path, target;
+    std::string path, target, folder;
   };
   std::map<int, Replacement> replacements;
   int next_handle = 5;  // 0 to 4 are DOS's standard handles
