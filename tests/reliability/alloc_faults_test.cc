@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    true},
                       BigBlockCase{"the end-of-file marks written over, kept during a save",
                                    LinesOf(kList) + std::string(64 * 1024, '\x1A'), kBatch, true,
-                                   false}));
+                                   false}),
+    entry::testing::ByCaseName());
 
 // A save that moves a long text after the mark copies it piece by piece: it
 // needs no large block.
