@@ -92,7 +92,7 @@ class Host {
 
 // Operations of the file layer, for the fault seam and the slowness seam.
 // Lock is a lock or an unlock; Stat a look at a file's identity and state.
-enum class FileOp : uint8_t { Open, Read, Seek, Write, Truncate, Sync, Close, Lock, Stat };
+enum class FileOp : uint8_t { Open, Read, Seek, Write, Truncate, Sync, Close, Rename, Lock, Stat };
 
 // Fault seam of the file layer: asked before each operation; a non-zero
 // return fails that operation with this DOS error number instead of doing it.

@@ -279,7 +279,8 @@ bool TmuxPane::Open(int cols, int rows, const std::string& shell_command) {
 }
 
 bool TmuxPane::OpenWithProgram(int cols, int rows, const std::string& exe,
-                               const std::vector<std::string>& env, bool hold) {
+                               const std::vector<std::string>& env, bool hold,
+                               const std::string& setup, bool stderr_to_file) {
   // A watchdog ends the server should its owner be killed before it could.
   std::string script = "cd ";
   script += Quoted(dir_.string());
@@ -289,6 +290,8 @@ bool TmuxPane::OpenWithProgram(int cols, int rows, const std::string& exe,
   script += "ulimit -c 0\n";
   script += "stty -g > stty.before\n";
   if (hold) script += "while [ ! -e go ]; do sleep 0.02; done\n";
+  script += setup;
+  if (!setup.empty() && setup.back() != '\n') script += '\n';
   script += "env -u COLORTERM";
   for (const std::string& e : env) {
     script += ' ';
@@ -296,6 +299,7 @@ bool TmuxPane::OpenWithProgram(int cols, int rows, const std::string& exe,
   }
   script += " sh -c 'echo $$ > pid; exec \"$0\"' ";
   script += Quoted(exe);
+  if (stderr_to_file) script += " 2>stderr";
   script += "\ncode=$?\n";
   script += "stty -g > stty.after\n";
   script += "echo $code > rc.tmp && mv rc.tmp rc\n";
@@ -320,6 +324,10 @@ std::optional<int> TmuxPane::ExitCode() const {
 
 std::string TmuxPane::SttyBefore() const {
   return ReadBytes(dir_ / "stty.before");
+}
+
+std::string TmuxPane::StdErr() const {
+  return ReadBytes(dir_ / "stderr");
 }
 
 std::string TmuxPane::SttyAfter() const {

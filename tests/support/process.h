@@ -135,13 +135,17 @@ class TmuxPane {
   // SttyAfter), the program's process id (ProgramPid) and its exit code
   // (ExitCode), then idles, so that the last picture stays to be read. With
   // `hold` the program starts only on Go(), once SttyBefore() is there.
+  // `setup`: shell lines run just before the program (such as a ulimit);
+  // with `stderr_to_file` its standard error goes to a file (StdErr).
   bool OpenWithProgram(int cols, int rows, const std::string& exe,
-                       const std::vector<std::string>& env, bool hold = false);
+                       const std::vector<std::string>& env, bool hold = false,
+                       const std::string& setup = "", bool stderr_to_file = false);
   void Go();
   pid_t ProgramPid() const;             // -1 until it is known
   std::optional<int> ExitCode() const;  // none until the program has ended
   std::string SttyBefore() const;
   std::string SttyAfter() const;
+  std::string StdErr() const;  // with stderr_to_file, what the program wrote there
 
   // tmux -L <socket> args...
   Output Command(std::vector<std::string> args);

@@ -1,6 +1,7 @@
 // addwords: adds words and their definitions to the vocabulary list vocab.lst
 // in the current directory, on a full-screen text screen in the terminal.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
       program.AppendPendingOnHangup();
     } catch (const pc::ProgramEnd&) {
     } catch (const host::term::Hangup&) {
+    } catch (const std::bad_alloc&) {
     }
     exit_code = 128 + hangup.signo;
   }

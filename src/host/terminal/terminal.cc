@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace host::term {
 
@@ -53,7 +54,7 @@ struct termios g_saved_termios;
 constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGCONT, SIGHUP, SIGTERM, SIGQUIT,
-                                   SIGSEGV, SIGABRT,  SIGBUS,  SIGFPE, SIGPIPE};
+                                   SIGSEGV, SIGABRT,  SIGBUS,  SIGFPE, SIGPIPE, SIGXFSZ};
 struct sigaction g_previous[sizeof kHandledSignals / sizeof kHandledSignals[0]];
 
 void Wake() {
@@ -175,6 +176,12 @@ TerminalHost::TerminalHost(Setup setup)
   restore_ += caps_.sgr0;
   restore_ += caps_.cnorm;
   start_ns_ = MonotonicNs();
+  // The buffers the run fills are made before it, so that a run short of
+  // memory still has room for the keys of one read and for what the program
+  // writes on its way out (a report line, at most every pending entry).
+  events_.reserve(KeyPacer::kRoom - KeyPacer::kMaxHeld);
+  stdout_bytes_.reserve(kStdOutRoom);
+  stderr_bytes_.reserve(kStdErrRoom);
 }
 
 TerminalHost::~TerminalHost() {
@@ -203,6 +210,9 @@ bool TerminalHost::Start(pc::Machine& machine) {
   for (int s : kHangupSignals) Install(s, OnHangup);
   for (int s : kCrashSignals) Install(s, OnCrash);
   signal(SIGPIPE, SIG_IGN);  // a write to a closed terminal fails instead of killing us
+  // A write past the file-size limit (ulimit -f) fails with EFBIG instead of
+  // killing us: a save that fails puts the file back and keeps its entries.
+  signal(SIGXFSZ, SIG_IGN);
 
   const struct termios raw = RawFrom(g_saved_termios);
   tcsetattr(kIn, TCSADRAIN, &raw);
@@ -216,27 +226,37 @@ bool TerminalHost::Start(pc::Machine& machine) {
 void TerminalHost::Finish(pc::EndKind kind) {
   if (!started_ || finished_) return;
   finished_ = true;
-  std::string out;
   const bool too_small = term_cols_ < Renderer::kCols || term_rows_ < Renderer::kRows;
-  const std::string& clear = caps_.clear.empty() ? std::string(kClearHome) : caps_.clear;
-  if (too_small || kind == pc::EndKind::kCleared) {
-    // After QuitProgram; and the size notice means nothing once the program
-    // has ended.
-    out += caps_.sgr0;
-    out += clear;
-  } else {
-    out += Frame();  // the last picture, the cursor where the console's stands
-    out += caps_.sgr0;
-  }
-  out += stdout_bytes_;
+  const bool cleared = too_small || kind == pc::EndKind::kCleared;
   // Standard error starts a line of its own, as a shell's next prompt would.
   const bool at_line_start = !stdout_bytes_.empty()
                                  ? stdout_bytes_.back() == '\n'
-                                 : kind == pc::EndKind::kCleared || too_small ||
-                                       machine_ == nullptr || machine_->cursor_col() == 0;
-  if (!stderr_bytes_.empty() && !at_line_start) out += "\r\n";
-  out += restore_;
-  Send(out);
+                                 : cleared || machine_ == nullptr || machine_->cursor_col() == 0;
+  const std::string_view line_end = !stderr_bytes_.empty() && !at_line_start ? "\r\n" : "";
+  try {
+    std::string out;
+    if (cleared) {
+      // After QuitProgram; and the size notice means nothing once the program
+      // has ended.
+      out += caps_.sgr0;
+      out += caps_.clear.empty() ? kClearHome : std::string_view(caps_.clear);
+    } else {
+      out += Frame();  // the last picture, the cursor where the console's stands
+      out += caps_.sgr0;
+    }
+    out += stdout_bytes_;
+    out += line_end;
+    out += restore_;
+    Send(out);
+  } catch (const std::bad_alloc&) {
+    // No memory for the last picture (the terminal keeps the one it shows):
+    // the rest goes piece by piece, from strings that exist already.
+    Send(caps_.sgr0);
+    if (cleared) Send(caps_.clear.empty() ? kClearHome : std::string_view(caps_.clear));
+    Send(stdout_bytes_);
+    Send(line_end);
+    Send(restore_);
+  }
   tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
   g_raw = 0;
   for (size_t i = 0; i < std::size(kHandledSignals); ++i)
@@ -288,11 +308,15 @@ void TerminalHost::ReadSize() {
 void TerminalHost::Pump(int timeout_ms) {
   const int held_ms = decoder_.PendingTimeoutMs();
   if (held_ms >= 0 && (timeout_ms < 0 || held_ms < timeout_ms)) timeout_ms = held_ms;
-  struct pollfd fds[2] = {{kIn, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-  const int n = poll(fds, g_wake[0] >= 0 ? 2 : 1, timeout_ms);
-  std::vector<KeyEvent> events;
+  struct pollfd fds[2] = {{kIn, POLLIN, 0}, {g_wake[0], POLLIN, 0}};  // fd -1: not polled
+  // With as many keys held as may be, the terminal's bytes wait in the
+  // terminal until the program has taken some.
+  if (paced_.full()) fds[0].fd = -1;
+  const int n = poll(fds, 2, timeout_ms);
+  std::vector<KeyEvent>& events = events_;
+  events.clear();
   if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-    char buf[4096];
+    char buf[KeyPacer::kReadBytes];
     const ssize_t r = read(kIn, buf, sizeof buf);
     if (r > 0) {
       decoder_.Feed(std::string_view(buf, static_cast<size_t>(r)), events);
@@ -320,6 +344,9 @@ void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
       case KeyEvent::kBreak:
         paced_.Clear();
         machine_->SignalBreak();
+        break;
+      case KeyEvent::kPasteEnd:
+        paced_.PasteEnded();
         break;
       case KeyEvent::kRedraw:
         // The terminal may have been reset meanwhile: its modes go again too.
@@ -360,10 +387,14 @@ void TerminalHost::KeyboardEmpty(bool idle) {
   Pump(0);
   if (KeyReady()) return;
   if (!idle) {
-    // A single look (a flush): held keys wait for the read that follows.
+    // A single look (a flush): held keys wait for the read that follows,
+    // unless the program was busy and the paste ends here.
+    paced_.Flushed();
     Render();
     return;
   }
+  // Only a panel waits for any key by looking at the keyboard.
+  paced_.WaitsInPanel();
   WaitUntilKeyReady();
 }
 
@@ -379,6 +410,7 @@ void TerminalHost::Delay(uint32_t ms) {
     Render();  // only a resize or Ctrl+L changes the picture meanwhile
   }
   in_delay_ = false;
+  paced_.Busy();
 }
 
 uint64_t TerminalHost::NowMs() {
