@@ -71,6 +71,8 @@ constexpr uint16_t AtMergeDefinitionHolder = 0x0402;
 constexpr uint16_t AtMergeTables = 0x0403;
 
 constexpr uint16_t NoMemory = 203;
+// The opens an append makes of a list that others keep replacing.
+constexpr int MaxOpens = 3;
 constexpr uint16_t NoLocking = 1;       // the file system keeps no locks: nobody else's either
 constexpr uint16_t LockViolation = 33;  // another program kept the file for the whole wait
 
@@ -495,13 +497,21 @@ std::optional<Failure> RewriteAroundTail(const std::string& Name, dos::Handle Fi
 std::optional<AppendFailure> ListFile::Append(const PendingList& Pending, int First, int Last) {
   if (First > Last) return std::nullopt;
   dos::Handle File = dos::NoHandle;
-  if (const uint16_t Error = dos::Open(Name_, dos::Access::ReadWrite, File))
-    return Failure{Error, AtAppendOpen};
   auto Abandon = [&](Failure F) {
     dos::Close(File);
     return F;
   };
-  if (auto F = TakeFile(File)) return Abandon(*F);
+  // A file that another program replaced while this append waited for its
+  // lock is no longer the list: the append opens the list again.
+  for (int Tries = 1;; ++Tries) {
+    if (const uint16_t Error = dos::Open(Name_, dos::Access::ReadWrite, File))
+      return Failure{Error, AtAppendOpen};
+    bool Replaced = false;
+    if (auto F = TakeFile(File, Replaced)) return Abandon(*F);
+    if (!Replaced) break;
+    if (Tries == MaxOpens) return Abandon({LockViolation, AtAppendLook});
+    dos::Close(File);
+  }
 
   uint64_t Size = 0;
   if (const uint16_t Error = dos::Size(File, Size)) return Abandon({Error, AtAppendSize});
@@ -583,14 +593,16 @@ std::optional<AppendFailure> ListFile::Append(const PendingList& Pending, int Fi
   return std::nullopt;
 }
 
-std::optional<AppendFailure> ListFile::TakeFile(dos::Handle File) {
+std::optional<AppendFailure> ListFile::TakeFile(dos::Handle File, bool& Replaced) {
   // Other instances of the program wait here for this append to end, as it
   // waits for theirs; without locks on this file system nobody locks.
   const uint16_t Locked = dos::Lock(File);
   if (Locked != 0 && Locked != NoLocking) return Failure{Locked, AtAppendLock};
-  if (List_ == nullptr) return std::nullopt;  // nothing loaded to keep up with
-  dos::FileStamp Now;
+  dos::FileStamp Now, Named;
   if (const uint16_t Error = dos::Stamp(File, Now)) return Failure{Error, AtAppendLook};
+  if (const uint16_t Error = dos::Stamp(Name_, Named)) return Failure{Error, AtAppendLook};
+  Replaced = Now.device != Named.device || Now.inode != Named.inode;
+  if (Replaced || List_ == nullptr) return std::nullopt;  // nothing loaded to keep up with
   if (Stamped_ && Now == Stamp_) return std::nullopt;
   // Under this handle's lock: a reader of its own, which takes none.
   dos::TextReader Reader;

@@ -88,8 +88,9 @@ class ListFile {
 
  private:
   // Locks the file behind the append's handle and joins to the list what
-  // others appended since the last read.
-  std::optional<AppendFailure> TakeFile(pc::dos::Handle File);
+  // others appended since the last read; Replaced when the name no longer
+  // leads to the file the handle has (it was replaced meanwhile).
+  std::optional<AppendFailure> TakeFile(pc::dos::Handle File, bool& Replaced);
   // Reads into the list what the file open in Reader holds beyond it, or the
   // whole file afresh when it is no longer the file the list was read from.
   std::optional<AppendFailure> ReadChanges(pc::dos::TextReader& Reader);

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "list_fixture.h"
@@ -159,6 +161,42 @@ TEST(SharedSave, PutsTheBatchAfterTheLinesOthersSavedAndNumbersItAsTheFileDoes) 
             Shown(Apple + Pear + Dog + ListLine("cat", "a small animal")));
   EXPECT_EQ(h.Row(3), Refusal(4)) << h;
   EXPECT_EQ(h.Row(5), Refusal(3)) << h;
+}
+
+// An editor replaced the file while the save waited for another program's
+// lock on it: the save opens the list again, reads it afresh and puts the
+// batch into the file that now has the name, not into the one it replaced.
+TEST(SharedSave, AFileReplacedWhileTheSaveWaitsForItsLockGetsTheBatch) {
+  host::Headless h;
+  h.WriteFile("vocab.lst", Apple + Pear);
+  const fs::path list = h.dir() / "vocab.lst";
+  const int fd = ::open(list.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  TypeAll(h,
+          Typed("cat\ra small animal\r") + Typed({host::F2, host::Key('N')}) + Typed("cat\rdog\r"));
+  std::thread other;
+  int locks = 0;
+  const host::RunResult r = RunProgramWith(h, [&] {
+    pc::Current().set_file_slow_hook([&](pc::FileOp op) {
+      // The load's lock (a reader's) is the first; the save's the second.
+      if (op != pc::FileOp::Lock || ++locks != 2) return;
+      ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+      other = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ReplaceByRename(list, Dog + Apple + Pear);
+        ::close(fd);  // the lock goes with it
+      });
+    });
+  });
+  if (other.joinable()) other.join();
+  ASSERT_TRUE(r.script_exhausted) << h;
+  EXPECT_EQ(Shown(h.ReadFile("vocab.lst")),
+            Shown(Dog + Apple + Pear + ListLine("cat", "a small animal")));
+  EXPECT_EQ(h.Row(3), Refusal(4)) << h;
+  EXPECT_EQ(h.Row(5), Refusal(1)) << h;
 }
 
 // Another program holds the file's lock for longer than a lock waits: the
