@@ -59,7 +59,6 @@ constexpr uint16_t AtRewriteCreate = 0x0311;
 constexpr uint16_t AtRewriteCopy = 0x0312;  // reading the list's bytes to copy them
 constexpr uint16_t AtRewriteWrite = 0x0313;
 constexpr uint16_t AtRewriteCommit = 0x0314;
-constexpr uint16_t AtRewriteClose = 0x0315;  // the list's own handle
 constexpr uint16_t AtRewriteReplace = 0x0316;
 // The lock of an append, and the lines of other instances it reads first.
 constexpr uint16_t AtAppendLock = 0x0321;
@@ -71,8 +70,9 @@ constexpr uint16_t AtMergeDefinitionHolder = 0x0402;
 constexpr uint16_t AtMergeTables = 0x0403;
 
 constexpr uint16_t NoMemory = 203;
-// The opens an append makes of a list that others keep replacing.
-constexpr int MaxOpens = 3;
+// The opens an append makes of a list that others keep replacing (each of
+// their saves that moves text after the mark renames a new file over it).
+constexpr int MaxOpens = 50;
 constexpr uint16_t NoLocking = 1;       // the file system keeps no locks: nobody else's either
 constexpr uint16_t LockViolation = 33;  // another program kept the file for the whole wait
 
@@ -483,12 +483,13 @@ std::optional<Failure> RewriteAroundTail(const std::string& Name, dos::Handle Fi
   if (const uint16_t Error = CopyBytes(File, End.Offset, Size, New, Offset))
     return Abandon({Error, Offset});
   if (const uint16_t Error = dos::Commit(New)) return Abandon({Error, AtRewriteCommit});
-  const dos::Handle List = File;
-  File = dos::NoHandle;
-  if (const uint16_t Error = dos::Close(List)) return Abandon({Error, AtRewriteClose});
   const dos::Handle Replacement = New;
   New = dos::NoHandle;
-  if (const uint16_t Error = dos::Replace(Replacement)) return Abandon({Error, AtRewriteReplace});
+  // The list's handle, and the append's lock with it, goes only once the
+  // new file has the name: another instance that waited for the lock then
+  // finds the new file there and opens it again.
+  if (const uint16_t Error = dos::Replace(Replacement, File))
+    return Abandon({Error, AtRewriteReplace});
   return std::nullopt;
 }
 

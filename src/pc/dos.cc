@@ -637,6 +637,10 @@ uint16_t CreateReplacement(std::string_view name, Handle& handle) {
 }
 
 uint16_t Replace(Handle handle) {
+  return Replace(handle, NoHandle);
+}
+
+uint16_t Replace(Handle handle, Handle replaced) {
   Machine& m = Current();
   NoteActivity(m);
   auto& replacements = m.impl().replacements;
@@ -660,6 +664,13 @@ uint16_t Replace(Handle handle) {
   if (dirfd >= 0) {
     ::fsync(dirfd);
     ::close(dirfd);
+  }
+  if (replaced != NoHandle) {
+    auto& files = m.impl().files;
+    if (const auto f = files.find(replaced); f != files.end()) {
+      ::close(f->second);
+      files.erase(f);
+    }
   }
   return 0;
 }

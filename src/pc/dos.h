@@ -94,6 +94,11 @@ uint16_t TrueName(std::string_view name, std::string& true_name);
 // ".<name>.XXXXXX", never the list itself.
 uint16_t CreateReplacement(std::string_view name, Handle& handle);
 uint16_t Replace(Handle handle);
+// Replace, and once the new file has the name, closes `replaced`, a handle of
+// the file it replaces: a lock that handle holds lasts until then, so that
+// another program that waited for it finds the new file at the name. That
+// close cannot fail the replacement, which is done by then.
+uint16_t Replace(Handle handle, Handle replaced);
 void Discard(Handle handle);
 
 // The DOS error number for a Linux errno value.

@@ -931,6 +931,24 @@ TEST_F(DosTest, LockingAHandleThatIsNotOpenIsInvalid) {
   EXPECT_EQ(Unlock(77), 6);
 }
 
+// A replacement that closes a handle of the file it replaces only once it
+// has the name: that handle's lock keeps others out until then.
+TEST_F(DosTest, AReplacementClosesTheReplacedHandleOnceItHasTheName) {
+  Put("f", "old");
+  const Handle list = OpenRW("f"), other = OpenRW("f");
+  ASSERT_EQ(Lock(list), 0);
+  Handle r = NoHandle;
+  ASSERT_EQ(CreateReplacement("f", r), 0);
+  uint32_t n = 0;
+  ASSERT_EQ(Write(r, "new", 3, n), 0);
+  EXPECT_EQ(Lock(other), 33);  // the old file is still locked
+  ASSERT_EQ(Replace(r, list), 0);
+  EXPECT_EQ(Get("f"), "new");
+  EXPECT_EQ(Close(list), 6);  // closed by the replacement
+  EXPECT_EQ(Lock(other), 0);  // and its lock with it
+  Close(other);
+}
+
 // --- stamps and true names ---
 
 TEST_F(DosTest, AStampChangesWithTheFileAndOnlyThen) {

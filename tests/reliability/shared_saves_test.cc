@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "reliability.h"
@@ -177,9 +178,16 @@ std::vector<std::string> ReportsOf(int fd, std::string& pending) {
   return lines;
 }
 
-void RunRound(int instances, uint32_t seed, Round& round) {
+// Text after an end-of-file mark, which every save keeps behind its lines
+// by writing a new file and renaming it over the list.
+const std::string kNotes =
+    "\x1A"
+    "notes kept after the mark\r\n";
+
+void RunRound(int instances, bool notes, uint32_t seed, Round& round) {
   host::Headless setup;
-  setup.WriteFile("vocab.lst", ListLine({"start", "the line that was there before"}));
+  setup.WriteFile("vocab.lst",
+                  ListLine({"start", "the line that was there before"}) + (notes ? kNotes : ""));
   const fs::path dir = setup.dir();
   const int victim = static_cast<int>(seed % static_cast<uint32_t>(instances)) + 1;
 
@@ -235,7 +243,12 @@ void RunRound(int instances, uint32_t seed, Round& round) {
   }
 
   // Every line whole: a word of the form, its own definition, CR LF.
-  const std::string file = setup.ReadFile("vocab.lst");
+  std::string file = setup.ReadFile("vocab.lst");
+  if (notes) {
+    ASSERT_GE(file.size(), kNotes.size());
+    EXPECT_EQ(Shown(file.substr(file.size() - kNotes.size())), Shown(kNotes));
+    file.resize(file.size() - kNotes.size());
+  }
   std::vector<std::string> words = {""};  // words[L] is line L's
   std::map<std::string, int> count;
   size_t at = 0;
@@ -294,17 +307,18 @@ void RunRound(int instances, uint32_t seed, Round& round) {
     for (int k = 1; k <= kPerBatch; ++k) EXPECT_EQ(count[WordOf(victim, b, k)], 0);
 }
 
-class SharedSaves : public ::testing::TestWithParam<int> {};
+// The number of instances, and whether the list has text after its mark.
+class SharedSaves : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(SharedSaves, KeepEveryReportedLineOnceAndWholeWithOneInstanceKilledMidSave) {
-  const int instances = GetParam();
+  const auto [instances, notes] = GetParam();
   const char* env = std::getenv("ADDWORDS_SHARED_ROUNDS");
   const int rounds = env != nullptr ? std::max(1, std::atoi(env)) : 3;
   Round total;
   for (int i = 0; i < rounds; ++i) {
     SCOPED_TRACE(::testing::Message() << "round " << i + 1);
     Round round;
-    RunRound(instances, static_cast<uint32_t>(instances * 1000 + i), round);
+    RunRound(instances, notes, static_cast<uint32_t>(instances * 1000 + i), round);
     total.saves += round.saves;
     total.lines_saved += round.lines_saved;
     total.refusals += round.refusals;
@@ -314,17 +328,21 @@ TEST_P(SharedSaves, KeepEveryReportedLineOnceAndWholeWithOneInstanceKilledMidSav
   }
   // The figures of the runs, for the record.
   std::printf(
-      "%d instances, %d rounds: %d saves reported (%d lines), %d losses; %d line numbers "
+      "%d instances%s, %d rounds: %d saves reported (%d lines), %d losses; %d line numbers "
       "checked; %d of %d lines of the killed saves reached the file\n",
-      instances, rounds, total.saves, total.lines_saved, total.losses, total.refusals,
-      total.victim_lines, rounds * kPerBatch);
+      instances, notes ? " (text after the mark)" : "", rounds, total.saves, total.lines_saved,
+      total.losses, total.refusals, total.victim_lines, rounds * kPerBatch);
   EXPECT_EQ(total.losses, 0);
   // Every instance but the victim saved all its batches, the victim its first.
   EXPECT_EQ(total.saves, rounds * ((instances - 1) * kBatches + (kVictimBatch - 1)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Instances, SharedSaves, ::testing::Values(2, 4, 8),
-                         [](const auto& info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Instances, SharedSaves,
+                         ::testing::Combine(::testing::Values(2, 4, 8), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "_TextAfterTheMark" : "");
+                         });
 
 // Reads one report line.
 std::string NextReport(int fd) {
