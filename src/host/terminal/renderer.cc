@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "host/cp437.h"
-#include "host/terminal/tparm.h"
 
 namespace host::term {
 namespace {

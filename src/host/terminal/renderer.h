@@ -11,24 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal/terminfo.h"
+
 namespace host::term {
-
-enum class ColorDepth : uint8_t { kNone, k8, k16, k256, kTrue };
-
-// What the terminal can do, read from terminfo (and COLORTERM, the locale).
-struct TermCaps {
-  ColorDepth colors = ColorDepth::k16;
-  bool utf8 = true;
-  bool back_color_erase = false;  // terminfo bce
-  bool auto_margins = true;       // terminfo am: writing the last cell may scroll
-  // terminfo strings; empty when the terminal lacks them
-  std::string cup;         // cursor_address, a parameterised string
-  std::string civis;       // cursor invisible
-  std::string cnorm;       // cursor normal
-  std::string sgr0;        // all attributes off
-  std::string clear;       // clear_screen
-  std::string smam, rmam;  // auto-margins on/off, if present
-};
 
 // One cell as the renderer compares it.
 struct TermCell {

@@ -23,6 +23,7 @@
 
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/renderer.h"
+#include "host/terminal/terminfo.h"
 #include "pc/machine.h"
 
 namespace host::term {
@@ -116,12 +117,8 @@ class TerminalHost : public pc::Host {
   void StdOut(std::string_view bytes) override;
   void StdErr(std::string_view bytes) override;
 
- public:
-  // What Open reads from terminfo and the locale before anything changes.
-  struct Setup;
-
  private:
-  explicit TerminalHost(Setup setup);
+  explicit TerminalHost(Terminfo info);
 
   // Acts on the signals that arrived: Ctrl+Break, a resize; throws Hangup.
   void TakeSignals();
@@ -150,7 +147,6 @@ class TerminalHost : public pc::Host {
   std::string bell_;     // terminfo bel, or BEL
   std::string enter_;    // the modes switched on at the start
   std::string restore_;  // modes off, attributes off, cursor shown
-  std::vector<std::pair<std::string, pc::Keystroke>> key_sequences_;
   pc::Machine* machine_ = nullptr;
   bool started_ = false;
   bool finished_ = false;
