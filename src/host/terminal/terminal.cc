@@ -9,10 +9,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/terminal/charset.h"
 
 namespace host::term {
 
@@ -32,6 +35,7 @@ constexpr std::string_view kClearHome = "\x1b[H\x1b[2J";
 volatile sig_atomic_t g_break = 0;
 volatile sig_atomic_t g_resize = 0;
 volatile sig_atomic_t g_continued = 0;
+volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_hangup = 0;  // the signal's number
 volatile sig_atomic_t g_raw = 0;     // the terminal is in raw mode
 int g_wake[2] = {-1, -1};
@@ -41,9 +45,16 @@ struct termios g_saved_termios;
 
 constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGCONT, SIGHUP, SIGTERM, SIGQUIT,
-                                   SIGSEGV, SIGABRT,  SIGBUS,  SIGFPE, SIGPIPE};
+constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGCONT, SIGTSTP, SIGHUP, SIGTERM,
+                                   SIGQUIT, SIGSEGV,  SIGABRT, SIGBUS,  SIGFPE, SIGPIPE};
 struct sigaction g_previous[sizeof kHandledSignals / sizeof kHandledSignals[0]];
+
+// The disposition `signo` had before Start.
+const struct sigaction& Previous(int signo) {
+  size_t i = 0;
+  while (kHandledSignals[i] != signo) ++i;
+  return g_previous[i];
+}
 
 void Wake() {
   const int saved = errno;
@@ -64,6 +75,10 @@ void OnResize(int) {
 }
 void OnContinue(int) {
   g_continued = 1;
+  Wake();
+}
+void OnStop(int) {
+  g_stop = 1;
   Wake();
 }
 void OnHangup(int signo) {
@@ -145,7 +160,9 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* why) {
   }
   Terminfo info;
   std::setlocale(LC_ALL, "");
-  info.caps.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const char* codeset = nl_langinfo(CODESET);
+  info.caps.utf8 = std::strcmp(codeset, "UTF-8") == 0;
+  if (!info.caps.utf8) info.caps.codeset = codeset;
   if (!ReadTerminfo(kOut, info, why)) return nullptr;
   return std::unique_ptr<TerminalHost>(new TerminalHost(std::move(info)));
 }
@@ -153,10 +170,15 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* why) {
 TerminalHost::TerminalHost(Terminfo info)
     : caps_(info.caps), renderer_(info.caps), decoder_(info.caps.utf8), bell_(std::move(info.bel)) {
   for (const auto& [bytes, key] : info.key_sequences) decoder_.AddSequence(bytes, key);
+  if (!caps_.utf8) decoder_.SetHighBytes(CharsetFor(caps_.codeset).typed);
   enter_ = info.keypad_on;
   enter_ += kPasteOn;
   restore_ = info.keypad_off;
   restore_ += kPasteOff;
+  if (renderer_.uses_acs()) {
+    enter_ += WithoutPadding(caps_.enacs);
+    restore_ += WithoutPadding(caps_.rmacs);
+  }
   restore_ += caps_.sgr0;
   restore_ += caps_.cnorm;
   start_ns_ = MonotonicNs();
@@ -177,6 +199,7 @@ bool TerminalHost::Start(pc::Machine& machine) {
   g_break = 0;
   g_resize = 0;
   g_continued = 0;
+  g_stop = 0;
   g_hangup = 0;
   g_restore = restore_.data();
   g_restore_len = restore_.size();
@@ -185,6 +208,8 @@ bool TerminalHost::Start(pc::Machine& machine) {
   Install(SIGINT, OnBreak);
   Install(SIGWINCH, OnResize);
   Install(SIGCONT, OnContinue);
+  // A stop stays ignored where whoever started us ignores it.
+  if (Previous(SIGTSTP).sa_handler != SIG_IGN) Install(SIGTSTP, OnStop);
   for (int s : kHangupSignals) Install(s, OnHangup);
   for (int s : kCrashSignals) Install(s, OnCrash);
   signal(SIGPIPE, SIG_IGN);  // a write to a closed terminal fails instead of killing us
@@ -202,18 +227,21 @@ void TerminalHost::Finish(pc::EndKind kind) {
   if (!started_ || finished_) return;
   finished_ = true;
   std::string out;
-  const bool too_small = term_cols_ < Renderer::kCols || term_rows_ < Renderer::kRows;
-  const std::string& clear = caps_.clear.empty() ? std::string(kClearHome) : caps_.clear;
-  if (too_small || kind == pc::EndKind::kCleared) {
+  const bool picture = !too_small() && kind != pc::EndKind::kCleared;
+  if (!picture) {
     // After QuitProgram; and the size notice means nothing once the program
     // has ended.
     out += caps_.sgr0;
-    out += clear;
+    out += Clear();
   } else {
     out += Frame();  // the last picture, the cursor where the console's stands
     out += caps_.sgr0;
   }
   out += stdout_bytes_;
+  // What the shell writes next goes below the picture, not into it. (After
+  // Ctrl+Break it follows the ^C on the next line, as DOS's prompt does.)
+  if (picture && (kind == pc::EndKind::kExit || kind == pc::EndKind::kRunError))
+    out += renderer_.BelowPicture();
   out += restore_;
   Send(out);
   tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
@@ -234,11 +262,17 @@ void TerminalHost::TakeSignals() {
     hangup_signo_ = g_hangup;
   }
   if (hung_up_) throw Hangup{hangup_signo_};
+  if (g_stop) {
+    g_stop = 0;
+    Suspend();
+    g_continued = 1;  // also where the stop did not happen (an orphaned process group)
+  }
   if (g_continued) {
     // Back from a stop: whoever had the terminal meanwhile may have changed it.
     g_continued = 0;
     const struct termios raw = RawFrom(g_saved_termios);
     tcsetattr(kIn, TCSADRAIN, &raw);
+    g_raw = 1;
     Send(enter_);
     g_resize = 1;
   }
@@ -253,12 +287,32 @@ void TerminalHost::TakeSignals() {
   }
 }
 
+void TerminalHost::Suspend() {
+  // The terminal goes back as the shell had it, the cursor below the picture.
+  std::string out = caps_.sgr0;
+  out += too_small() ? Clear() : renderer_.BelowPicture();
+  out += restore_;
+  Send(out);
+  tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
+  g_raw = 0;
+  // Stops as SIGTSTP stops any program, until SIGCONT.
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  Install(SIGTSTP, OnStop);
+}
+
+std::string TerminalHost::Clear() const {
+  return caps_.clear.empty() ? std::string(kClearHome) : caps_.clear;
+}
+
 void TerminalHost::ReadSize() {
   struct winsize ws {};
   if (ioctl(kOut, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     term_cols_ = ws.ws_col;
     term_rows_ = ws.ws_row;
   }
+  first_row_ = FirstRowShown(term_cols_, term_rows_);
+  renderer_.ShowFrom(std::max(first_row_, 0));
   renderer_.Invalidate();
   notice_shown_ = false;
   repaint_ = true;
@@ -294,7 +348,12 @@ void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
   for (const KeyEvent& e : events) {
     switch (e.kind) {
       case KeyEvent::kKey:
-        if (paced_.Take(e, in_delay_, machine_->TypeAheadCount() == 0)) machine_->TypeKey(e.key);
+        if (too_small()) {
+          // Nothing is acted on that cannot be seen: refused, and not kept.
+          Send(bell_);
+        } else if (paced_.Take(e, in_delay_, machine_->TypeAheadCount() == 0)) {
+          machine_->TypeKey(e.key);
+        }
         break;
       case KeyEvent::kBreak:
         paced_.Clear();
@@ -385,7 +444,7 @@ void TerminalHost::StdErr(std::string_view bytes) {
 
 std::string TerminalHost::Frame() {
   if (output_dead_ || machine_ == nullptr) return {};
-  if (term_cols_ < Renderer::kCols || term_rows_ < Renderer::kRows) {
+  if (too_small()) {
     if (notice_shown_) return {};
     notice_shown_ = true;
     return renderer_.SizeNotice(term_cols_, term_rows_);

@@ -43,7 +43,8 @@ std::string Str(const char* cap) {
 
 }  // namespace
 
-ColorDepth DepthFor(int colors, const char* colorterm) {
+ColorDepth DepthFor(int colors, const char* colorterm, const char* no_color) {
+  if (no_color != nullptr && *no_color != '\0') return ColorDepth::kNone;
   if (colors < 8) return ColorDepth::kNone;
   if (colorterm != nullptr &&
       (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
@@ -71,7 +72,7 @@ bool ReadTerminfo(int fd, Terminfo& info, std::string* why) {
     del_curterm(cur_term);
     return false;
   }
-  caps.colors = DepthFor(tigetnum("colors"), std::getenv("COLORTERM"));
+  caps.colors = DepthFor(tigetnum("colors"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
   caps.back_color_erase = tigetflag("bce") > 0;
   caps.auto_margins = tigetflag("am") > 0;
   caps.civis = Str("civis");

@@ -1,5 +1,5 @@
 // What the terminal can do, from its terminfo entry and the environment
-// (TERM, COLORTERM), and the formatting of terminfo's strings.
+// (TERM, COLORTERM, NO_COLOR), and the formatting of terminfo's strings.
 //
 // The one place that includes <term.h>, which defines a macro for every
 // capability name (cursor_visible, back_color_erase, tone, hangup, ...), so
@@ -40,8 +40,10 @@ struct TermCaps {
 };
 
 // The colours to use for a terminal with `colors` colours (terminfo's
-// colors, -1 when absent), given COLORTERM (nullptr: unset).
-ColorDepth DepthFor(int colors, const char* colorterm);
+// colors, -1 when absent), given COLORTERM and NO_COLOR (nullptr: unset).
+// NO_COLOR set and not empty asks for none (no-color.org): the program then
+// runs in monochrome, as on a terminal without colours.
+ColorDepth DepthFor(int colors, const char* colorterm, const char* no_color);
 
 // Everything read from the terminfo entry before anything changes.
 struct Terminfo {

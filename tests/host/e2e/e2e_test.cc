@@ -134,19 +134,34 @@ std::string Utf8(char32_t c) {
   return s;
 }
 
+// The glyph that tmux shows for a character of the vt100 line drawing set.
+char32_t DecGraphic(char32_t c) {
+  static constexpr std::string_view kNames = "`afgjklmnqtuvwx0~";
+  static constexpr char32_t kGlyphs[] = {U'◆', U'▒', U'°', U'±', U'┘', U'┐', U'┌', U'└', U'┼',
+                                         U'─', U'├', U'┤', U'┴', U'┬', U'│', U'█', U'·'};
+  static_assert(std::size(kGlyphs) == kNames.size());
+  const size_t i = c < 0x80 ? kNames.find(static_cast<char>(c)) : std::string_view::npos;
+  return i == std::string_view::npos ? c : kGlyphs[i];
+}
+
 class Picture {
  public:
   // Parses capture-pane -p -e -N output: UTF-8 text with SGR sequences, whose
-  // state carries on from one line to the next.
+  // state carries on from one line to the next; line drawing comes between
+  // SO and SI.
   explicit Picture(const std::string& captured) : cells_(kPaneRows, std::vector<Cell>(kPaneCols)) {
     Color fg, bg;
     int row = 0, col = 0;
+    bool line_drawing = false;
     size_t i = 0;
     while (i < captured.size() && row < kPaneRows) {
       const unsigned char b = static_cast<unsigned char>(captured[i]);
       if (b == '\n') {
         ++row;
         col = 0;
+        ++i;
+      } else if (b == 0x0E || b == 0x0F) {
+        line_drawing = b == 0x0E;
         ++i;
       } else if (b == 0x1B && i + 1 < captured.size() && captured[i + 1] == '[') {
         size_t end =
@@ -161,6 +176,7 @@ class Picture {
         ++i;
         for (; more > 0 && i < captured.size(); --more, ++i)
           cp = (cp << 6) | (static_cast<unsigned char>(captured[i]) & 0x3F);
+        if (line_drawing) cp = DecGraphic(cp);
         if (col < kPaneCols) cells_[row][col] = {cp, fg, bg};
         ++col;
       }
@@ -595,14 +611,16 @@ TEST_F(E2e, RunsInMonochromeOnATerminalWithoutColours) {
   }
 }
 
-TEST_F(E2e, ShowsReadableStandInsOutsideAUtf8Locale) {
-  Start("", "xterm-256color", "C");
+// (The FreeBSD console's entry names line drawing characters but no way to
+// switch to them.)
+TEST_F(E2e, ShowsReadableStandInsOutsideAUtf8LocaleWithoutLineDrawing) {
+  Start("", "cons25", "C");
   WaitText(2, "Word:");
   Keys("F1");
   const Picture p = WaitText(6, "HELP");
   EXPECT_EQ(p.Text(5, 20, 22), "+--");
   EXPECT_EQ(p.Text(7, 20, 22), "|--");
-  EXPECT_EQ(p.At(20, 5).fg, Pc(4)) << "still in colour";
+  EXPECT_EQ(p.At(20, 5).fg, (Color{Color::kIndex, 1})) << "still in colour: red of 8";
   for (int y = 1; y <= 25 && !HasFailure(); ++y) {
     for (int x = 1; x <= 80 && !HasFailure(); ++x)
       EXPECT_LT(p.At(x, y).ch, 0x80u) << "column " << x << ", row " << y;
@@ -637,9 +655,10 @@ TEST_F(E2e, RunTimeErrorReportIsWrittenAtTheCursorAndLostEntriesAfterIt) {
   EXPECT_EQ(p.Text(5, 1, 28), "Word:  Runtime error 002 at ");
   EXPECT_EQ(p.Text(1, 26, 53), "DR. NOLK'S ADD WORDS UTILITY");
   // The lost entry goes to standard error once the terminal is given back:
-  // on the line after the report.
-  EXPECT_EQ(p.Text(6, 1, 34), Line("bee", "it buzzes").substr(0, 34));
-  EXPECT_EQ(CursorNow().y, 7);
+  // on a line of its own below the picture, and the shell's prompt after it.
+  EXPECT_EQ(p.Text(6), std::string(kPaneCols, ' '));
+  EXPECT_EQ(p.Text(26, 1, 34), Line("bee", "it buzzes").substr(0, 34));
+  EXPECT_EQ(CursorNow().y, 27);
   ExpectTerminalGivenBack();
 }
 

@@ -17,6 +17,7 @@ struct DepthCase {
   const char* name;
   int colors;
   const char* colorterm;
+  const char* no_color;
   ColorDepth want;
 };
 std::ostream& operator<<(std::ostream& os, const DepthCase& c) {
@@ -27,20 +28,24 @@ class Depth : public testing::TestWithParam<DepthCase> {};
 
 TEST_P(Depth, FollowsTheEntryAndTheEnvironment) {
   const DepthCase& c = GetParam();
-  EXPECT_EQ(DepthFor(c.colors, c.colorterm), c.want);
+  EXPECT_EQ(DepthFor(c.colors, c.colorterm, c.no_color), c.want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Depth,
-    testing::Values(DepthCase{"no_colors_capability", -1, nullptr, ColorDepth::kNone},
-                    DepthCase{"two_colours", 2, nullptr, ColorDepth::kNone},
-                    DepthCase{"eight", 8, nullptr, ColorDepth::k8},
-                    DepthCase{"sixteen", 16, nullptr, ColorDepth::k16},
-                    DepthCase{"two_hundred_fifty_six", 256, nullptr, ColorDepth::k256},
-                    DepthCase{"truecolor", 256, "truecolor", ColorDepth::kTrue},
-                    DepthCase{"24bit", 8, "24bit", ColorDepth::kTrue},
-                    DepthCase{"truecolor_without_colours", 2, "truecolor", ColorDepth::kNone},
-                    DepthCase{"other_colorterm", 256, "yes", ColorDepth::k256}),
+    testing::Values(
+        DepthCase{"no_colors_capability", -1, nullptr, nullptr, ColorDepth::kNone},
+        DepthCase{"two_colours", 2, nullptr, nullptr, ColorDepth::kNone},
+        DepthCase{"eight", 8, nullptr, nullptr, ColorDepth::k8},
+        DepthCase{"sixteen", 16, nullptr, nullptr, ColorDepth::k16},
+        DepthCase{"two_hundred_fifty_six", 256, nullptr, nullptr, ColorDepth::k256},
+        DepthCase{"truecolor", 256, "truecolor", nullptr, ColorDepth::kTrue},
+        DepthCase{"24bit", 8, "24bit", nullptr, ColorDepth::kTrue},
+        DepthCase{"truecolor_without_colours", 2, "truecolor", nullptr, ColorDepth::kNone},
+        DepthCase{"other_colorterm", 256, "yes", nullptr, ColorDepth::k256},
+        DepthCase{"no_color", 256, nullptr, "1", ColorDepth::kNone},
+        DepthCase{"no_color_over_truecolor", 256, "truecolor", "yes", ColorDepth::kNone},
+        DepthCase{"no_color_empty_is_unset", 256, nullptr, "", ColorDepth::k256}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Sets an environment variable for one test and puts the old value back.
