@@ -72,10 +72,16 @@ uint16_t WriteError(int err) {
   return err == EIO ? WriteFault : ErrorFromErrno(err);
 }
 
-// A plain name of the current directory, nothing that leads elsewhere.
-bool PlainName(std::string_view name) {
-  if (name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+// A name that DOS cannot open: a NUL, DOS's own separator (which is not
+// Linux's), or the current or parent folder itself.
+bool Unusable(std::string_view name) {
+  if (name == "." || name == "..") return true;
+  return name.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos;
+}
+
+// A name with a folder in it: a path, taken as it is.
+bool IsPath(std::string_view name) {
+  return name.find('/') != std::string_view::npos;
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -107,12 +113,23 @@ bool ReadOnly(const struct stat& st) {
   return (st.st_mode & S_IWUSR) == 0;
 }
 
+// Why `path`, relative to dirfd, does not exist: its folder is missing
+// (path not found) or only the file (file not found).
+uint16_t MissingPath(int dirfd, const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  if (::fstatat(dirfd, folder.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) return PathNotFound;
+  return FileNotFound;
+}
+
 uint16_t OpenIn(Machine& m, int dirfd, std::string_view name, Access access, Handle& handle) {
   std::string resolved(name);
   struct stat st;
   if (::fstatat(dirfd, resolved.c_str(), &st, 0) != 0) {
     const int err = errno;
     if (err != ENOENT) return ErrorFromErrno(err);
+    if (IsPath(name)) return MissingPath(dirfd, resolved);
     std::optional<std::string> match = CaseMatch(dirfd, name);
     if (!match) return FileNotFound;
     resolved = std::move(*match);
@@ -210,7 +227,7 @@ uint16_t Open(std::string_view name, Access access, Handle& handle) {
   handle = NoHandle;
   bool interrupted;
   if (const uint16_t fault = AskFault(m, FileOp::Open, interrupted)) return fault;
-  if (!PlainName(name)) return PathNotFound;
+  if (Unusable(name)) return PathNotFound;
   if (name.empty()) return FileNotFound;
   const int dirfd = Retrying(interrupted, [&] {
     return ::open(m.config().current_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

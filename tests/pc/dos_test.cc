@@ -132,8 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"missing_file_for_writing", Setup::None, "vocab.lst", Access::ReadWrite, 2},
         OpenCase{"empty_name", Setup::None, "", Access::Read, 2},
         OpenCase{"missing_folder", Setup::None, "nowhere/vocab.lst", Access::Read, 3},
-        OpenCase{"name_with_a_slash_even_if_it_exists", Setup::SubfolderFile, "sub/vocab.lst",
-                 Access::Read, 3},
+        OpenCase{"path_into_a_subfolder", Setup::SubfolderFile, "sub/vocab.lst", Access::Read, 0},
+        OpenCase{"path_into_a_subfolder_for_writing", Setup::SubfolderFile, "sub/vocab.lst",
+                 Access::ReadWrite, 0},
+        OpenCase{"path_in_this_folder", Setup::File, "./vocab.lst", Access::Read, 0},
+        OpenCase{"path_missing_its_file", Setup::SubfolderFile, "sub/other.lst", Access::Read, 2},
+        OpenCase{"path_takes_its_case_as_it_is", Setup::SubfolderFile, "sub/VOCAB.LST",
+                 Access::Read, 2},
+        OpenCase{"path_through_a_file", Setup::File, "vocab.lst/x", Access::Read, 3},
+        OpenCase{"path_to_a_folder", Setup::SubfolderFile, "./sub", Access::Read, 5},
         OpenCase{"name_with_a_backslash", Setup::SubfolderFile, "sub\\vocab.lst", Access::Read, 3},
         OpenCase{"parent_folder", Setup::None, "..", Access::Read, 3},
         OpenCase{"this_folder", Setup::None, ".", Access::Read, 3},
@@ -148,6 +155,17 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"read_only_file_for_reading", Setup::ReadOnlyFile, "vocab.lst", Access::Read, 0},
         OpenCase{"plain_file_for_writing", Setup::File, "vocab.lst", Access::ReadWrite, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DosTest, AnAbsolutePathOpensWhereverItLeads) {
+  const fs::path other = MakeDir();
+  std::ofstream(other / "list.txt", std::ios::binary) << "elsewhere";
+  Handle h;
+  ASSERT_EQ(Open((other / "list.txt").string(), Access::ReadWrite, h), 0);
+  EXPECT_EQ(ReadAll(h), "elsewhere");
+  EXPECT_EQ(Close(h), 0);
+  EXPECT_EQ(Open((other / "missing" / "list.txt").string(), Access::Read, h), 3);
+  fs::remove_all(other);
+}
 
 TEST(DosCurrentDirectory, AMissingCurrentDirectoryIsPathNotFound) {
   testing::FakeHost host;
