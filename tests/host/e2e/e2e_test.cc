@@ -808,10 +808,18 @@ TEST_P(CommandLine, AnswersAsALinuxProgram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
-    testing::Values(CommandCase{"help", {"--help"}, 0, "usage: addwords"},
-                    CommandCase{"version", {"--version"}, 0, "addwords " ADDWORDS_VERSION},
-                    CommandCase{"unknown option", {"-x"}, 2, "usage: addwords"},
-                    CommandCase{"extra argument", {"--help", "more"}, 2, "usage: addwords"},
+    testing::Values(CommandCase{"help", {"--help"}, 0, "Usage: addwords [OPTION]... [FILE]\n"},
+                    CommandCase{"version", {"--version"}, 0, "addwords " ADDWORDS_VERSION "\n"},
+                    CommandCase{"unknown option",
+                                {"-x"},
+                                2,
+                                "addwords: invalid option -- 'x'\n"
+                                "Try 'addwords --help' for more information.\n"},
+                    CommandCase{"extra argument",
+                                {"list", "more"},
+                                2,
+                                "addwords: extra operand 'more'\n"
+                                "Try 'addwords --help' for more information.\n"},
                     CommandCase{"no terminal", {}, 1, "terminal"}),
     [](const testing::TestParamInfo<CommandCase>& info) {
       return "case" + std::to_string(info.index);
