@@ -12,11 +12,12 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/list_file.h"
-#include "entry/lists.h"
+#include "entry/list_file.h"
 #include "entry/program.h"
 #include "host/headless/headless.h"
 #include "pc/machine.h"
@@ -39,14 +40,9 @@ std::unique_ptr<host::Headless> HostIn(const ListFolder& folder) {
   return std::make_unique<host::Headless>(host::HeadlessOptions{3, folder.path()});
 }
 
-// Gives the main list's tables back, so that the next load grows them from
-// the start as a new process does.
-void ForgetLists() {
-  entry::ResetLists();
-  std::vector<entry::WordText*>().swap(entry::Words);
-  std::vector<entry::DefinitionText*>().swap(entry::Definitions);
-  entry::ResetLists();
-}
+// A fresh program for every load, so that it grows the main list's tables
+// from the start as a new process does.
+using Lists = std::optional<entry::Program>;
 
 // The load as MainProgram does it at start-up, on a fresh machine. The time
 // includes the run's own set-up (a new machine and the console's start-up),
@@ -55,14 +51,16 @@ void BM_LoadList(benchmark::State& state) {
   const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
-    ForgetLists();
+    Lists P;
+    P.emplace();
     auto h = HostIn(folder);
     state.ResumeTiming();
-    const host::RunResult r = h->Run([] { entry::LoadList(); });
+    bool opened = false;
+    const host::RunResult r = h->Run([&] { opened = P->LoadList(); });
     state.PauseTiming();
-    const bool loaded = r.returned && entry::Aborted == 0 && entry::ListCount == folder.entries();
-    h.reset();  // frees the holders outside the measurement
-    ForgetLists();
+    const bool loaded = r.returned && opened && P->State().List.ListCount == folder.entries();
+    h.reset();  // frees the holders and the tables outside the measurement
+    P.reset();
     state.ResumeTiming();
     if (!loaded) {
       state.SkipWithError("the list did not load whole");
@@ -129,7 +127,8 @@ void BM_LoadListMemory(benchmark::State& state) {
   const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
   int64_t requested = 0, heap = 0, resident = 0;
   for (auto _ : state) {
-    ForgetLists();
+    Lists P;
+    P.emplace();
     auto h = HostIn(folder);
     const host::RunResult r = h->Run([&] {
       pc::Current().set_alloc_fault_hook([&](size_t bytes) {
@@ -138,14 +137,14 @@ void BM_LoadListMemory(benchmark::State& state) {
       });
       const int64_t heap_before = HeapInUse();
       const int64_t resident_before = ResidentBytes();
-      entry::LoadList();
+      P->LoadList();
       heap = HeapInUse() - heap_before;
       resident = ResidentBytes() - resident_before;
       pc::Current().set_alloc_fault_hook(nullptr);
     });
-    const bool loaded = r.returned && entry::ListCount == folder.entries();
+    const bool loaded = r.returned && P->State().List.ListCount == folder.entries();
     h.reset();
-    ForgetLists();
+    P.reset();
     if (!loaded) {
       state.SkipWithError("the list did not load whole");
       break;
@@ -174,26 +173,28 @@ entry::WordText TypedWord() {
 // SameWord is the program's, called across a translation unit.
 void BM_DuplicateCheck(benchmark::State& state) {
   const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
-  ForgetLists();
+  Lists P;
+  P.emplace();
   auto h = HostIn(folder);
   const host::RunResult r = h->Run([&] {
-    entry::LoadList();
-    if (entry::ListCount != folder.entries()) {
+    P->LoadList();
+    entry::ProgramState& S = P->State();
+    if (S.List.ListCount != folder.entries()) {
       state.SkipWithError("the list did not load whole");
       return;
     }
-    entry::CurWord = TypedWord();
+    S.CurWord = TypedWord();
     for (auto _ : state) {
       int32_t matches = 0;
-      const int32_t count = entry::ListCount;
+      const int32_t count = S.List.ListCount;
       for (int32_t i = 1; i <= count; ++i)
-        if (entry::SameWord(entry::CurWord.view(), entry::Words[i]->view())) ++matches;
+        if (entry::SameWord(S.CurWord.view(), S.List.Words[i]->view())) ++matches;
       benchmark::DoNotOptimize(matches);
     }
   });
   if (!r.returned) state.SkipWithError("the run ended early");
   h.reset();
-  ForgetLists();
+  P.reset();
   state.counters["entries"] = static_cast<double>(folder.entries());
 }
 BENCHMARK(BM_DuplicateCheck)->Arg(3'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
@@ -202,26 +203,28 @@ BENCHMARK(BM_DuplicateCheck)->Arg(3'000)->Arg(1'000'000)->Unit(benchmark::kMicro
 // bytes against each word's holder, over the same holders.
 void BM_DuplicateMemcmp(benchmark::State& state) {
   const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
-  ForgetLists();
+  Lists P;
+  P.emplace();
   auto h = HostIn(folder);
   const host::RunResult r = h->Run([&] {
-    entry::LoadList();
-    if (entry::ListCount != folder.entries()) {
+    P->LoadList();
+    entry::ProgramState& S = P->State();
+    if (S.List.ListCount != folder.entries()) {
       state.SkipWithError("the list did not load whole");
       return;
     }
     const entry::WordText word = TypedWord();
     for (auto _ : state) {
       int32_t matches = 0;
-      const int32_t count = entry::ListCount;
+      const int32_t count = S.List.ListCount;
       for (int32_t i = 1; i <= count; ++i)
-        if (std::memcmp(word.Chars, entry::Words[i]->Chars, entry::WordWidth) == 0) ++matches;
+        if (std::memcmp(word.Chars, S.List.Words[i]->Chars, entry::WordWidth) == 0) ++matches;
       benchmark::DoNotOptimize(matches);
     }
   });
   if (!r.returned) state.SkipWithError("the run ended early");
   h.reset();
-  ForgetLists();
+  P.reset();
   state.counters["entries"] = static_cast<double>(folder.entries());
 }
 BENCHMARK(BM_DuplicateMemcmp)->Arg(3'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
@@ -233,26 +236,28 @@ BENCHMARK(BM_DuplicateMemcmp)->Arg(3'000)->Arg(1'000'000)->Unit(benchmark::kMicr
 // size has its own folder, apart from the ones the other benchmarks read.
 void BM_AppendBatch(benchmark::State& state) {
   const ListFolder folder(static_cast<int>(state.range(0)), 2);
-  ForgetLists();
+  Lists P;
+  P.emplace();
   auto h = HostIn(folder);
   const host::RunResult r = h->Run([&] {
-    entry::LoadList();
-    if (entry::ListCount != folder.entries()) {
+    P->LoadList();
+    entry::ProgramState& S = P->State();
+    if (S.List.ListCount != folder.entries()) {
       state.SkipWithError("the list did not load whole");
       return;
     }
-    entry::AllocatePending();
+    entry::AllocatePending(S.Pending);
     bench::Random random(3);
     for (int k = 1; k <= entry::MaxPending; ++k) {
       std::string word = bench::RandomWord(random);
       word.resize(entry::WordWidth, ' ');
-      entry::NewWords[k]->Assign(word);
-      entry::NewDefinitions[k]->Assign(bench::RandomDefinition(random));
+      S.Pending.NewWords[k]->Assign(word);
+      S.Pending.NewDefinitions[k]->Assign(bench::RandomDefinition(random));
     }
-    entry::PendingCount = entry::MaxPending;
+    S.Pending.PendingCount = entry::MaxPending;
     for (auto _ : state) {
       try {
-        entry::AppendBatch();
+        entry::AppendBatch(S.File, S.Pending);
       } catch (const pc::ProgramEnd&) {
         state.SkipWithError("the append failed");
         break;
@@ -261,7 +266,7 @@ void BM_AppendBatch(benchmark::State& state) {
   });
   if (!r.returned) state.SkipWithError("the run ended early");
   h.reset();
-  ForgetLists();
+  P.reset();
   state.counters["entries"] = static_cast<double>(folder.entries());
 }
 BENCHMARK(BM_AppendBatch)

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "entry/lists.h"
+#include "entry/list_file.h"
 #include "entry/text.h"
 #include "host/headless/headless.h"
 
@@ -76,11 +76,10 @@ std::string Typeable(std::string_view bytes, bool word) {
   return s;
 }
 
-ListEntries MainList() {
+ListEntries Listed(const entry::MainList& List) {
   ListEntries list;
-  for (int32_t i = 1; i <= entry::ListCount; ++i)
-    list.emplace_back(std::string(entry::Words[i]->view()),
-                      std::string(entry::Definitions[i]->view()));
+  for (int32_t i = 1; i <= List.ListCount; ++i)
+    list.emplace_back(std::string(List.Words[i]->view()), std::string(List.Definitions[i]->view()));
   return list;
 }
 
@@ -137,24 +136,27 @@ std::string CheckListLoader(const uint8_t* data, size_t size) {
   host::Headless h(host::HeadlessOptions{3, Folder()});
   ListEntries loaded;
   std::string problem;
+  bool opened = false;
   host::RunResult r = h.Run([&] {
-    entry::ResetLists();
-    entry::LoadList();
-    loaded = MainList();
-    for (int32_t i = 1; i <= entry::ListCount && problem.empty(); ++i) {
-      if (entry::Words[i]->Len > entry::WordWidth) problem = "a word longer than 25 characters";
-      if (entry::Definitions[i]->Len > entry::DefinitionWidth)
+    entry::ListFile File("vocab.lst");
+    entry::MainList List;
+    opened = File.Load(List);
+    loaded = Listed(List);
+    for (int32_t i = 1; i <= List.ListCount && problem.empty(); ++i) {
+      if (List.Words[i]->Len > entry::WordWidth) problem = "a word longer than 25 characters";
+      if (List.Definitions[i]->Len > entry::DefinitionWidth)
         problem = "a definition longer than 65 characters";
     }
-    if (entry::Aborted != 0) return;
-    entry::AllocatePending();
-    entry::NewWords[1]->Assign(word);
-    entry::NewDefinitions[1]->Assign(definition);
-    entry::PendingCount = 1;
-    entry::AppendBatch();
+    if (!opened) return;
+    entry::PendingList Pending;
+    entry::AllocatePending(Pending);
+    Pending.NewWords[1]->Assign(word);
+    Pending.NewDefinitions[1]->Assign(definition);
+    Pending.PendingCount = 1;
+    entry::AppendBatch(File, Pending);
   });
   if (!r.returned) return "the load or the save ended the program: " + Shown(r.stdout_bytes);
-  if (entry::Aborted != 0) return "the list file was not found";
+  if (!opened) return "the list file was not found";
   if (!problem.empty()) return problem;
   const ListEntries expected = EntriesByTheReadingRules(file);
   if (loaded != expected)
@@ -167,9 +169,10 @@ std::string CheckListLoader(const uint8_t* data, size_t size) {
 
   ListEntries reloaded;
   r = h.Run([&] {
-    entry::ResetLists();
-    entry::LoadList();
-    reloaded = MainList();
+    entry::ListFile File("vocab.lst");
+    entry::MainList List;
+    File.Load(List);
+    reloaded = Listed(List);
   });
   if (!r.returned) return "the second load ended the program: " + Shown(r.stdout_bytes);
   ListEntries with_saved = loaded;

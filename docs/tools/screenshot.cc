@@ -27,8 +27,6 @@
 #include "entry/entry.h"
 #include "host/cp437.h"
 #include "host/headless/headless.h"
-#include "keys/keys.h"
-#include "screen/direct.h"
 
 namespace {
 
@@ -326,9 +324,8 @@ Screen Scene(const std::string& list, const std::function<void(host::Headless&)>
   h.WriteFile("vocab.lst", list);
   script(h);
   const host::RunResult r = h.Run([] {
-    screen::DetectVideo();
-    keys::KeysStartup();
-    entry::MainProgram();
+    entry::Program P;
+    entry::StartUp(P);
   });
   if (!r.script_exhausted)
     throw std::runtime_error("the program ended before the scene was complete");

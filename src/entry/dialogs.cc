@@ -1,11 +1,11 @@
-// The main screen, the help panel, the must-complete notice and the exit
-// question.
+// The main screen, the help panel, the must-complete notice, the exit
+// question and the save's pop-ups and question.
 #include "entry/dialogs.h"
 
 #include <string>
 
-#include "entry/lists.h"
-#include "entry/program.h"
+#include "entry/list_file.h"
+#include "entry/routines.h"
 #include "keys/keys.h"
 #include "pc/crt.h"
 #include "screen/boxes.h"
@@ -110,27 +110,43 @@ void MustCompleteNotice() {
   crt::GotoXY(X, Y);
 }
 
-void ConfirmExit() {
-  screen::PopupMessage(PopupRow, "  Save Words Before Exit ?  (Y/N)  ", 15, 4, 1, 1);
+bool AskYesNo(std::string_view Text, uint8_t Fg, uint8_t Bg, uint8_t Above, uint8_t Below) {
+  screen::PopupMessage(PopupRow, Text, Fg, Bg, Above, Below);
   AttentionBeep();
-
-  // Only the character counts: an extended key answers by its scan code.
   uint8_t KeyChar = 0;
   bool IsExtended = false;
   keys::KeyCode Code = 0;
-  uint8_t Answer = 0;
-  do {
+  for (;;) {
     keys::GetKey(KeyChar, IsExtended, Code);
-    Answer = (KeyChar >= 'a' && KeyChar <= 'z') ? static_cast<uint8_t>(KeyChar - 32) : KeyChar;
-  } while (Answer != 'Y' && Answer != 'N');
+    const uint8_t Answer = KeyChar >= 'a' && KeyChar <= 'z' ? KeyChar - 32 : KeyChar;
+    if (Answer == 'Y') return true;
+    if (Answer == 'N') return false;
+  }
+}
 
-  if (Answer == 'N') QuitProgram();
+void ConfirmExit(ProgramState& State) {
+  if (!AskYesNo("  Save Words Before Exit ?  (Y/N)  ", 15, 4, 1, 1)) QuitProgram(State.SavedMode);
   FlushKeys();
-  if (PendingCount < 1) QuitProgram();
+  if (State.Pending.PendingCount < 1) QuitProgram(State.SavedMode);
   // Drawn over the question without clearing it: the question's box stays
   // visible on either side until the save redraws the screen.
   screen::PopupMessage(PopupRow, "  Saving New Words to File  ", 15, 5, 1, 1);
-  SaveNewWords();
+  SaveNewWords(State);
+}
+
+void SaveNewWords(ProgramState& State) {
+  AppendBatch(State.File, State.Pending);
+
+  screen::PopupMessage(PopupRow, "     New Word(s) Saved !     ", 0, 5, 1, 1);
+  AttentionBeep();
+  crt::Delay(500);
+  // Keys typed during the save or the wait answer too.
+  if (AskYesNo("  Exit Program Now ?  (Y/N)  ", 15, 3, 2, 2)) QuitProgram(State.SavedMode);
+
+  FlushKeys();
+  MergeBatch(State.List, State.Pending);
+  DrawMainScreen();
+  crt::Write("Word: ");
 }
 
 }  // namespace entry

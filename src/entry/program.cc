@@ -1,10 +1,9 @@
-// The program's start-up and main loop, the word and definition editors, the
-// duplicate check and the small routines that every part of the program uses.
+// The main loop, the word and definition editors and the duplicate check.
 #include "entry/program.h"
 
 #include "entry/dialogs.h"
-#include "entry/entry.h"
-#include "entry/lists.h"
+#include "entry/list_file.h"
+#include "entry/routines.h"
 #include "keys/keys.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
@@ -14,15 +13,8 @@ namespace entry {
 using keys::KeyCode;
 namespace crt = pc::crt;
 
-WordText CurWord;
-DefinitionText CurDefinition;
-bool Duplicate = false;
-uint16_t SavedMode = 0;
-
 namespace {
 
-// An editor's line buffer: 255 characters at most, whatever the field's width.
-using LineBuffer = BoundedText<255>;
 
 constexpr char EndOfFileMark = 0x1A;  // Ctrl+Z: it would cut the list file short
 
@@ -50,19 +42,40 @@ void EraseLast(LineBuffer& Buffer, uint8_t StartColumn) {
   crt::GotoXY(crt::WhereX() - 1, crt::WhereY());
 }
 
-// A run begins on a fresh machine: nothing of an earlier run is kept.
-void ResetProgram() {
-  ResetLists();
-  CurWord = {};
-  CurDefinition = {};
-  Duplicate = false;
-  SavedMode = 0;
+// Shows the buffer again after its prompt, each character as its echo
+// wrote it.
+void EchoAgain(const LineBuffer& Buffer) {
+  for (const char c : Buffer.view()) crt::Write(c);
 }
 
-void ReportDuplicates() {
-  const int32_t Count = ListCount;
+}  // namespace
+
+// A save answered N has drawn a new main screen with "Word: " at the top of
+// the work window, in white. The running editor writes its own line again
+// over it, in those colours, so that the screen shows what Enter will store
+// and Backspace removes what the user sees; the start column stays the same.
+void Program::ShowWordAgain(const LineBuffer& Buffer) {
+  crt::GotoXY(1, 1);
+  crt::Write("Word:  ");
+  EchoAgain(Buffer);
+}
+
+void Program::ShowDefinitionAgain(const LineBuffer& Buffer) {
+  const std::string_view Word = State_.CurWord.view();
+  crt::GotoXY(1, 1);
+  crt::Write("Word:  ");
+  crt::Write(Word.substr(0, Word.find_last_not_of(' ') + 1));
+  crt::WriteLn();
+  crt::Write("Definition:  ");
+  EchoAgain(Buffer);
+}
+
+bool Program::ReportDuplicates() {
+  const MainList& List = State_.List;
+  const int32_t Count = List.ListCount;
+  bool Duplicate = false;
   for (int32_t i = 1; i <= Count; ++i) {
-    if (!SameWord(CurWord.view(), Words[i]->view())) continue;
+    if (!SameWord(State_.CurWord.view(), List.Words[i]->view())) continue;
     Duplicate = true;
     ErrorBell();
     crt::TextColor(3);
@@ -71,18 +84,20 @@ void ReportDuplicates() {
     crt::WriteLn("...Please Try Another!");
     crt::TextColor(15);
   }
+  return Duplicate;
 }
 
-void AddPending(std::string_view Definition) {
-  ++PendingCount;
-  NewDefinitions[PendingCount]->Assign(Definition);
-  NewWords[PendingCount]->Assign(CurWord.view());
+void Program::AddPending(std::string_view Definition) {
+  PendingList& Pending = State_.Pending;
+  ++Pending.PendingCount;
+  Pending.NewDefinitions[Pending.PendingCount]->Assign(Definition);
+  Pending.NewWords[Pending.PendingCount]->Assign(State_.CurWord.view());
 }
 
 // The pending list is full. The batch is written first, so that the full list
 // is kept, then the program says so and ends, leaving the screen as it is.
-[[noreturn]] void EndAtMaximum() {
-  AppendBatch();
+[[noreturn]] void Program::EndAtMaximum() {
+  AppendBatch(State_.File, State_.Pending);
   crt::WriteLn(" You have added the maximum number of words at this setting.");
   ErrorBell();
   crt::WriteLn("               It's time to take a rest!                     ");
@@ -90,30 +105,44 @@ void AddPending(std::string_view Definition) {
   pc::Halt(0);
 }
 
-}  // namespace
-
-[[noreturn]] void MainProgram() {
-  ResetProgram();
-  SavedMode = crt::LastMode();
+[[noreturn]] void Program::MainProgram() {
+  State_.SavedMode = crt::LastMode();
   DrawMainScreen();
-  LoadList();
-  if (Aborted == 1) pc::Halt(0);
-  AllocatePending();
-  PendingCount = 0;
-  CurWord = {};
+  if (!LoadList()) pc::Halt(0);
+  AllocatePending(State_.Pending);
+  State_.Pending.PendingCount = 0;
+  State_.CurWord = {};
   for (;;) {
-    Duplicate = false;
-    ReadWord(CurWord);
-    ReportDuplicates();
-    if (Duplicate) continue;
-    CurDefinition = {};
-    ReadDefinition(CurDefinition);
-    AddPending(CurDefinition.view());
-    if (PendingCount == MaxPending) EndAtMaximum();
+    ReadWord(State_.CurWord);
+    if (ReportDuplicates()) continue;
+    State_.CurDefinition = {};
+    ReadDefinition(State_.CurDefinition);
+    AddPending(State_.CurDefinition.view());
+    if (State_.Pending.PendingCount == MaxPending) EndAtMaximum();
   }
 }
 
-void ReadWord(WordText& Word) {
+bool Program::LoadList() {
+  if (State_.File.Load(State_.List)) return true;
+  crt::Write(" VOCAB.LST not found...Program aborted.");
+  crt::Delay(1500);
+  return false;
+}
+
+void Program::AppendPendingOnHangup() {
+  PendingList& Pending = State_.Pending;
+  // Entries a save has already written wait only for the merge; a pending
+  // list emptied behind our back is all new.
+  const int First = (Pending.PendingInFile <= Pending.PendingCount ? Pending.PendingInFile : 0) + 1;
+  if (First > Pending.PendingCount) return;
+  if (State_.File.Append(Pending, First, Pending.PendingCount)) {
+    WriteUnsaved(Pending, First, Pending.PendingCount);
+    return;
+  }
+  Pending.PendingInFile = Pending.PendingCount;
+}
+
+void Program::ReadWord(WordText& Word) {
   FlushKeys();
   crt::TextColor(15);
   crt::Write("Word:  ");
@@ -139,14 +168,13 @@ void ReadWord(WordText& Word) {
         break;
       case keys::kcF2:
         FlushKeys();
-        if (PendingCount >= 1) {
-          SaveNewWords();
-        } else {
-          QuitProgram();
-        }
+        if (State_.Pending.PendingCount < 1) QuitProgram(State_.SavedMode);
+        SaveNewWords(State_);
+        ShowWordAgain(Buffer);
         break;
       case keys::kcEsc:
-        ConfirmExit();
+        ConfirmExit(State_);  // returns only after a save answered N
+        ShowWordAgain(Buffer);
         FlushKeys();
         break;
       default:  // digits are not taken into a word
@@ -158,7 +186,7 @@ void ReadWord(WordText& Word) {
   crt::WriteLn();
 }
 
-void ReadDefinition(DefinitionText& Definition) {
+void Program::ReadDefinition(DefinitionText& Definition) {
   FlushKeys();
   crt::TextColor(14);
   crt::Write("Definition:  ");
@@ -180,27 +208,28 @@ void ReadDefinition(DefinitionText& Definition) {
         EraseLast(Buffer, StartColumn);
         break;
       case keys::kcEsc:
-        ConfirmExit();
+        ConfirmExit(State_);  // returns only after a save answered N
+        ShowDefinitionAgain(Buffer);
         break;
       case keys::kcF1:
         ShowHelp();
         FlushKeys();
         break;
-      case keys::kcF2:
+      case keys::kcF2: {
         FlushKeys();
-        if (Buffer.Len > 0 && PendingCount == 0) {
+        const int16_t Pending = State_.Pending.PendingCount;
+        if (Buffer.Len > 0 && Pending == 0) {
           MustCompleteNotice();
-        } else if (Buffer.Len == 0 && PendingCount >= 1) {
-          SaveNewWords();
-        } else if (Buffer.Len == 0) {
-          QuitProgram();
-        } else {
-          // The entry goes into the batch as typed so far; the editor then
-          // runs on with the same buffer.
-          AddPending(Buffer.view());
-          SaveNewWords();
+          break;
         }
+        if (Buffer.Len == 0 && Pending == 0) QuitProgram(State_.SavedMode);
+        // With a partial definition, the entry goes into the batch as typed
+        // so far; the editor then runs on with the same buffer.
+        if (Buffer.Len > 0) AddPending(Buffer.view());
+        SaveNewWords(State_);
+        ShowDefinitionAgain(Buffer);
         break;
+      }
       default:
         break;
     }
@@ -221,32 +250,6 @@ bool SameWord(std::string_view a, std::string_view b) {
     return false;
   }
   return true;
-}
-
-[[noreturn]] void QuitProgram() {
-  crt::TextMode(SavedMode);
-  crt::Window(1, 1, 80, 25);
-  crt::ClrScr();
-  pc::Halt(0, pc::EndKind::kCleared);
-}
-
-void AttentionBeep() {
-  crt::Sound(1319);
-  crt::Delay(50);
-  crt::NoSound();
-}
-
-void ErrorBell() {
-  crt::Sound(700);
-  crt::Delay(100);
-  crt::Sound(500);
-  crt::Delay(100);
-  crt::NoSound();
-  crt::Delay(200);
-}
-
-void FlushKeys() {
-  while (crt::KeyPressed()) crt::ReadKey();
 }
 
 }  // namespace entry

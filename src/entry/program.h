@@ -1,25 +1,56 @@
-// The main loop, the two line editors and the routines the program shares.
+// The program: its start-up and main loop, the word and definition editors
+// and the duplicate check, over the state it owns for the whole run.
 #pragma once
 
-#include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "entry/state.h"
 #include "entry/text.h"
 
 namespace entry {
 
-extern WordText CurWord;
-extern DefinitionText CurDefinition;
-extern bool Duplicate;
-extern uint16_t SavedMode;
+// An editor's line buffer: 255 characters at most, whatever the field's width.
+using LineBuffer = BoundedText<255>;
 
-void ReadWord(WordText& Word);
-void ReadDefinition(DefinitionText& Definition);
+class Program {
+ public:
+  explicit Program(std::string ListFileName = "vocab.lst") : State_(std::move(ListFileName)) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The program's entry. Never returns: every end goes through pc::Halt.
+  [[noreturn]] void MainProgram();
+
+  // For a host that must end the run at once (a hangup or a termination
+  // signal): appends the pending entries that have not reached the list file
+  // yet, exactly as a save does but without questions or pop-ups. A failure
+  // is not reported on the screen; the unsaved entries then go to standard
+  // error. Never ends the program; the host ends it afterwards.
+  void AppendPendingOnHangup();
+
+  // Reads the list file into the main list, or shows the not-found message,
+  // waits and returns false.
+  bool LoadList();
+  // The editors: each runs until Enter.
+  void ReadWord(WordText& Word);
+  void ReadDefinition(DefinitionText& Definition);
+
+  ProgramState& State() { return State_; }
+
+ private:
+  void ShowWordAgain(const LineBuffer& Buffer);
+  void ShowDefinitionAgain(const LineBuffer& Buffer);
+  // Reports every entry of the main list that CurWord matches; true if any.
+  bool ReportDuplicates();
+  void AddPending(std::string_view Definition);
+  [[noreturn]] void EndAtMaximum();
+
+  ProgramState State_;
+};
+
+// The duplicate check's comparison: equal lengths, and at every position the
+// same character or, where b has an ASCII letter, its other case.
 bool SameWord(std::string_view a, std::string_view b);
-
-[[noreturn]] void QuitProgram();
-void AttentionBeep();
-void ErrorBell();
-void FlushKeys();
 
 }  // namespace entry

@@ -74,6 +74,4 @@ void GetKey(uint8_t& KeyChar, bool& IsExtended, KeyCode& Code) {
   if (KeyCode c = Classify(KeyChar, IsExtended); c != 0) Code = c;
 }
 
-void KeysStartup() {}
-
 }  // namespace keys

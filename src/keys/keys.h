@@ -47,7 +47,4 @@ KeyCode Classify(uint8_t ch, bool extended);
 // left as the caller had it when the keystroke belongs to no class.
 void GetKey(uint8_t& KeyChar, bool& IsExtended, KeyCode& Code);
 
-// The key input start-up. It sets up nothing the program uses.
-void KeysStartup();
-
 }  // namespace keys

@@ -9,8 +9,6 @@
 namespace pc::crt {
 namespace {
 
-using MA = MachineAccess;
-
 constexpr uint32_t TimerHz = 1193181;
 constexpr uint8_t BlinkBit = 0x80;
 
@@ -25,8 +23,8 @@ constexpr bool LegalMode(uint8_t mode) {
 }
 
 void SetCursor(Machine& m, uint8_t col, uint8_t row) {
-  MA::cursor_col(m) = col;
-  MA::cursor_row(m) = row;
+  m.impl().cursor_col = col;
+  m.impl().cursor_row = row;
   BumpVideo(m);
 }
 
@@ -108,9 +106,9 @@ void Emit(Machine& m, std::string_view text) {
 // Ctrl+Break: the type-ahead goes, "^C" and a line end are written, the run
 // ends with 255.
 [[noreturn]] void ActOnBreak(Machine& m) {
-  MA::typeahead(m).clear();
+  m.impl().typeahead.clear();
   m.impl().held_scan.reset();
-  MA::break_pending(m) = false;
+  m.impl().break_pending = false;
   Emit(m, "^C\r\n");
   Halt(255, EndKind::kBreak);
 }
@@ -133,7 +131,7 @@ void WholeScreen(Machine::Impl& c) {
 void CloseTone(Machine& m) {
   std::optional<size_t>& open = m.impl().open_tone;
   if (!open) return;
-  Tone& tone = MA::tones(m)[*open];
+  Tone& tone = m.impl().tones[*open];
   tone.length_ms = m.host().NowMs() - tone.start_ms;
   open.reset();
 }
@@ -297,7 +295,7 @@ uint8_t ReadKey() {
     held.reset();
     return scan;
   }
-  std::deque<Keystroke>& typeahead = MA::typeahead(m);
+  std::deque<Keystroke>& typeahead = m.impl().typeahead;
   while (typeahead.empty()) {
     m.host().WaitForKey();
     CheckBreak(m);
@@ -320,7 +318,7 @@ void Sound(uint16_t freq_hz) {
   // The timer's divisor is 16 bits: below 19 Hz it stays at its largest.
   const uint16_t divisor = static_cast<uint16_t>(std::min<uint32_t>(TimerHz / freq_hz, 0xFFFF));
   CloseTone(m);
-  std::vector<Tone>& tones = MA::tones(m);
+  std::vector<Tone>& tones = m.impl().tones;
   const uint32_t real_hz = TimerHz / divisor;
   tones.push_back(Tone{real_hz, divisor, m.host().NowMs(), 0});
   m.impl().open_tone = tones.size() - 1;

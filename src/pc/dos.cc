@@ -17,8 +17,6 @@
 namespace pc::dos {
 namespace {
 
-using MA = MachineAccess;
-
 constexpr uint16_t FileNotFound = 2;
 constexpr uint16_t PathNotFound = 3;
 constexpr uint16_t AccessDenied = 5;
@@ -33,7 +31,7 @@ constexpr uint16_t FirstHandle = 5;  // 0 to 4 are DOS's standard handles
 // EINTR.
 uint16_t AskFault(Machine& m, FileOp op, bool& interrupted, uint32_t* short_write = nullptr) {
   interrupted = false;
-  const FileFaultHook& fault = MA::file_fault(m);
+  const FileFaultHook& fault = m.impl().file_fault;
   const uint16_t code = fault ? fault(op, short_write) : 0;
   if (code != InterruptedCall) return code;
   interrupted = true;

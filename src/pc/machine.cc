@@ -42,17 +42,59 @@ Machine::~Machine() {
 }
 
 bool Machine::TypeKey(Keystroke k) {
-  if (typeahead_.size() >= TypeAheadSize) return false;
-  typeahead_.push_back(k);
+  if (impl_->typeahead.size() >= TypeAheadSize) return false;
+  impl_->typeahead.push_back(k);
   return true;
 }
 
 void Machine::SignalBreak() {
-  break_pending_ = true;
+  impl_->break_pending = true;
 }
 
+size_t Machine::TypeAheadCount() const {
+  return impl_->typeahead.size();
+}
+bool Machine::BreakPending() const {
+  return impl_->break_pending;
+}
+uint8_t Machine::video_mode() const {
+  return impl_->video_mode;
+}
 const uint8_t* Machine::screen() const {
-  return video_mode_ == 7 ? impl_->mono.data() : impl_->color.data();
+  return impl_->video_mode == 7 ? impl_->mono.data() : impl_->color.data();
+}
+uint8_t Machine::cursor_col() const {
+  return impl_->cursor_col;
+}
+uint8_t Machine::cursor_row() const {
+  return impl_->cursor_row;
+}
+uint8_t Machine::cursor_start() const {
+  return impl_->cursor_start;
+}
+uint8_t Machine::cursor_end() const {
+  return impl_->cursor_end;
+}
+uint64_t Machine::video_generation() const {
+  return impl_->video_generation;
+}
+const std::vector<Tone>& Machine::tones() const {
+  return impl_->tones;
+}
+const VideoCounters& Machine::counters() const {
+  return impl_->counters;
+}
+void Machine::ResetCounters() {
+  impl_->counters = {};
+}
+void Machine::set_bus_trace(std::vector<BusEvent>* trace) {
+  impl_->bus_trace = trace;
+}
+void Machine::set_file_fault_hook(FileFaultHook hook) {
+  impl_->file_fault = std::move(hook);
+}
+void Machine::set_alloc_fault_hook(AllocFaultHook hook) {
+  impl_->alloc_fault = std::move(hook);
 }
 
 void NoMachine() {
@@ -97,8 +139,7 @@ void StdErr(std::string_view bytes) {
 
 void* GetMem(size_t bytes, size_t align) {
   Machine& m = CurrentMachine();
-  if (const AllocFaultHook& fault = MachineAccess::alloc_fault(m); fault && fault(bytes))
-    return nullptr;
+  if (const AllocFaultHook& fault = m.impl().alloc_fault; fault && fault(bytes)) return nullptr;
   return m.impl().arena.Allocate(bytes, align);
 }
 

@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -149,56 +148,48 @@ class Machine {
   // Puts a keystroke into the BIOS type-ahead (15 keystrokes, as the BIOS
   // holds; a key typed into a full buffer is dropped). Returns false if dropped.
   bool TypeKey(Keystroke k);
-  size_t TypeAheadCount() const { return typeahead_.size(); }
+  size_t TypeAheadCount() const;
   // Ctrl+Break: acted on at the program's next keyboard read or console write.
   void SignalBreak();
-  bool BreakPending() const { return break_pending_; }
+  bool BreakPending() const;
 
   // The current video mode (the BIOS's, low byte of the console's mode).
-  uint8_t video_mode() const { return video_mode_; }
-  uint16_t video_segment() const { return video_mode_ == 7 ? MonoSegment : ColorSegment; }
+  uint8_t video_mode() const;
+  uint16_t video_segment() const { return video_mode() == 7 ? MonoSegment : ColorSegment; }
   // Page 0 of the current mode's segment: 2000 cells, character then attribute.
   const uint8_t* screen() const;
   // The BIOS cursor: column and row from 0, its scan lines, and whether shown
   // (start scan line bit 5 clear).
-  uint8_t cursor_col() const { return cursor_col_; }
-  uint8_t cursor_row() const { return cursor_row_; }
-  uint8_t cursor_start() const { return cursor_start_; }
-  uint8_t cursor_end() const { return cursor_end_; }
-  bool cursor_visible() const { return (cursor_start_ & 0x20) == 0; }
+  uint8_t cursor_col() const;
+  uint8_t cursor_row() const;
+  uint8_t cursor_start() const;
+  uint8_t cursor_end() const;
+  bool cursor_visible() const { return (cursor_start() & 0x20) == 0; }
   // Bumped by every change of the screen, the cursor or the mode.
-  uint64_t video_generation() const { return video_generation_; }
+  uint64_t video_generation() const;
 
-  const std::vector<Tone>& tones() const { return tones_; }
-  const VideoCounters& counters() const { return counters_; }
-  void ResetCounters() { counters_ = {}; }
+  const std::vector<Tone>& tones() const;
+  const VideoCounters& counters() const;
+  void ResetCounters();
 
   // Records every port read, CLI, STI and direct memory access into *trace
   // while set (nullptr stops it). Console writes are not bus events.
-  void set_bus_trace(std::vector<BusEvent>* trace) { bus_trace_ = trace; }
+  void set_bus_trace(std::vector<BusEvent>* trace);
 
-  void set_file_fault_hook(FileFaultHook hook) { file_fault_ = std::move(hook); }
-  void set_alloc_fault_hook(AllocFaultHook hook) { alloc_fault_ = std::move(hook); }
+  void set_file_fault_hook(FileFaultHook hook);
+  void set_alloc_fault_hook(AllocFaultHook hook);
 
   // --- for the pc layer's own implementation ---
   struct Impl;
   Impl& impl() { return *impl_; }
+  const Impl& impl() const { return *impl_; }
 
  private:
-  friend struct MachineAccess;
+  // Invariant: every emulated state of the machine lives in *impl_, which the
+  // pc layer's own files see (machine_impl.h); this header shows hosts only
+  // what they read and feed.
   Host& host_;
   MachineConfig config_;
-  std::deque<Keystroke> typeahead_;
-  bool break_pending_ = false;
-  uint8_t video_mode_ = 3;
-  uint8_t cursor_col_ = 0, cursor_row_ = 0;
-  uint8_t cursor_start_ = 6, cursor_end_ = 7;
-  uint64_t video_generation_ = 0;
-  std::vector<Tone> tones_;
-  VideoCounters counters_;
-  FileFaultHook file_fault_;
-  AllocFaultHook alloc_fault_;
-  std::vector<BusEvent>* bus_trace_ = nullptr;
   std::unique_ptr<Impl> impl_;
 };
 

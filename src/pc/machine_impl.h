@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,6 +49,25 @@ struct Machine::Impl {
   // Tells machines apart even when one takes the place of another in memory.
   uint64_t id = 0;
 
+  // The BIOS keyboard: the type-ahead, and a Ctrl+Break not yet acted on.
+  std::deque<Keystroke> typeahead;
+  bool break_pending = false;
+
+  // The video BIOS: the mode, and the cursor's position (from 0) and shape.
+  uint8_t video_mode = 3;
+  uint8_t cursor_col = 0, cursor_row = 0;
+  uint8_t cursor_start = 6, cursor_end = 7;
+  // Bumped by every change of the screen, the cursor or the mode.
+  uint64_t video_generation = 0;
+
+  // What tests and hosts watch: the tone log, the access counters, a bus
+  // trace while set, and the fault seams.
+  std::vector<Tone> tones;
+  VideoCounters counters;
+  std::vector<BusEvent>* bus_trace = nullptr;
+  FileFaultHook file_fault;
+  AllocFaultHook alloc_fault;
+
   // Both video segments, whichever mode is in force.
   std::array<uint8_t, VideoBytes> mono{};
   std::array<uint8_t, VideoBytes> color{};
@@ -68,7 +88,7 @@ struct Machine::Impl {
   uint8_t normal_attr = 0x07;
   uint16_t last_mode = 3;
 
-  // The speaker: index into tones_ of the tone still sounding.
+  // The speaker: index into tones of the tone still sounding.
   std::optional<size_t> open_tone;
 
   // The program's holders; given back only when the machine goes.
@@ -77,23 +97,6 @@ struct Machine::Impl {
   // Open files: DOS handle -> Linux file descriptor.
   std::map<int, int> files;
   int next_handle = 5;  // 0 to 4 are DOS's standard handles
-};
-
-// The pc layer's door to the machine's private state.
-struct MachineAccess {
-  static std::deque<Keystroke>& typeahead(Machine& m) { return m.typeahead_; }
-  static bool& break_pending(Machine& m) { return m.break_pending_; }
-  static uint8_t& video_mode(Machine& m) { return m.video_mode_; }
-  static uint8_t& cursor_col(Machine& m) { return m.cursor_col_; }
-  static uint8_t& cursor_row(Machine& m) { return m.cursor_row_; }
-  static uint8_t& cursor_start(Machine& m) { return m.cursor_start_; }
-  static uint8_t& cursor_end(Machine& m) { return m.cursor_end_; }
-  static uint64_t& video_generation(Machine& m) { return m.video_generation_; }
-  static std::vector<Tone>& tones(Machine& m) { return m.tones_; }
-  static VideoCounters& counters(Machine& m) { return m.counters_; }
-  static const FileFaultHook& file_fault(Machine& m) { return m.file_fault_; }
-  static const AllocFaultHook& alloc_fault(Machine& m) { return m.alloc_fault_; }
-  static std::vector<BusEvent>* bus_trace(Machine& m) { return m.bus_trace_; }
 };
 
 // The machine ScopedMachine installed last, or nullptr.
@@ -133,13 +136,13 @@ inline uint8_t* ScreenBytes(Machine& m) {
 }
 // Something the screen shows changed.
 inline void BumpVideo(Machine& m) {
-  ++MachineAccess::video_generation(m);
+  ++m.impl().video_generation;
 }
 // Appends a bus event to a trace.
 void Record(std::vector<BusEvent>& trace, BusEvent e);
 // Records a bus event if a trace is set.
 inline void Trace(Machine& m, BusEvent e) {
-  if (std::vector<BusEvent>* trace = MachineAccess::bus_trace(m)) [[unlikely]]
+  if (std::vector<BusEvent>* trace = m.impl().bus_trace) [[unlikely]]
     Record(*trace, e);
 }
 

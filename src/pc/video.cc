@@ -5,8 +5,6 @@
 namespace pc {
 namespace {
 
-using MA = MachineAccess;
-
 // The display's timing, one step per read of port 3DAh. A frame is 200 shown
 // scan lines of two steps each, the display enabled and then horizontal
 // retrace, followed by a vertical retrace of 8 steps. A copy that waits for a
@@ -41,7 +39,7 @@ constexpr uint32_t BeepMs = 250;
 // memory at the same moment.
 inline void CountAccess(Machine& m, const Machine::Impl& s, uint16_t segment) {
   if (segment != m.video_segment()) return;
-  VideoCounters& c = MA::counters(m);
+  VideoCounters& c = m.impl().counters;
   ++c.accesses;
   const bool display_active = DisplayStatus(s.display_step) == 0;
   c.snow += m.video_mode() != MonoMode && (display_active || s.interrupts_enabled);
@@ -58,16 +56,16 @@ inline uint8_t* Address(Machine& m, uint16_t segment, uint16_t offset, size_t wi
 // --- interrupt 10h, one function per service ---
 
 void SetCursorType(Machine& m, Registers& r) {
-  MA::cursor_start(m) = r.ch();
-  MA::cursor_end(m) = r.cl();
+  m.impl().cursor_start = r.ch();
+  m.impl().cursor_end = r.cl();
   BumpVideo(m);
 }
 
 void SetCursorPosition(Machine& m, Registers& r) {
   // Only page 0 exists, and a position off the 80x25 screen is not taken.
   if (r.bh() != 0 || r.dh() >= ScreenRows || r.dl() >= ScreenCols) return;
-  MA::cursor_row(m) = r.dh();
-  MA::cursor_col(m) = r.dl();
+  m.impl().cursor_row = r.dh();
+  m.impl().cursor_col = r.dl();
   BumpVideo(m);
 }
 
@@ -81,7 +79,7 @@ void ReadCursor(Machine& m, Registers& r) {
 void Beep(Machine& m) {
   Host& host = m.host();
   host.Beep();
-  MA::tones(m).push_back(Tone{TimerHz / BeepDivisor, BeepDivisor, host.NowMs(), BeepMs});
+  m.impl().tones.push_back(Tone{TimerHz / BeepDivisor, BeepDivisor, host.NowMs(), BeepMs});
   host.Delay(BeepMs);
 }
 
@@ -123,16 +121,16 @@ void VideoBios(Machine& m, Registers& r) {
 }  // namespace
 
 void SetVideoMode(Machine& m, uint8_t mode) {
-  MA::video_mode(m) = mode;
+  m.impl().video_mode = mode;
   uint8_t* page = ScreenBytes(m);
   for (size_t i = 0; i < PageBytes; i += 2) {
     page[i] = static_cast<uint8_t>(BlankCell);
     page[i + 1] = static_cast<uint8_t>(BlankCell >> 8);
   }
-  MA::cursor_col(m) = 0;
-  MA::cursor_row(m) = 0;
-  MA::cursor_start(m) = mode == MonoMode ? 0x0B : 0x06;
-  MA::cursor_end(m) = mode == MonoMode ? 0x0C : 0x07;
+  m.impl().cursor_col = 0;
+  m.impl().cursor_row = 0;
+  m.impl().cursor_start = mode == MonoMode ? 0x0B : 0x06;
+  m.impl().cursor_end = mode == MonoMode ? 0x0C : 0x07;
   BumpVideo(m);
 }
 
@@ -196,7 +194,7 @@ uint8_t PortIn(uint16_t port) {
   s.empty_looks = 0;
   uint8_t value = 0xFF;
   if (port == CgaStatusPort) [[likely]] {
-    ++MA::counters(m).port_reads;
+    ++m.impl().counters.port_reads;
     const uint32_t step = s.display_step + 1 == FrameSteps ? 0 : s.display_step + 1;
     s.display_step = step;
     value = DisplayStatus(step);
@@ -210,7 +208,7 @@ void DisableInterrupts() {
   Machine::Impl& s = m.impl();
   s.empty_looks = 0;
   s.interrupts_enabled = false;
-  ++MA::counters(m).interrupts_off;
+  ++m.impl().counters.interrupts_off;
   Trace(m, {BusEvent::InterruptsOff, 0, 0, 0});
 }
 

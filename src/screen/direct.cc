@@ -6,10 +6,11 @@ namespace screen {
 
 uint8_t ColorAdapter = 0;
 uint16_t VideoSegment = 0;
-FarPtr VideoPtr;
 pc::Registers Regs;
 
 namespace {
+
+FarPtr VideoPtr;  // the address of the copy under way
 
 constexpr uint8_t MonoMode = 7;
 constexpr uint16_t ScreenBytes = ScreenCells * 2;

@@ -31,11 +31,10 @@ struct FarPtr {
   uint16_t Ofs = 0;
 };
 
-// Module state; zero until DetectVideo runs.
+// Module state; zero until DetectVideo runs. The tests read it.
 extern uint8_t ColorAdapter;   // 0 in mode 7, 1 in every other mode
 extern uint16_t VideoSegment;  // B000h or B800h
-extern FarPtr VideoPtr;        // the address of the copy under way
-extern pc::Registers Regs;     // the record for every video BIOS call
+extern pc::Registers Regs;     // the record for every video BIOS call, zeroed before each
 
 // The module's start-up: reads the video mode and sets ColorAdapter and
 // VideoSegment for the whole run.

@@ -44,12 +44,10 @@ TEST_P(Appending, WritesTheBatchesAndKeepsEverythingElse) {
     for (const Entry& e : Padded(batch)) expected.push_back(e);
 
   const host::RunResult r = h.Run([&] {
-    ResetLists();
-    LoadList();
-    AllocatePending();
+    LoadedProgram L;
     for (const Entries& batch : c.batches) {
-      SetPending(batch);
-      AppendBatch();
+      L.Pend(batch);
+      L.Append();
     }
   });
   ASSERT_TRUE(r.returned) << Shown(r.stdout_bytes);
@@ -103,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"two saves keep the text after the mark behind both",
                    L(Apple) + "\x1A" + OldText,
                    {{Cat}, {Dog, Full}},
-                   L(Apple) + L(Cat) + L(Dog) + L(Full) + "\x1A" + OldText}));
+                   L(Apple) + L(Cat) + L(Dog) + L(Full) + "\x1A" + OldText}),
+    ByCaseName());
 
 // Someone else changed the file between the load and the save: the save
 // looks again for the end of its data.
@@ -124,12 +123,10 @@ TEST_P(ChangedUnderTheProgram, AppendsAfterTheDataAsItIsNow) {
   host::Headless h;
   h.WriteFile("vocab.lst", c.at_load);
   const host::RunResult r = h.Run([&] {
-    ResetLists();
-    LoadList();
-    AllocatePending();
+    LoadedProgram L;
     h.WriteFile("vocab.lst", c.at_save);
-    SetPending({Cat});
-    AppendBatch();
+    L.Pend({Cat});
+    L.Append();
   });
   ASSERT_TRUE(r.returned) << Shown(r.stdout_bytes);
   EXPECT_EQ(Shown(h.ReadFile("vocab.lst")), Shown(c.after));
@@ -152,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangedCase{"the mark became a letter, at the same size",
                                   L(Apple) + "\x1A"
                                              "old\r\n",
-                                  L(Apple) + "zold\r\n", L(Apple) + "zold\r\n" + L(Cat)}));
+                                  L(Apple) + "zold\r\n", L(Apple) + "zold\r\n" + L(Cat)}),
+    ByCaseName());
 
 // A save reads only around the end of the data it remembers, never the list
 // in front of it, however long the list is.
@@ -164,15 +162,13 @@ TEST_P(AppendCost, ReadsOnlyAroundTheEndOfTheData) {
   h.WriteFile("vocab.lst", list + GetParam());
   int reads = 0;
   const host::RunResult r = h.Run([&] {
-    ResetLists();
-    LoadList();
-    AllocatePending();
+    LoadedProgram L;
     h.machine().set_file_fault_hook([&](pc::FileOp op, uint32_t*) -> uint16_t {
       if (op == pc::FileOp::Read) ++reads;
       return 0;
     });
-    SetPending({Cat});
-    AppendBatch();
+    L.Pend({Cat});
+    L.Append();
   });
   ASSERT_TRUE(r.returned) << Shown(r.stdout_bytes);
   EXPECT_LE(reads, 2) << "the list is " << list.size() << " bytes long";
@@ -182,7 +178,8 @@ TEST_P(AppendCost, ReadsOnlyAroundTheEndOfTheData) {
 INSTANTIATE_TEST_SUITE_P(Ends, AppendCost,
                          ::testing::Values("", "\x1A", "\x1A\x1A\x1A",
                                            "\x1A"
-                                           "old\r\n"));
+                                           "old\r\n"),
+                         [](const auto& info) { return "ends_with_" + CaseName(info.param); });
 
 }  // namespace
 }  // namespace entry::testing

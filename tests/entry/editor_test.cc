@@ -3,7 +3,9 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "list_fixture.h"
 #include "picture.h"
 #include "program_fixture.h"
 
@@ -179,44 +181,117 @@ TEST(DefinitionEditor, KeepsEchoingAndRingingPastTheLineBuffer) {
   EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", Letters(65)));
 }
 
-// After a save's redraw the buffer keeps its characters, but Backspace acts
-// only right of the column where the editor started.
-TEST(WordEditor, BackspaceAfterARedrawActsOnlyRightOfTheStartColumn) {
-  Headless h;
-  h.WriteFile("vocab.lst", "");
-  TypeAll(h,
-          Typed("cat\rfeline\rab") + Typed({host::F2}) + Typed("nc\bd\b\rx\r") + Typed({host::F2}));
-  ASSERT_TRUE(RunProgram(h).script_exhausted);
-  EXPECT_EQ(h.Row(2), RowOf("Word: c"));
-  EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", "feline") + ListLine("abc", "x"));
-}
-
-// A save's redraw leaves white on blue: a definition continued after it is
-// echoed in white behind the redraw's "Word: ".
-TEST(DefinitionEditor, ContinuesInWhiteAfterASavesRedraw) {
-  Headless h;
-  h.WriteFile("vocab.lst", "");
-  TypeAll(h, Typed("cat\rfeline\rdog\r") + Typed({host::F2}) + Typed("ncan"));
-  ASSERT_TRUE(RunProgram(h).script_exhausted);
-  EXPECT_EQ(h.Row(2), RowOf("Word: can"));
-  EXPECT_EQ(AttrLetters(h, 2, 1, 9, {{0x1F, 'w'}}), std::string(9, 'w'));
-}
-
-struct F2Case {
+// A save answered N redraws the main screen; the editor that was running
+// then shows its own line again, in the redraw's white on blue, and goes on
+// with its buffer: the screen shows what Enter stores, and Backspace removes
+// what the screen shows, back to the prompt and no further.
+struct ShownAgainCase {
   const char* name;
-  Keys keys;
-  bool ends;         // the program ended with exit code 0
-  bool notice;       // the must-complete notice is showing
-  std::string file;  // the list file afterwards
+  Keys before;                    // up to and including the save's N
+  std::vector<std::string> rows;  // rows 2, 3, ... after the N
+  int cursor_x, cursor_y;
+  Keys after;             // what the user types next
+  std::string row_after;  // the editor's row once `after` is typed
+  std::string file;       // the list file at the end
 };
-std::ostream& operator<<(std::ostream& os, const F2Case& c) {
+std::ostream& operator<<(std::ostream& os, const ShownAgainCase& c) {
   return os << c.name;
 }
 
-class DefinitionF2 : public ::testing::TestWithParam<F2Case> {};
+class AfterASaveAnsweredN : public ::testing::TestWithParam<ShownAgainCase> {};
 
-TEST_P(DefinitionF2, ActsOnTheBufferAndThePendingList) {
-  const F2Case& c = GetParam();
+TEST_P(AfterASaveAnsweredN, TheRunningEditorShowsItsLineAgain) {
+  const ShownAgainCase& c = GetParam();
+  {
+    Headless h;
+    h.WriteFile("vocab.lst", "");
+    TypeAll(h, c.before);
+    ASSERT_TRUE(RunProgram(h).script_exhausted) << h;
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      const int y = static_cast<int>(i) + 2;
+      EXPECT_EQ(h.Row(y), RowOf(c.rows[i])) << h;
+      const int shown = static_cast<int>(c.rows[i].size());
+      EXPECT_EQ(AttrLetters(h, y, 1, shown, {{0x1F, 'w'}}), std::string(shown, 'w')) << "row " << y;
+    }
+    EXPECT_EQ(h.Row(static_cast<int>(c.rows.size()) + 2), RowOf(""));
+    EXPECT_EQ(h.CursorX(), c.cursor_x);
+    EXPECT_EQ(h.CursorY(), c.cursor_y);
+  }
+  {
+    Headless h;
+    h.WriteFile("vocab.lst", "");
+    TypeAll(h, c.before + c.after);
+    ASSERT_TRUE(RunProgram(h).script_exhausted) << h;
+    EXPECT_EQ(h.Row(c.cursor_y), RowOf(c.row_after)) << h;
+  }
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  const bool in_word = c.rows.size() == 1;
+  TypeAll(h, c.before + c.after + Typed(in_word ? "\rbird\r" : "\r") + Typed({host::F2}));
+  ASSERT_TRUE(RunProgram(h).script_exhausted) << h;
+  EXPECT_EQ(Shown(h.ReadFile("vocab.lst")), Shown(c.file));
+}
+
+const Keys Saved = Typed("cat\rfeline\r");
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, AfterASaveAnsweredN,
+    ::testing::Values(ShownAgainCase{"word_editor_with_a_partial_word",
+                                     Saved + Typed("ab") + Typed({host::F2}) + Typed("n"),
+                                     {"Word:  ab"},
+                                     10,
+                                     2,
+                                     // Backspace removes the two letters shown, and no more.
+                                     Typed("\b\b\bowl"),
+                                     "Word:  owl",
+                                     ListLine("cat", "feline") + ListLine("owl", "bird")},
+                      ShownAgainCase{"definition_editor_with_an_empty_definition",
+                                     Saved + Typed("dog\r") + Typed({host::F2}) + Typed("n"),
+                                     {"Word:  dog", "Definition:  "},
+                                     14,
+                                     3,
+                                     Typed("canx\bine"),
+                                     "Definition:  canine",
+                                     ListLine("cat", "feline") + ListLine("dog", "canine")},
+                      // The entry was saved as typed so far; Enter adds it again, whole.
+                      ShownAgainCase{"definition_editor_with_a_partial_definition",
+                                     Saved + Typed("dog\rcan") + Typed({host::F2}) + Typed("n"),
+                                     {"Word:  dog", "Definition:  can"},
+                                     17,
+                                     3,
+                                     Typed("\b\b\b\bcanine"),
+                                     "Definition:  canine",
+                                     ListLine("cat", "feline") + ListLine("dog", "can") +
+                                         ListLine("dog", "canine")}),
+    ByCaseName());
+
+TEST(DefinitionEditor, ShowsItsLineAgainAfterEscAndASaveAnsweredN) {
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h, Saved + Typed("dog\rcan") + Typed({host::Esc}) + Typed("yn"));
+  ASSERT_TRUE(RunProgram(h).script_exhausted);
+  EXPECT_EQ(h.Row(2), RowOf("Word:  dog")) << h;
+  EXPECT_EQ(h.Row(3), RowOf("Definition:  can")) << h;
+  EXPECT_EQ(h.CursorX(), 17);
+}
+
+// F2 and Esc in the editors: each ends the program, saves and runs on, or
+// shows the must-complete notice, by the buffer and the pending list.
+struct CommandCase {
+  const char* name;
+  Keys keys;
+  bool ends;         // the program ended through QuitProgram
+  bool notice;       // the must-complete notice is showing
+  std::string file;  // the list file afterwards
+};
+std::ostream& operator<<(std::ostream& os, const CommandCase& c) {
+  return os << c.name;
+}
+
+class EditorCommand : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(EditorCommand, ActsOnTheBufferAndThePendingList) {
+  const CommandCase& c = GetParam();
   Headless h;
   h.WriteFile("vocab.lst", "");
   TypeAll(h, c.keys);
@@ -224,76 +299,55 @@ TEST_P(DefinitionF2, ActsOnTheBufferAndThePendingList) {
   EXPECT_EQ(r.ended, c.ends);
   if (c.ends) {
     EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.end_kind, pc::EndKind::kCleared);
+    EXPECT_EQ(h.Row(2), RowOf(""));  // the screen was cleared
   }
   EXPECT_EQ(h.Row(12).find("You Must Complete the Definition") != std::string::npos, c.notice);
   EXPECT_EQ(h.ReadFile("vocab.lst"), c.file);
 }
 
-const Keys FirstEntry = Typed("cat\rfeline\r");
+const Keys FirstEntry = Saved;
 
 INSTANTIATE_TEST_SUITE_P(
-    Editor, DefinitionF2,
+    F2, EditorCommand,
     ::testing::Values(
-        F2Case{"partial_nothing_pending", Typed("cat\rsm") + Typed({host::F2}), false, true, ""},
-        F2Case{"empty_nothing_pending", Typed("cat\r") + Typed({host::F2}), true, false, ""},
+        CommandCase{"partial_nothing_pending", Typed("cat\rsm") + Typed({host::F2}), false, true,
+                    ""},
+        CommandCase{"empty_nothing_pending", Typed("cat\r") + Typed({host::F2}), true, false, ""},
         // The save returns to the definition editor, which goes on defining dog.
-        F2Case{"empty_with_pending",
-               FirstEntry + Typed("dog\r") + Typed({host::F2}) + Typed("ncanine\r") +
-                   Typed({host::F2}),
-               false, false, ListLine("cat", "feline") + ListLine("dog", "canine")},
+        CommandCase{"empty_with_pending",
+                    FirstEntry + Typed("dog\r") + Typed({host::F2}) + Typed("ncanine\r") +
+                        Typed({host::F2}),
+                    false, false, ListLine("cat", "feline") + ListLine("dog", "canine")},
         // The entry is saved as typed so far; the same buffer then runs on
         // and dog comes into the list a second time, whole.
-        F2Case{"partial_with_pending",
-               FirstEntry + Typed("dog\rcan") + Typed({host::F2}) + Typed("nine\r") +
-                   Typed({host::F2}),
-               false, false,
-               ListLine("cat", "feline") + ListLine("dog", "can") + ListLine("dog", "canine")}),
+        CommandCase{
+            "partial_with_pending",
+            FirstEntry + Typed("dog\rcan") + Typed({host::F2}) + Typed("nine\r") +
+                Typed({host::F2}),
+            false, false,
+            ListLine("cat", "feline") + ListLine("dog", "can") + ListLine("dog", "canine")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct EscCase {
-  const char* name;
-  Keys keys;
-  bool ends;
-  std::string file;
-};
-std::ostream& operator<<(std::ostream& os, const EscCase& c) {
-  return os << c.name;
-}
-
-class EscKey : public ::testing::TestWithParam<EscCase> {};
-
-TEST_P(EscKey, AsksAndActsOnTheAnswer) {
-  const EscCase& c = GetParam();
-  Headless h;
-  h.WriteFile("vocab.lst", "");
-  TypeAll(h, c.keys);
-  const auto r = RunProgram(h);
-  EXPECT_EQ(r.ended, c.ends);
-  if (c.ends) {
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(h.Row(2), RowOf(""));  // the screen was cleared
-  }
-  EXPECT_EQ(h.ReadFile("vocab.lst"), c.file);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Editor, EscKey,
-    ::testing::Values(EscCase{"n_loses_the_pending_entries",
-                              FirstEntry + Typed({host::Esc}) + Typed("n"), true, ""},
-                      EscCase{"N", FirstEntry + Typed({host::Esc}) + Typed("N"), true, ""},
-                      EscCase{"alt_f7_answers_n", FirstEntry + Typed({host::Esc, host::AltF7}),
-                              true, ""},
-                      EscCase{"y_with_nothing_pending_ends",
-                              Typed("ab") + Typed({host::Esc}) + Typed("y"), true, ""},
-                      EscCase{"y_saves", FirstEntry + Typed({host::Esc}) + Typed("y"), false,
-                              ListLine("cat", "feline")},
-                      EscCase{"shift_f6_answers_y", FirstEntry + Typed({host::Esc, host::ShiftF6}),
-                              false, ListLine("cat", "feline")},
-                      // After the save the definition editor runs on with its buffer.
-                      EscCase{"in_a_definition_saves_and_runs_on",
-                              FirstEntry + Typed("dog\rcan") + Typed({host::Esc}) +
-                                  Typed("ynine\r") + Typed({host::F2}),
-                              false, ListLine("cat", "feline") + ListLine("dog", "canine")}),
+    Esc, EditorCommand,
+    ::testing::Values(
+        CommandCase{"n_loses_the_pending_entries", FirstEntry + Typed({host::Esc}) + Typed("n"),
+                    true, false, ""},
+        CommandCase{"N", FirstEntry + Typed({host::Esc}) + Typed("N"), true, false, ""},
+        CommandCase{"alt_f7_answers_n", FirstEntry + Typed({host::Esc, host::AltF7}), true, false,
+                    ""},
+        CommandCase{"y_with_nothing_pending_ends", Typed("ab") + Typed({host::Esc}) + Typed("y"),
+                    true, false, ""},
+        CommandCase{"y_saves", FirstEntry + Typed({host::Esc}) + Typed("y"), false, false,
+                    ListLine("cat", "feline")},
+        CommandCase{"shift_f6_answers_y", FirstEntry + Typed({host::Esc, host::ShiftF6}), false,
+                    false, ListLine("cat", "feline")},
+        // After the save the definition editor runs on with its buffer.
+        CommandCase{"in_a_definition_saves_and_runs_on",
+                    FirstEntry + Typed("dog\rcan") + Typed({host::Esc}) + Typed("ynine\r") +
+                        Typed({host::F2}),
+                    false, false, ListLine("cat", "feline") + ListLine("dog", "canine")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Unclassified keys repeat the command of the key before them.

@@ -183,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](host::Headless& h) {
                       h.machine().set_alloc_fault_hook(FailAllocationsAfter(4 + 600 + 3));
                     },
-                    203, ListBefore + Batch, ""}));
+                    203, ListBefore + Batch, ""}),
+    ByCaseName());
 
 TEST(Failure, NothingIsWrittenWhenAllGoesWell) {
   host::Headless h;

@@ -21,11 +21,12 @@ class HangupHost : public host::Headless {
     try {
       Headless::WaitForKey();
     } catch (...) {
-      AppendPendingOnHangup();
+      program->AppendPendingOnHangup();
       hung_up = true;
       throw;
     }
   }
+  Program* program = nullptr;  // the program the run runs
   bool hung_up = false;
 };
 
@@ -52,7 +53,9 @@ TEST_P(Hangup, AppendsWhatIsNotInTheFileYet) {
     std::filesystem::permissions(h.dir() / "vocab.lst", std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
   TypeAll(h, c.keys);
-  const host::RunResult r = RunProgram(h);
+  Program P;
+  h.program = &P;
+  const host::RunResult r = RunProgram(h, P);
   ASSERT_TRUE(h.hung_up) << h;
   EXPECT_TRUE(r.script_exhausted);
   EXPECT_EQ(Shown(h.ReadFile("vocab.lst")), Shown(c.after));
@@ -73,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
             Typed("cat\ra small animal\r") + Typed({host::F2}) + Typed("ndog\ra larger animal\r"),
             false, ListBefore + Cat + Dog, ""},
         HangupCase{"a read-only file", Typed("cat\ra small animal\rdog\ra larger animal\r"), true,
-                   ListBefore, Cat + Dog}));
+                   ListBefore, Cat + Dog}),
+    ByCaseName());
 
 }  // namespace
 }  // namespace entry::testing

@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "entry/entry.h"
-#include "entry/lists.h"
+#include "entry/list_file.h"
+#include "entry/program.h"
 #include "host/headless/headless.h"
-#include "keys/keys.h"
 #include "picture.h"
-#include "screen/direct.h"
 
 namespace entry::testing {
 
@@ -54,25 +53,42 @@ struct Entry {
 };
 using Entries = std::vector<Entry>;
 
-// The main list as it stands.
-inline Entries MainList() {
+// A main list as it stands.
+inline Entries Listed(const MainList& List) {
   Entries list;
-  for (int32_t i = 1; i <= ListCount; ++i)
-    list.push_back({std::string(Words[i]->view()), std::string(Definitions[i]->view())});
+  for (int32_t i = 1; i <= List.ListCount; ++i)
+    list.push_back({std::string(List.Words[i]->view()), std::string(List.Definitions[i]->view())});
   return list;
 }
 
-// Fills the pending list as the editors do: each word padded to 25.
-inline void SetPending(const Entries& batch) {
-  PendingCount = 0;
+// Fills a pending list as the editors do: each word padded to 25.
+inline void SetPending(PendingList& Pending, const Entries& batch) {
+  Pending.PendingCount = 0;
   for (const Entry& e : batch) {
-    ++PendingCount;
+    ++Pending.PendingCount;
     std::string word = e.Word;
     word.resize(WordWidth, ' ');
-    NewWords[PendingCount]->Assign(word);
-    NewDefinitions[PendingCount]->Assign(e.Definition);
+    Pending.NewWords[Pending.PendingCount]->Assign(word);
+    Pending.NewDefinitions[Pending.PendingCount]->Assign(e.Definition);
   }
 }
+
+// The program as its start-up leaves it before the main loop: the list of the
+// run's folder loaded (the not-found message shown when it cannot be) and
+// the pending holders allocated. Made inside a run.
+struct LoadedProgram {
+  LoadedProgram() : S(P.State()), Loaded(P.LoadList()) {
+    if (Loaded) AllocatePending(S.Pending);
+  }
+  Entries Listed() const { return testing::Listed(S.List); }
+  void Pend(const Entries& batch) { SetPending(S.Pending, batch); }
+  // A save's writing steps.
+  void Append() { AppendBatch(S.File, S.Pending); }
+
+  Program P;
+  ProgramState& S;
+  const bool Loaded;
+};
 
 // Lines of the list file as the program writes them.
 inline std::string LinesOf(const Entries& batch) {
@@ -90,11 +106,7 @@ inline Entries Padded(Entries batch) {
 // Loads the file the host's folder holds, in a run of its own.
 inline Entries LoadedFrom(host::Headless& h) {
   Entries list;
-  const host::RunResult r = h.Run([&] {
-    ResetLists();
-    LoadList();
-    list = MainList();
-  });
+  const host::RunResult r = h.Run([&] { list = LoadedProgram().Listed(); });
   EXPECT_TRUE(r.returned) << "the load ended the run: " << Shown(r.stdout_bytes);
   return list;
 }
@@ -104,9 +116,8 @@ inline Entries LoadedFrom(host::Headless& h) {
 inline host::RunResult RunProgramWith(host::Headless& h, const std::function<void()>& setup) {
   return h.Run([&] {
     setup();
-    screen::DetectVideo();
-    keys::KeysStartup();
-    MainProgram();
+    Program P;
+    StartUp(P);
   });
 }
 

@@ -121,16 +121,14 @@ TEST_P(LoadInPieces, LoadsByTheReadingRulesAndKnowsWhereTheDataEnds) {
   Entries loaded;
   int reads = 0;
   const host::RunResult r = h.Run([&] {
-    ResetLists();
-    LoadList();
-    loaded = MainList();
-    AllocatePending();
+    LoadedProgram L;
+    loaded = L.Listed();
     h.machine().set_file_fault_hook([&](pc::FileOp op, uint32_t*) -> uint16_t {
       reads += op == pc::FileOp::Read;
       return 0;
     });
-    SetPending({Cat});
-    AppendBatch();
+    L.Pend({Cat});
+    L.Append();
   });
   ASSERT_TRUE(r.returned) << Shown(r.stdout_bytes);
   EXPECT_EQ(loaded, ByTheReadingRules(file));

@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"a last line without CR", "one\r\ntwo", {{"one", ""}, {"two", ""}}},
         ReadCase{"binary bytes are taken as they are",
                  "\t\x01\x00\x80\xFF\xB0 w\r\n\x7F\x1B"s,
-                 {{"\t\x01\x00\x80\xFF\xB0 w"s, ""}, {"\x7F\x1B", ""}}}));
+                 {{"\t\x01\x00\x80\xFF\xB0 w"s, ""}, {"\x7F\x1B", ""}}}),
+    ByCaseName());
 
 // Lists longer than the tables' starting size load whole.
 class LongList : public ::testing::TestWithParam<int> {};
@@ -113,11 +114,12 @@ TEST_P(LongList, LoadsEveryLine) {
   const Entries lines = Numbered(GetParam());
   h.WriteFile("vocab.lst", LinesOf(lines));
   const Entries loaded = LoadedFrom(h);
-  EXPECT_EQ(ListCount, GetParam());
+  EXPECT_EQ(loaded.size(), static_cast<size_t>(GetParam()));
   EXPECT_EQ(loaded, Padded(lines));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, LongList, ::testing::Values(3000, 3001, 4500));
+INSTANTIATE_TEST_SUITE_P(Lines, LongList, ::testing::Values(3000, 3001, 4500),
+                         [](const auto& info) { return std::to_string(info.param) + "_lines"; });
 
 TEST(LongList, RefusesAWordFoundPastTheThreeThousandthLine) {
   host::Headless h;
@@ -169,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
                        std::filesystem::file_type::directory},
         UnopenableCase{"a FIFO", [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0600); },
-                       std::filesystem::file_type::fifo}));
+                       std::filesystem::file_type::fifo}),
+    ByCaseName());
 
 }  // namespace
 }  // namespace entry::testing

@@ -3,17 +3,17 @@
 
 #include "entry/entry.h"
 #include "host/headless/headless.h"
-#include "keys/keys.h"
-#include "screen/direct.h"
 
 namespace entry::testing {
 
+// P stays readable after the run, with the machine of the run.
+inline host::RunResult RunProgram(host::Headless& h, Program& P) {
+  return h.Run([&] { StartUp(P); });
+}
+
 inline host::RunResult RunProgram(host::Headless& h) {
-  return h.Run([] {
-    screen::DetectVideo();
-    keys::KeysStartup();
-    MainProgram();
-  });
+  Program P;
+  return RunProgram(h, P);
 }
 
 }  // namespace entry::testing

@@ -2,14 +2,16 @@
 // report, and the ways the program ends.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "entry/entry.h"
 #include "entry/program.h"
-#include "keys/keys.h"
 #include "pc/crt.h"
 #include "picture.h"
 #include "program_fixture.h"
@@ -88,8 +90,8 @@ TEST(Road, OneEntryFromItsWordToTheListFile) {
     EXPECT_EQ(tones[1].start_ms - tones[0].start_ms, 50u + 500u);
     EXPECT_EQ(Span(*run.h, 12, 25, 55), "║  Exit Program Now ?  (Y/N)  ║");
   }
-  // 6. N: the entry joins the list, the screen is drawn afresh with "Word: "
-  // at its top, and the word is now refused at line 1.
+  // 6. N: the entry joins the list, the screen is drawn afresh with the word
+  // editor's "Word:  " at its top, and the word is now refused at line 1.
   {
     const ProgramRun run = RunOn("", entry + Typed("n"));
     ASSERT_TRUE(run.r.script_exhausted);
@@ -99,7 +101,7 @@ TEST(Road, OneEntryFromItsWordToTheListFile) {
       EXPECT_EQ(run.h->Row(y), RowOf("")) << "row " << y;
       EXPECT_EQ(AttrLetters(*run.h, y, 1, 80, WorkColours), std::string(80, 'w')) << "row " << y;
     }
-    EXPECT_EQ(run.h->CursorX(), 7);
+    EXPECT_EQ(run.h->CursorX(), 8);
     EXPECT_EQ(run.h->CursorY(), 2);
   }
   {
@@ -185,8 +187,23 @@ struct SameWordCase {
   std::string a, b;
   bool same;
 };
+// A word of the table with every byte but letters and digits as xHH, so that
+// names and messages stay plain text.
+std::string Spelled(std::string_view word) {
+  std::string s;
+  for (const unsigned char c : word) {
+    if (std::isalnum(c) && c < 0x80) {
+      s += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "x%02X", c);
+      s += hex;
+    }
+  }
+  return s.empty() ? "empty" : s;
+}
 std::ostream& operator<<(std::ostream& os, const SameWordCase& c) {
-  return os << '"' << c.a << "\" vs \"" << c.b << '"';
+  return os << Spelled(c.a) << " vs " << Spelled(c.b);
 }
 
 class SameWordRule : public ::testing::TestWithParam<SameWordCase> {};
@@ -204,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Characters 32 apart that are not ASCII letters stay different.
                       SameWordCase{"[", "{", false}, SameWordCase{"@", "`", false},
                       SameWordCase{"\x01", "!", false}, SameWordCase{"\x82", "\xA2", false},
-                      SameWordCase{"\xE1", "\xC1", false}));
+                      SameWordCase{"\xE1", "\xC1", false}),
+    [](const auto& info) { return Spelled(info.param.a) + "_vs_" + Spelled(info.param.b); });
 
 struct MaximumCase {
   const char* name;
@@ -257,9 +275,8 @@ TEST_P(QuitProgramEnd, RestoresTheStartUpModeAndClearsTheScreenInItsColours) {
   uint8_t start_attr = 0;
   const auto r = h.Run([&] {
     start_attr = pc::crt::TextAttr();
-    screen::DetectVideo();
-    keys::KeysStartup();
-    MainProgram();
+    Program P;
+    StartUp(P);
   });
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.exit_code, 0);

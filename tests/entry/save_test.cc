@@ -115,7 +115,8 @@ TEST_P(ExitQuestion, EndsOrStaysByTheAnswer) {
   Headless h;
   h.WriteFile("vocab.lst", ListBefore);
   TypeAll(h, OneEntry + Typed({host::F2}) + GetParam().keys);
-  const host::RunResult r = RunProgram(h);
+  Program P;
+  const host::RunResult r = RunProgram(h, P);
   EXPECT_EQ(Shown(h.ReadFile("vocab.lst")), Shown(ListBefore + ListLine("cat", "a small animal")));
   EXPECT_EQ(TonesAt(h, 1319), 2);
   EXPECT_EQ(h.Tones().size(), 2u);
@@ -125,12 +126,12 @@ TEST_P(ExitQuestion, EndsOrStaysByTheAnswer) {
     for (int y = 1; y <= 25; ++y) EXPECT_EQ(h.Row(y), std::string(80, ' ')) << "row " << y;
   } else {
     ASSERT_TRUE(r.script_exhausted) << h;
-    EXPECT_EQ(h.Row(2), "Word: " + std::string(74, ' ')) << h;
+    EXPECT_EQ(h.Row(2), "Word:  " + std::string(73, ' ')) << h;
     EXPECT_EQ(Span(h, 12, 26, 54), std::string(29, ' ')) << h;
-    EXPECT_EQ(h.CursorX(), 7);
+    EXPECT_EQ(h.CursorX(), 8);
     EXPECT_EQ(h.CursorY(), 2);
-    EXPECT_EQ(ListCount, 3);
-    EXPECT_EQ(PendingCount, 0);
+    EXPECT_EQ(P.State().List.ListCount, 3);
+    EXPECT_EQ(P.State().Pending.PendingCount, 0);
   }
 }
 
@@ -149,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  Typed({host::Enter, host::Esc, host::Key('x'), host::F1, host::F10,
                                         host::Backspace}) +
                                      Typed("n"),
-                                 false}));
+                                 false}),
+    ByCaseName());
 
 TEST(ExitQuestion, StaysOpenThroughOtherKeys) {
   Headless h;
@@ -180,27 +182,30 @@ TEST(Save, AfterNTheBatchJoinsTheListAndTheEditorRunsOn) {
   h.WriteFile("vocab.lst", ListBefore);
   TypeAll(h, OneEntry + Typed("dog\ra larger animal\r") + Typed({host::F2}) + Typed("n") +
                  Typed("DOG\r"));
-  const host::RunResult r = RunProgram(h);
+  Program P;
+  const host::RunResult r = RunProgram(h, P);
   ASSERT_TRUE(r.script_exhausted) << h;
-  EXPECT_EQ(Span(h, 2, 1, 10), "Word: DOG ") << h;
+  EXPECT_EQ(Span(h, 2, 1, 11), "Word:  DOG ") << h;
   EXPECT_EQ(Span(h, 3, 1, 63), "               Already Present at Line #4...Please Try Another!")
       << h;
-  EXPECT_EQ(MainList(), (Entries{{"apple                    ", "a fruit"},
-                                 {"pear                     ", "another fruit"},
-                                 {"cat                      ", "a small animal"},
-                                 {"dog                      ", "a larger animal"}}));
-  EXPECT_EQ(PendingCount, 0);
+  EXPECT_EQ(Listed(P.State().List), (Entries{{"apple                    ", "a fruit"},
+                                             {"pear                     ", "another fruit"},
+                                             {"cat                      ", "a small animal"},
+                                             {"dog                      ", "a larger animal"}}));
+  EXPECT_EQ(P.State().Pending.PendingCount, 0);
 }
 
 TEST(Save, TheMergedEntriesHaveHoldersOfTheirOwn) {
   Headless h;
   h.WriteFile("vocab.lst", ListBefore);
   TypeAll(h, OneEntry + Typed({host::F2}) + Typed("n") + Typed("owl\rbird\r"));
-  ASSERT_TRUE(RunProgram(h).script_exhausted) << h;
+  Program P;
+  ASSERT_TRUE(RunProgram(h, P).script_exhausted) << h;
   // The next entry reuses the first pending holders; the list keeps its copy.
-  EXPECT_EQ(std::string(NewWords[1]->view()), "owl                      ");
-  EXPECT_EQ(std::string(Words[3]->view()), "cat                      ");
-  EXPECT_EQ(std::string(Definitions[3]->view()), "a small animal");
+  const ProgramState& S = P.State();
+  EXPECT_EQ(std::string(S.Pending.NewWords[1]->view()), "owl                      ");
+  EXPECT_EQ(std::string(S.List.Words[3]->view()), "cat                      ");
+  EXPECT_EQ(std::string(S.List.Definitions[3]->view()), "a small animal");
 }
 
 TEST(Save, ASecondSaveAppendsOnlyTheNewBatch) {

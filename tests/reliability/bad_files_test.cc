@@ -146,9 +146,7 @@ TEST_P(ChangingFile, LoadsWhatItFindsAndSavesAtTheFilesRealEnd) {
   Entries loaded;
   host::RunResult r = h.Run([&] {
     pc::Current().set_file_fault_hook(ChangeBefore(c, path));
-    entry::ResetLists();
-    entry::LoadList();
-    loaded = MainList();
+    loaded = LoadedProgram().Listed();
   });
   ASSERT_TRUE(r.returned) << Shown(r.stdout_bytes);
   Entries expected;

@@ -41,17 +41,11 @@ inline ChildLoad LoadInAChild(const std::filesystem::path& dir,
       host::Headless h(host::HeadlessOptions{3, dir});
       Entries list;
       const host::RunResult r = h.Run([&] {
-        entry::ResetLists();
-        entry::LoadList();
-        list = MainList();
-        if (!save || entry::Aborted != 0) return;
-        entry::AllocatePending();
-        std::string word = save->Word;
-        word.resize(entry::WordWidth, ' ');
-        entry::NewWords[1]->Assign(word);
-        entry::NewDefinitions[1]->Assign(save->Definition);
-        entry::PendingCount = 1;
-        entry::AppendBatch();
+        LoadedProgram L;
+        list = L.Listed();
+        if (!save || !L.Loaded) return;
+        L.Pend({*save});
+        L.Append();
       });
       rusage end;
       ::getrusage(RUSAGE_SELF, &end);

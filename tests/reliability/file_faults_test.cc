@@ -155,22 +155,23 @@ TEST_P(LoadFaults, EndAsTheErrorTableSaysOrLoadTheWholeList) {
       host::Headless h;
       h.WriteFile("vocab.lst", file.before);
       Entries loaded;
+      bool opened = false;
       const host::RunResult r = h.Run([&] {
         pc::Current().set_file_fault_hook(
             [&](pc::FileOp op, uint32_t* short_write) { return fault(op, short_write); });
-        entry::ResetLists();
-        entry::LoadList();
-        loaded = MainList();
+        LoadedProgram L;
+        opened = L.Loaded;
+        loaded = L.Listed();
       });
       if (!fault.struck() || error == Error::kInterrupted) {
         ASSERT_TRUE(r.returned) << Shown(r.stdout_bytes);
-        EXPECT_EQ(entry::Aborted, 0);
+        EXPECT_TRUE(opened);
         EXPECT_EQ(loaded, file.entries);
         completed = !fault.struck();
       } else if (fault.struck_op() == pc::FileOp::Open) {
         ASSERT_TRUE(r.returned);
-        EXPECT_EQ(entry::Aborted, 1);
-        EXPECT_EQ(entry::ListCount, 0);
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(loaded.empty());
         EXPECT_EQ(h.Row(1).substr(0, 39), " VOCAB.LST not found...Program aborted.") << h;
         EXPECT_EQ(r.stdout_bytes, "");
       } else {

@@ -237,9 +237,8 @@ TEST(KillTest, AKilledSaveLeavesTheFileAsItWasOrWithWholeLinesOfTheBatch) {
     h.WriteFile("vocab.lst", Saved(kinds[kind], batch, k));
     int32_t count = -1;
     const host::RunResult r = h.Run([&] {
-      entry::ResetLists();
-      entry::LoadList();
-      count = entry::ListCount;
+      LoadedProgram L;
+      count = L.S.List.ListCount;
     });
     EXPECT_TRUE(r.returned);
     EXPECT_EQ(count, kinds[kind].entries + k);

@@ -18,11 +18,9 @@
 
 #include "../entry/list_fixture.h"
 #include "entry/entry.h"
-#include "entry/lists.h"
+#include "entry/list_file.h"
 #include "host/headless/headless.h"
-#include "keys/keys.h"
 #include "pc/machine.h"
-#include "screen/direct.h"
 
 namespace reliability {
 
@@ -31,7 +29,7 @@ using entry::testing::Entries;
 using entry::testing::Entry;
 using entry::testing::IsRunErrorReport;
 using entry::testing::LinesOf;
-using entry::testing::MainList;
+using entry::testing::LoadedProgram;
 using entry::testing::Shown;
 
 // One line of the list file as the program writes it: the word in 25
@@ -67,9 +65,8 @@ inline void TypeBatch(host::Headless& h, const Entries& batch) {
 inline host::RunResult RunProgram(host::Headless& h, const std::function<void()>& setup = {}) {
   return h.Run([&] {
     if (setup) setup();
-    screen::DetectVideo();
-    keys::KeysStartup();
-    entry::MainProgram();
+    entry::Program P;
+    entry::StartUp(P);
   });
 }
 

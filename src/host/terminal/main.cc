@@ -9,10 +9,8 @@
 #include "entry/entry.h"
 #include "host/terminal/command_line.h"
 #include "host/terminal/terminal.h"
-#include "keys/keys.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
-#include "screen/direct.h"
 
 namespace {
 
@@ -85,13 +83,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  entry::Program program;
   int exit_code = 0;
   pc::EndKind end_kind = pc::EndKind::kExit;
   try {
     pc::crt::Startup();
-    screen::DetectVideo();
-    keys::KeysStartup();
-    entry::MainProgram();
+    entry::StartUp(program);
   } catch (const pc::ProgramEnd& end) {
     exit_code = end.exit_code;
     end_kind = end.kind;
@@ -99,7 +96,7 @@ int main(int argc, char** argv) {
     // The window or the connection is gone, or we were told to stop: keep
     // what was typed, then end.
     try {
-      entry::AppendPendingOnHangup();
+      program.AppendPendingOnHangup();
     } catch (const pc::ProgramEnd&) {
     } catch (const host::term::Hangup&) {
     }

@@ -1,13 +1,9 @@
-// The main list, the pending list and the list file vocab.lst: the load at
-// start-up, the pending holders, the save with its two pop-ups and the merge
-// of a saved batch into the main list.
+// The list file: the load at start-up, the pending holders, the append of a
+// batch and the merge of a saved batch into the main list.
 //
-// The file is only ever appended to. The load remembers where the file's data
-// ends (at its first 1Ah mark, or at its physical end) and whether that data
-// ends with a line end, so that an append neither rescans the file nor joins
-// its first entry to a last line without CR. An append that fails puts the
-// file back as it was before the append began.
-#include "entry/lists.h"
+// The file is only ever appended to. An append that fails puts the file back
+// as it was before the append began.
+#include "entry/list_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,33 +13,15 @@
 #include <string>
 #include <string_view>
 
-#include "entry/dialogs.h"
-#include "entry/entry.h"
-#include "entry/program.h"
-#include "keys/keys.h"
-#include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "screen/boxes.h"
 
 namespace entry {
 
-std::vector<WordText*> Words;
-std::vector<DefinitionText*> Definitions;
-int32_t ListCount = 0;
-
-WordText* NewWords[MaxPending + 1] = {};
-DefinitionText* NewDefinitions[MaxPending + 1] = {};
-int16_t PendingCount = 0;
-
-int16_t Aborted = 0;
-
 namespace {
 
-namespace crt = pc::crt;
 namespace dos = pc::dos;
 
-constexpr std::string_view ListFileName = "vocab.lst";
 constexpr int CR = 0x0D;
 constexpr int LF = 0x0A;
 constexpr int EndOfFileMark = 0x1A;
@@ -84,20 +62,8 @@ constexpr uint32_t Location(uint16_t Offset) {
   pc::RunError(Code, Location(Offset));
 }
 
-// What the program knows of the end of the list file's data.
-struct DataEnd {
-  bool Known = false;           // false until a load or an append has seen the file
-  uint64_t Offset = 0;          // the first 1Ah byte, or the file's size when it has none
-  bool Marked = false;          // a 1Ah byte stands at Offset
-  bool EndsWithLineEnd = true;  // the data is empty or ends with CR, or CR LF
-};
-
-DataEnd ListFileEnd;
-
-// Pending entries 1..PendingInFile have reached the file: an append wrote
-// them and they wait only for the merge (the exit question is open) or for
-// the end of the program. The merge sets it back to 0.
-int16_t PendingInFile = 0;
+using DataEnd = ListFile::DataEnd;
+using Failure = AppendFailure;
 
 // Data of `Length` bytes whose last two bytes are `BeforeLast`, `Last`.
 bool DataEndsWithLineEnd(uint64_t Length, int BeforeLast, int Last) {
@@ -126,17 +92,18 @@ void GrowToHold(std::vector<Holder*>& Table, int32_t Index) {
 
 // Gives entry Index of the main list fresh holders, the word's first, and
 // grows the tables to hold it.
-void AddMainSlot(int32_t Index, uint16_t AtWord, uint16_t AtDefinition, uint16_t AtTables) {
+void AddMainSlot(MainList& List, int32_t Index, uint16_t AtWord, uint16_t AtDefinition,
+                 uint16_t AtTables) {
   WordText* Word = NewHolder<WordText>(AtWord);
   DefinitionText* Definition = NewHolder<DefinitionText>(AtDefinition);
   try {
-    GrowToHold(Words, Index);
-    GrowToHold(Definitions, Index);
+    GrowToHold(List.Words, Index);
+    GrowToHold(List.Definitions, Index);
   } catch (const std::bad_alloc&) {
     Fail(NoMemory, AtTables);
   }
-  Words[Index] = Word;
-  Definitions[Index] = Definition;
+  List.Words[Index] = Word;
+  List.Definitions[Index] = Definition;
 }
 
 // The load's view of the file: the reading rules of the list file, worked on
@@ -234,12 +201,6 @@ class ListReader {
   const uint8_t* NextMark_ = nullptr;
 };
 
-// A failed step of an append: the DOS error number and where it happened.
-struct Failure {
-  uint16_t Code;
-  uint16_t Offset;
-};
-
 // Reads exactly Count bytes at Position.
 uint16_t ReadAt(dos::Handle File, uint64_t Position, uint8_t* Buffer, uint32_t Count) {
   if (const uint16_t Error = dos::Seek(File, Position)) return Error;
@@ -327,23 +288,25 @@ void Restore(dos::Handle File, uint64_t From, const std::string& Tail) {
 // Pending entry K as one line of the file, after `Before` (a line end that
 // ends the file's last line, or nothing). Each line goes to the file in one
 // write, whole, so that a program killed during a save leaves whole lines.
-uint16_t WriteEntry(dos::TextWriter& Writer, int K, std::string_view Before) {
+uint16_t WriteEntry(dos::TextWriter& Writer, const PendingList& Pending, int K,
+                    std::string_view Before) {
   char Line[2 + WordWidth + DefinitionWidth + 2];
   size_t Length = 0;
   for (const std::string_view Part :
-       {Before, NewWords[K]->view(), NewDefinitions[K]->view(), std::string_view("\r\n")}) {
+       {Before, Pending.NewWords[K]->view(), Pending.NewDefinitions[K]->view(),
+        std::string_view("\r\n")}) {
     Part.copy(Line + Length, Part.size());
     Length += Part.size();
   }
   return Writer.WriteWhole(std::string_view(Line, Length));
 }
 
-// Appends pending entries First..Last to the list file and flushes them to
-// the disk. On failure the file is left as it was before.
-std::optional<Failure> AppendEntries(int First, int Last) {
+}  // namespace
+
+std::optional<AppendFailure> ListFile::Append(const PendingList& Pending, int First, int Last) {
   if (First > Last) return std::nullopt;
   dos::Handle File = dos::NoHandle;
-  if (const uint16_t Error = dos::Open(ListFileName, dos::Access::ReadWrite, File))
+  if (const uint16_t Error = dos::Open(Name_, dos::Access::ReadWrite, File))
     return Failure{Error, AtAppendOpen};
   auto Abandon = [&](Failure F) {
     dos::Close(File);
@@ -352,7 +315,7 @@ std::optional<Failure> AppendEntries(int First, int Last) {
 
   uint64_t Size = 0;
   if (const uint16_t Error = dos::Size(File, Size)) return Abandon({Error, AtAppendSize});
-  DataEnd End = ListFileEnd;
+  DataEnd End = End_;
   bool Matches = false;
   if (End.Known) {
     if (auto F = StillMatches(File, Size, End, Matches)) return Abandon(*F);
@@ -382,8 +345,9 @@ std::optional<Failure> AppendEntries(int First, int Last) {
   uint64_t Added = End.EndsWithLineEnd ? 0 : 2;
   for (int K = First; K <= Last; ++K) {
     const std::string_view Before = K == First && !End.EndsWithLineEnd ? "\r\n" : "";
-    if (const uint16_t Error = WriteEntry(Writer, K, Before)) return Undo({Error, AtAppendWrite});
-    Added += NewWords[K]->Len + NewDefinitions[K]->Len + 2;
+    if (const uint16_t Error = WriteEntry(Writer, Pending, K, Before))
+      return Undo({Error, AtAppendWrite});
+    Added += Pending.NewWords[K]->Len + Pending.NewDefinitions[K]->Len + 2;
   }
   if (KeepTail) {
     if (const uint16_t Error = Writer.Write(Tail)) return Undo({Error, AtAppendWrite});
@@ -397,7 +361,7 @@ std::optional<Failure> AppendEntries(int First, int Last) {
   if (const uint16_t Error = dos::Close(File)) {
     // The handle is gone: put the file back through a new one.
     dos::Handle Again = dos::NoHandle;
-    if (dos::Open(ListFileName, dos::Access::ReadWrite, Again) == 0) {
+    if (dos::Open(Name_, dos::Access::ReadWrite, Again) == 0) {
       Restore(Again, End.Offset, Tail);
       dos::Close(Again);
     }
@@ -407,137 +371,76 @@ std::optional<Failure> AppendEntries(int First, int Last) {
   End.Offset += Added;
   End.Marked = KeepTail;
   End.EndsWithLineEnd = true;
-  ListFileEnd = End;
+  End_ = End;
   return std::nullopt;
 }
 
-// Entries First..Last, one line each as the list file holds them.
-void WriteUnsaved(int First, int Last) {
+namespace {}  // namespace
+
+MainList::MainList() : Words(1, nullptr), Definitions(1, nullptr) {
+  Words.reserve(MaxListEntries + 1);
+  Definitions.reserve(MaxListEntries + 1);
+}
+
+void WriteUnsaved(const PendingList& Pending, int First, int Last) {
   std::string Lines;
   for (int K = First; K <= Last; ++K) {
-    std::string Word(NewWords[K]->view());
+    std::string Word(Pending.NewWords[K]->view());
     Word.resize(WordWidth, ' ');
     Lines += Word;
-    Lines += NewDefinitions[K]->view();
+    Lines += Pending.NewDefinitions[K]->view();
     Lines += "\r\n";
   }
   pc::StdErr(Lines);
 }
 
-// After N: the batch joins the main list in fresh holders of its own.
-void MergeBatch() {
-  for (int K = 1; K <= PendingCount; ++K) {
-    const int32_t Index = ListCount + K;
-    AddMainSlot(Index, AtMergeWordHolder, AtMergeDefinitionHolder, AtMergeTables);
-    *Words[Index] = *NewWords[K];
-    *Definitions[Index] = *NewDefinitions[K];
+void MergeBatch(MainList& List, PendingList& Pending) {
+  for (int K = 1; K <= Pending.PendingCount; ++K) {
+    const int32_t Index = List.ListCount + K;
+    AddMainSlot(List, Index, AtMergeWordHolder, AtMergeDefinitionHolder, AtMergeTables);
+    *List.Words[Index] = *Pending.NewWords[K];
+    *List.Definitions[Index] = *Pending.NewDefinitions[K];
   }
-  ListCount += PendingCount;
-  PendingCount = 0;
-  PendingInFile = 0;
+  List.ListCount += Pending.PendingCount;
+  Pending.PendingCount = 0;
+  Pending.PendingInFile = 0;
 }
 
-bool IsAnswer(uint8_t KeyChar, char& Answer) {
-  Answer = static_cast<char>(KeyChar >= 'a' && KeyChar <= 'z' ? KeyChar - 32 : KeyChar);
-  return Answer == 'Y' || Answer == 'N';
-}
-
-}  // namespace
-
-void ResetLists() {
-  Words.assign(1, nullptr);
-  Definitions.assign(1, nullptr);
-  Words.reserve(MaxListEntries + 1);
-  Definitions.reserve(MaxListEntries + 1);
-  ListCount = 0;
-  for (int K = 0; K <= MaxPending; ++K) {
-    NewWords[K] = nullptr;
-    NewDefinitions[K] = nullptr;
-  }
-  PendingCount = 0;
-  Aborted = 0;
-  ListFileEnd = DataEnd{};
-  PendingInFile = 0;
-}
-
-void LoadList() {
+bool ListFile::Load(MainList& List) {
   dos::TextReader Reader;
-  if (Reader.Open(ListFileName) != 0) {
-    crt::Write(" VOCAB.LST not found...Program aborted.");
-    crt::Delay(1500);
-    Aborted = 1;
-    return;
-  }
-  ListReader List(Reader);
+  if (Reader.Open(Name_) != 0) return false;
+  ListReader Lines(Reader);
   int32_t I = 1;
-  while (!List.AtEndOfData()) {
-    AddMainSlot(I, AtLoadWordHolder, AtLoadDefinitionHolder, AtLoadTables);
-    List.ReadField(*Words[I]);
-    List.ReadField(*Definitions[I]);
-    List.SkipLine();
+  while (!Lines.AtEndOfData()) {
+    AddMainSlot(List, I, AtLoadWordHolder, AtLoadDefinitionHolder, AtLoadTables);
+    Lines.ReadField(*List.Words[I]);
+    Lines.ReadField(*List.Definitions[I]);
+    Lines.SkipLine();
     ++I;
   }
-  ListCount = I - 1;
-  ListFileEnd.Known = true;
-  ListFileEnd.Offset = List.Offset();
-  ListFileEnd.Marked = List.Peek() == EndOfFileMark;
-  ListFileEnd.EndsWithLineEnd = List.EndsWithLineEnd();
+  List.ListCount = I - 1;
+  End_.Known = true;
+  End_.Offset = Lines.Offset();
+  End_.Marked = Lines.Peek() == EndOfFileMark;
+  End_.EndsWithLineEnd = Lines.EndsWithLineEnd();
   if (const uint16_t Error = Reader.Close()) Fail(Error, AtLoadClose);
-  Aborted = 0;
+  return true;
 }
 
-void AllocatePending() {
+void AllocatePending(PendingList& Pending) {
   for (int K = 1; K <= MaxPending; ++K) {
-    NewWords[K] = NewHolder<WordText>(AtPendingWordHolder);
-    NewDefinitions[K] = NewHolder<DefinitionText>(AtPendingDefinitionHolder);
+    Pending.NewWords[K] = NewHolder<WordText>(AtPendingWordHolder);
+    Pending.NewDefinitions[K] = NewHolder<DefinitionText>(AtPendingDefinitionHolder);
   }
 }
 
-void AppendBatch() {
-  if (auto F = AppendEntries(1, PendingCount)) {
+void AppendBatch(ListFile& File, PendingList& Pending) {
+  if (auto F = File.Append(Pending, 1, Pending.PendingCount)) {
     pc::ReportRunError(F->Code, Location(F->Offset));
-    WriteUnsaved(1, PendingCount);
+    WriteUnsaved(Pending, 1, Pending.PendingCount);
     pc::Halt(F->Code, pc::EndKind::kRunError);
   }
-  PendingInFile = PendingCount;
-}
-
-void SaveNewWords() {
-  AppendBatch();
-
-  screen::PopupMessage(12, "     New Word(s) Saved !     ", 0, 5, 1, 1);
-  AttentionBeep();
-  crt::Delay(500);
-  screen::PopupMessage(12, "  Exit Program Now ?  (Y/N)  ", 15, 3, 2, 2);
-  AttentionBeep();
-
-  // Keys typed during the save or the wait answer too; only the character
-  // counts, so an extended key answers by its scan code.
-  uint8_t KeyChar = 0;
-  bool IsExtended = false;
-  keys::KeyCode Code = 0;
-  char Answer = 0;
-  do {
-    keys::GetKey(KeyChar, IsExtended, Code);
-  } while (!IsAnswer(KeyChar, Answer));
-  if (Answer == 'Y') QuitProgram();
-
-  FlushKeys();
-  MergeBatch();
-  DrawMainScreen();
-  crt::Write("Word: ");
-}
-
-void AppendPendingOnHangup() {
-  // Entries a save has already written wait only for the merge; a pending
-  // list emptied behind our back is all new.
-  const int First = (PendingInFile <= PendingCount ? PendingInFile : 0) + 1;
-  if (First > PendingCount) return;
-  if (AppendEntries(First, PendingCount)) {
-    WriteUnsaved(First, PendingCount);
-    return;
-  }
-  PendingInFile = PendingCount;
+  Pending.PendingInFile = Pending.PendingCount;
 }
 
 }  // namespace entry

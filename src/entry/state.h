@@ -1,0 +1,24 @@
+// What the program holds for the whole run. The program object owns it; the
+// dialogs that save or end the program take it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "entry/list_file.h"
+#include "entry/text.h"
+
+namespace entry {
+
+struct ProgramState {
+  explicit ProgramState(std::string ListFileName) : File(std::move(ListFileName)) {}
+
+  uint16_t SavedMode = 0;  // the console's text mode when the program started
+  ListFile File;
+  MainList List;
+  PendingList Pending;
+  WordText CurWord;              // after ReadWord: exactly 25 characters
+  DefinitionText CurDefinition;  // the definition being entered
+};
+
+}  // namespace entry
