@@ -65,8 +65,6 @@ int main(int argc, char** argv) {
     case host::term::CommandLine::kRun:
       break;
   }
-  const std::string list_file = command.file.value_or("vocab.lst");
-
   std::string why;
   auto terminal = host::term::TerminalHost::Open(&why);
   if (!terminal) {
@@ -83,7 +81,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  entry::Program program;
+  entry::Program program(command.file.value_or("vocab.lst"));
   int exit_code = 0;
   pc::EndKind end_kind = pc::EndKind::kExit;
   try {
