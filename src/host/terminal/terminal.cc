@@ -345,12 +345,13 @@ void TerminalHost::Pump(int timeout_ms) {
 }
 
 void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
+  bool refused = false;
   for (const KeyEvent& e : events) {
     switch (e.kind) {
       case KeyEvent::kKey:
         if (too_small()) {
           // Nothing is acted on that cannot be seen: refused, and not kept.
-          Send(bell_);
+          refused = true;
         } else if (paced_.Take(e, in_delay_, machine_->TypeAheadCount() == 0)) {
           machine_->TypeKey(e.key);
         }
@@ -368,6 +369,7 @@ void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
         break;
     }
   }
+  if (refused) Send(bell_);  // one ring for the keys that came together
 }
 
 bool TerminalHost::KeyReady() const {

@@ -199,10 +199,12 @@ TEST_F(E2e, KeysTypedUnderTheSizeNoticeAreRefusedAndDropped) {
   Launch(run);
   const Picture p = WaitText(12, "addwords needs a terminal of at least 80x24 (now 79x24)");
   EXPECT_EQ(p.Text(1, 1, 79), std::string(79, ' ')) << "no picture behind the notice";
-  const int rings = Rings();
-  for (const char* key : {"a", "b", "Enter", "F1", "Escape"}) Keys(key);
-  EXPECT_TRUE(WaitUntil([&] { return Rings() == rings + 5; }))
-      << "one ring for each key; rang " << Rings() - rings;
+  int rings = Rings();
+  for (const char* key : {"a", "b", "Enter", "F1", "Escape"}) {
+    Keys(key);
+    EXPECT_TRUE(WaitUntil([&] { return Rings() > rings; })) << key << " rang no bell";
+    rings = Rings();
+  }
   Tmux({"resize-window", "-t", "t", "-x", "80", "-y", "24"});
   const Picture q = WaitText(24, "ESC quit");
   std::vector<std::string> rows(24, "");
@@ -211,7 +213,7 @@ TEST_F(E2e, KeysTypedUnderTheSizeNoticeAreRefusedAndDropped) {
   EXPECT_TRUE(ShowsRows(q, 1, rows)) << "nothing typed, no help panel, no question";
   EXPECT_EQ(CursorNow().x, 8);
   TypeEchoed("c", 1);
-  EXPECT_EQ(Rings(), rings + 5);
+  EXPECT_EQ(Rings(), rings) << "no bell once the screen is shown";
 }
 
 // --- the end of a run, and the shell's prompt after it ---
