@@ -5,28 +5,24 @@
 // of quiet). Prints one JSON object.
 //
 //   echo_floor [keys]
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 #include <vector>
+
+#include "tests/support/process.h"
 
 namespace {
 
-constexpr int kQuietMs = 30;
+using std::chrono::milliseconds;
+using support::Clock;
 
-double NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+constexpr auto kQuiet = milliseconds(30);
 
 // The child: raw mode, every byte straight back, until Ctrl+D.
 [[noreturn]] void Echo() {
@@ -41,22 +37,6 @@ double NowMs() {
   _exit(0);
 }
 
-// Reads until quiet_ms pass without a byte; gives the time of the first byte
-// (or a negative number if none came within a second).
-double Drain(int master, int quiet_ms) {
-  double first = -1;
-  char buf[256];
-  for (;;) {
-    struct pollfd p {
-      master, POLLIN, 0
-    };
-    if (poll(&p, 1, first < 0 ? 1000 : quiet_ms) <= 0) break;
-    if (read(master, buf, sizeof buf) <= 0) break;
-    if (first < 0) first = NowMs();
-  }
-  return first;
-}
-
 double Percentile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());
   const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
@@ -67,36 +47,30 @@ double Percentile(std::vector<double> v, double q) {
 
 int main(int argc, char** argv) {
   const int keys = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  struct winsize ws {};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) {
+  support::Pty pty(Echo);
+  if (pty.pid() < 0) {
     std::perror("forkpty");
     return 1;
   }
-  if (pid == 0) Echo();
   usleep(100 * 1000);  // let the child reach raw mode
 
   std::vector<double> latency_ms;
   for (int i = 0; i < keys; ++i) {
     const char key = static_cast<char>('a' + i % 26);
-    const double sent = NowMs();
-    if (write(master, &key, 1) != 1) return 1;
-    const double first = Drain(master, kQuietMs);
-    if (first < 0) {
+    const Clock::time_point sent = Clock::now();
+    pty.Send(std::string_view(&key, 1));
+    // The first byte within a second, then quiet.
+    Clock::time_point first;
+    if (pty.ReadUntilQuiet(kQuiet, &first, std::chrono::seconds(1)) == 0) {
       std::fprintf(stderr, "echo_floor: no echo\n");
       return 1;
     }
-    latency_ms.push_back(first - sent);
-    if (write(master, "\x7f", 1) != 1) return 1;
-    Drain(master, kQuietMs);
+    latency_ms.push_back(std::chrono::duration<double, std::milli>(first - sent).count());
+    pty.Send("\x7f");
+    pty.ReadUntilQuiet(kQuiet, nullptr, std::chrono::seconds(1));
   }
-  if (write(master, "\x04", 1) != 1) return 1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(master);
+  pty.Send("\x04");
+  pty.Wait();
   std::printf("{\"keys\": %d, \"median_ms\": %.3f, \"p99_ms\": %.3f, \"max_ms\": %.3f}\n", keys,
               Percentile(latency_ms, 0.5), Percentile(latency_ms, 0.99),
               Percentile(latency_ms, 1.0));

@@ -2,15 +2,13 @@
 // own format, written into scratch folders that go away with their owner.
 #pragma once
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <system_error>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch.h"
 
 namespace bench {
 
@@ -71,58 +69,21 @@ inline std::string GenerateList(int entries, uint64_t seed = 1) {
   return bytes;
 }
 
-// Writes `bytes` to `path` and flushes them to the disk, so that no later
-// fsync in a measurement pays for them.
-inline void WriteSynced(const std::filesystem::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), path.string());
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      ::close(fd);
-      throw std::system_error(errno, std::generic_category(), path.string());
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// A scratch folder under the system's temporary folder, removed with its owner.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "addwords-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// A scratch folder holding vocab.lst with `entries` generated entries.
+// A scratch folder holding vocab.lst with `entries` generated entries, on
+// the disk already, so that no later fsync in a measurement pays for them.
 class ListFolder {
  public:
   explicit ListFolder(int entries, uint64_t seed = 1) : entries_(entries) {
-    WriteSynced(file(), GenerateList(entries, seed));
+    if (dir_.path().empty()) throw std::runtime_error("no scratch folder");
+    if (!support::WriteBytes(file(), GenerateList(entries, seed), support::Sync::kYes))
+      throw std::runtime_error("cannot write " + file().string());
   }
   const std::filesystem::path& path() const { return dir_.path(); }
-  std::filesystem::path file() const { return dir_.path() / "vocab.lst"; }
+  std::filesystem::path file() const { return dir_ / "vocab.lst"; }
   int entries() const { return entries_; }
 
  private:
-  TempDir dir_;
+  support::ScratchDir dir_{"addwords-bench-"};
   int entries_;
 };
 

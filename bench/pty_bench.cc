@@ -5,80 +5,42 @@
 // and the CPU time the program takes while it waits for a key.
 //
 //   pty_bench [path/to/addwords]
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using support::Clock;
 
 constexpr int kKeys = 200;
-constexpr int kQuietMs = 30;   // no byte for this long: the program waits again
-constexpr int kIdleMs = 2000;  // how long each CPU measurement waits
+constexpr auto kQuiet = milliseconds(30);  // no byte for this long: the program waits again
+constexpr int kIdleMs = 2000;              // how long each CPU measurement waits
 
-double NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-struct Child {
-  pid_t pid = -1;
-  int master = -1;
-};
-
-// Reads what the program sends until it has been quiet for quiet_ms (or
-// until limit_ms have passed). Gives the byte count; *first_ms is the time of
-// the first byte, if any came.
-size_t Drain(const Child& c, int quiet_ms, double* first_ms = nullptr, int limit_ms = 10000) {
-  size_t bytes = 0;
-  const double deadline = NowMs() + limit_ms;
-  char buf[8192];
-  for (;;) {
-    struct pollfd p {
-      c.master, POLLIN, 0
-    };
-    const int wait = bytes == 0 ? static_cast<int>(std::max(0.0, deadline - NowMs())) : quiet_ms;
-    if (poll(&p, 1, wait) <= 0) break;
-    const ssize_t n = read(c.master, buf, sizeof buf);
-    if (n <= 0) break;
-    if (bytes == 0 && first_ms != nullptr) *first_ms = NowMs();
-    bytes += static_cast<size_t>(n);
-    if (NowMs() > deadline) break;
-  }
-  return bytes;
-}
-
-void Send(const Child& c, std::string_view bytes) {
-  if (write(c.master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    std::perror("write to the pseudo-terminal");
-    std::exit(1);
-  }
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
 }
 
 // CPU time of the process so far, in milliseconds: from schedstat (in
 // nanoseconds) where the kernel has it, else from stat (in clock ticks).
 double CpuMs(pid_t pid) {
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-  double run_ns = 0;
-  if (sched >> run_ns && run_ns > 0) return run_ns / 1e6;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const double run_ns = std::strtod(support::ReadBytes(proc + "/schedstat").c_str(), nullptr);
+  if (run_ns > 0) return run_ns / 1e6;
+  const std::string stat = support::ReadBytes(proc + "/stat");
   const size_t close_paren = stat.rfind(')');
   if (close_paren == std::string::npos) return -1;
   // Fields after the command name: state is field 3; utime and stime are 14 and 15.
@@ -96,11 +58,13 @@ double CpuMs(pid_t pid) {
 }
 
 // CPU time the program takes in idle_ms of waiting, output drained meanwhile.
-double IdleCpuMs(const Child& c) {
-  const double before = CpuMs(c.pid);
-  const double end = NowMs() + kIdleMs;
-  while (NowMs() < end) Drain(c, 50, nullptr, static_cast<int>(end - NowMs()) + 1);
-  return CpuMs(c.pid) - before;
+double IdleCpuMs(support::Pty& pty) {
+  const double before = CpuMs(pty.pid());
+  const Clock::time_point end = Clock::now() + milliseconds(kIdleMs);
+  while (Clock::now() < end)
+    pty.ReadUntilQuiet(milliseconds(50), nullptr,
+                       std::chrono::ceil<milliseconds>(end - Clock::now()) + milliseconds(1));
+  return CpuMs(pty.pid()) - before;
 }
 
 double Percentile(std::vector<double> v, double q) {
@@ -118,39 +82,31 @@ size_t Median(std::vector<size_t> v) {
 
 int main(int argc, char** argv) {
   const std::string exe = argc > 1 ? argv[1] : ADDWORDS_EXE;
-  std::string tmpl = (fs::temp_directory_path() / "addwords-bench-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) {
+  const support::ScratchDir dir("addwords-bench-");
+  if (dir.path().empty()) {
     std::perror("mkdtemp");
     return 1;
   }
-  const fs::path dir = tmpl;
-  {
-    std::ofstream list(dir / "vocab.lst", std::ios::binary);
-    for (int i = 0; i < 200; ++i) {
-      std::string word = "word" + std::to_string(i);
-      list << word << std::string(25 - word.size(), ' ') << "definition number " << i << "\r\n";
-    }
+  std::string list;
+  for (int i = 0; i < 200; ++i) {
+    std::string word = "word" + std::to_string(i);
+    list += word + std::string(25 - word.size(), ' ') + "definition number " + std::to_string(i) +
+            "\r\n";
+  }
+  if (!support::WriteBytes(dir / "vocab.lst", list)) {
+    std::perror("vocab.lst");
+    return 1;
   }
 
-  struct winsize ws {};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  Child c;
-  c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
-  if (c.pid < 0) {
+  support::Pty pty(exe, {.dir = dir.path(),
+                         .env = support::EnvironmentWith({"TERM=xterm-256color", "LC_ALL=C.UTF-8"},
+                                                         {"COLORTERM"})});
+  if (pty.pid() < 0) {
     std::perror("forkpty");
     return 1;
   }
-  if (c.pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    unsetenv("COLORTERM");
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
 
-  const size_t first_paint = Drain(c, 300);
+  const size_t first_paint = pty.ReadUntilQuiet(milliseconds(300));
 
   // Each letter is echoed and then taken back with Backspace, so the word
   // never reaches its limit.
@@ -158,32 +114,29 @@ int main(int argc, char** argv) {
   std::vector<double> latency_ms;
   for (int i = 0; i < kKeys; ++i) {
     const char key = static_cast<char>('a' + i % 26);
-    const double sent = NowMs();
-    Send(c, std::string_view(&key, 1));
-    double first = 0;
-    echo_bytes.push_back(Drain(c, kQuietMs, &first));
-    latency_ms.push_back(first - sent);
-    Send(c, "\x7f");
-    Drain(c, kQuietMs);
+    const Clock::time_point sent = Clock::now();
+    pty.Send(std::string_view(&key, 1));
+    Clock::time_point first = sent;
+    echo_bytes.push_back(pty.ReadUntilQuiet(kQuiet, &first));
+    latency_ms.push_back(Ms(first - sent));
+    pty.Send("\x7f");
+    pty.ReadUntilQuiet(kQuiet);
   }
 
-  const double editor_cpu = IdleCpuMs(c);
+  const double editor_cpu = IdleCpuMs(pty);
 
-  Send(c, "\x1bOP");  // F1, as the keypad transmit mode sends it
-  const size_t help_open = Drain(c, 100);
-  const double help_cpu = IdleCpuMs(c);
-  Send(c, "x");
-  const size_t help_close = Drain(c, 100);
+  pty.Send("\x1bOP");  // F1, as the keypad transmit mode sends it
+  const size_t help_open = pty.ReadUntilQuiet(milliseconds(100));
+  const double help_cpu = IdleCpuMs(pty);
+  pty.Send("x");
+  const size_t help_close = pty.ReadUntilQuiet(milliseconds(100));
 
-  Send(c, "\x1b");  // Esc, then N: the program ends without saving
-  Drain(c, 200);
-  Send(c, "n");
-  Drain(c, 300);
-  int status = 0;
-  struct rusage usage {};
-  wait4(c.pid, &status, 0, &usage);
-  close(c.master);
-  fs::remove_all(dir);
+  pty.Send("\x1b");  // Esc, then N: the program ends without saving
+  pty.ReadUntilQuiet(milliseconds(200));
+  pty.Send("n");
+  pty.ReadUntilQuiet(milliseconds(300));
+  const int status = pty.Wait();
+  const rusage& usage = pty.usage();
 
   const double total_cpu_ms =
       static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +

@@ -6,82 +6,45 @@
 // leaves the start-up without the load. Prints one JSON object.
 //
 //   startup_bench [runs [path/to/addwords]]
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/list_file.h"
+#include "tests/support/process.h"
 
 namespace {
+
+using std::chrono::milliseconds;
+using support::Clock;
 
 constexpr int kEntries = 3000;
 constexpr const char* kTitle = "ADD WORDS UTILITY";
 constexpr int kLimitMs = 5000;  // a start that shows no title by then counts as failed
 
-double NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 // One start: milliseconds to the title, or a negative number if it never came.
-double StartOnce(const std::string& exe, const std::string& dir) {
-  struct winsize ws {};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  int master = -1;
-  const double started = NowMs();
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) {
+double StartOnce(const std::string& exe, const std::filesystem::path& dir,
+                 const std::vector<std::string>& env) {
+  const Clock::time_point started = Clock::now();
+  support::Pty pty(exe, {.dir = dir, .env = env});
+  if (pty.pid() < 0) {
     std::perror("forkpty");
     std::exit(1);
   }
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    unsetenv("COLORTERM");
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-
   double shown = -1;
-  std::string output;
-  char buf[8192];
-  while (shown < 0) {
-    const int left = static_cast<int>(started + kLimitMs - NowMs());
-    if (left <= 0) break;
-    struct pollfd p {
-      master, POLLIN, 0
-    };
-    if (poll(&p, 1, left) <= 0) break;
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    output.append(buf, static_cast<size_t>(n));
-    if (output.find(kTitle) != std::string::npos) shown = NowMs() - started;
-  }
+  if (pty.ReadUntil(started + milliseconds(kLimitMs), kTitle))
+    shown = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
 
   // The run is over: stop the program and take what it still sends.
-  kill(pid, SIGTERM);
-  for (;;) {
-    struct pollfd p {
-      master, POLLIN, 0
-    };
-    if (poll(&p, 1, 1000) <= 0) break;
-    if (read(master, buf, sizeof buf) <= 0) break;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(master);
+  pty.Kill(SIGTERM);
+  pty.ReadUntilQuiet(milliseconds(1000));
+  pty.Wait();
   return shown;
 }
 
@@ -96,14 +59,16 @@ double Percentile(std::vector<double> v, double q) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
   const std::string exe = argc > 2 ? argv[2] : ADDWORDS_EXE;
+  const std::vector<std::string> env =
+      support::EnvironmentWith({"TERM=xterm-256color", "LC_ALL=C.UTF-8"}, {"COLORTERM"});
 
   std::printf("{\"runs\": %d", runs);
   for (const int entries : {kEntries, 0}) {
     const bench::ListFolder folder(entries);
-    StartOnce(exe, folder.path().string());  // the first start pays for the page cache
+    StartOnce(exe, folder.path(), env);  // the first start pays for the page cache
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
-      const double t = StartOnce(exe, folder.path().string());
+      const double t = StartOnce(exe, folder.path(), env);
       if (t < 0) {
         std::fprintf(stderr, "startup_bench: no title within %d ms\n", kLimitMs);
         return 1;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,16 +9,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <span>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fake_host.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
 
 namespace pc::dos {
 namespace {
@@ -31,32 +32,20 @@ using namespace std::string_literals;
 // with every mode put back so that it can go.
 class DosTest : public ::testing::Test {
  protected:
-  DosTest() : dir_(MakeDir()), machine_(host_, MachineConfig{3, dir_}), scope_(machine_) {
+  DosTest() : machine_(host_, MachineConfig{3, Made(dir_)}), scope_(machine_) {
     host_.machine = &machine_;
   }
-  ~DosTest() override {
-    for (const auto& entry : fs::recursive_directory_iterator(dir_))
-      if (!entry.is_symlink()) ::chmod(entry.path().c_str(), 0700);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
 
-  static fs::path MakeDir() {
-    std::string pattern = (fs::temp_directory_path() / "dos-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    return pattern;
+  static const fs::path& Made(const support::ScratchDir& dir) {
+    if (dir.path().empty()) throw std::runtime_error("mkdtemp");
+    return dir.path();
   }
 
   void Put(const std::string& name, std::string_view bytes, fs::perms perms = fs::perms(0644)) {
-    std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), bytes.size());
+    support::WriteBytes(dir_ / name, bytes);
     fs::permissions(dir_ / name, perms);
   }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Get(const std::string& name) const { return support::ReadBytes(dir_ / name); }
   std::string ReadAll(Handle h) {
     std::string all;
     char buffer[64];
@@ -69,7 +58,7 @@ class DosTest : public ::testing::Test {
   }
 
   testing::FakeHost host_;
-  fs::path dir_;
+  support::ScratchDir dir_{"dos-test-"};
   Machine machine_;
   ScopedMachine scope_;
 };
@@ -157,14 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DosTest, AnAbsolutePathOpensWhereverItLeads) {
-  const fs::path other = MakeDir();
-  std::ofstream(other / "list.txt", std::ios::binary) << "elsewhere";
+  const support::ScratchDir other("dos-test-other-");
+  ASSERT_TRUE(support::WriteBytes(other / "list.txt", "elsewhere"));
   Handle h;
   ASSERT_EQ(Open((other / "list.txt").string(), Access::ReadWrite, h), 0);
   EXPECT_EQ(ReadAll(h), "elsewhere");
   EXPECT_EQ(Close(h), 0);
   EXPECT_EQ(Open((other / "missing" / "list.txt").string(), Access::Read, h), 3);
-  fs::remove_all(other);
 }
 
 TEST(DosCurrentDirectory, AMissingCurrentDirectoryIsPathNotFound) {
@@ -291,7 +279,7 @@ TEST_F(DosTest, FilesLeftOpenAreClosedWithTheirMachine) {
   Handle h;
   {
     testing::FakeHost host;
-    Machine other(host, MachineConfig{3, dir_});
+    Machine other(host, MachineConfig{3, dir_.path()});
     ScopedMachine installed(other);
     ASSERT_EQ(Open("f", Access::Read, h), 0);
     ASSERT_EQ(OpenDescriptors(), before + 1);
@@ -305,7 +293,7 @@ TEST_F(DosTest, AReaderLeftOpenByAnEndedMachineLeavesTheNextMachinesFilesAlone) 
   auto reader = std::make_unique<TextReader>();
   {
     testing::FakeHost host;
-    Machine ended(host, MachineConfig{3, dir_});
+    Machine ended(host, MachineConfig{3, dir_.path()});
     ScopedMachine installed(ended);
     ASSERT_EQ(reader->Open("f"), 0);
   }
@@ -545,21 +533,19 @@ TEST_F(DosTest, AFileOfAnotherOwnerOpensForReading) {
   // a process of its own.
   if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another owner";
   Put("vocab.lst", "a word\r\n");
-  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
   constexpr uid_t Nobody = 65534;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(2);
+  const support::ChildEnd child = support::InChild([]() -> std::string {
+    if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) return "no other user";
     TextReader reader;
-    if (reader.Open("vocab.lst") != 0) ::_exit(3);
+    if (reader.Open("vocab.lst") != 0) return "the open failed";
     int byte = 0;
-    ::_exit(reader.Peek(byte) == 0 && byte == 'a' ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no other user; 3: the open failed; 4: the read failed";
+    return reader.Peek(byte) == 0 && byte == 'a' ? "" : "the read failed";
+  });
+  ASSERT_TRUE(child.ran());
+  ASSERT_TRUE(WIFEXITED(child.status));
+  EXPECT_EQ(WEXITSTATUS(child.status), 0);
+  EXPECT_EQ(child.sent, "");
 }
 
 TEST_F(DosTest, TheReaderReportsAFailedRead) {

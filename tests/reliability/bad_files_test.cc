@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -19,6 +18,8 @@
 #include "child_load.h"
 #include "list_loader_check.h"
 #include "reliability.h"
+#include "tests/support/cases.h"
+#include "tests/support/file_bytes.h"
 
 namespace reliability {
 namespace {
@@ -71,8 +72,7 @@ TEST_P(AnyBytes, LoadAsTheReadingRulesSayAndTakeASavedEntryAtTheEnd) {
             "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, AnyBytes, ::testing::ValuesIn(BytesCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, AnyBytes, ::testing::ValuesIn(BytesCases()), support::ByName());
 
 // --- a very long line: memory in proportion to the entries ---
 
@@ -82,8 +82,8 @@ constexpr long kMemoryAllowanceKb = 16 * 1024;
 TEST(LongLine, OfOneHundredMegabytesLoadsAsOneEntryInLittleMemory) {
   host::Headless h;
   const uint64_t line_bytes = 100ull << 20;
-  WriteSparse(h.dir() / "vocab.lst", "a very long line", line_bytes,
-              "\r\n" + ListLine({"next", "the line after it"}));
+  ASSERT_TRUE(support::WriteSparse(h.dir() / "vocab.lst", "a very long line", line_bytes,
+                                   "\r\n" + ListLine({"next", "the line after it"})));
   const ChildLoad load = LoadInAChild(h.dir());
   ASSERT_TRUE(load.ok);
   EXPECT_EQ(load.count, 2);
@@ -119,11 +119,6 @@ struct ChangeCase {
   std::string after_save;   // the file after the batch was saved
   friend std::ostream& operator<<(std::ostream& os, const ChangeCase& c) { return os << c.name; }
 };
-
-void Append(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out << bytes;
-}
 
 void Shorten(const fs::path& path, uint64_t size) {
   fs::resize_file(path, size);
@@ -166,12 +161,13 @@ TEST_P(ChangingFile, LoadsWhatItFindsAndSavesAtTheFilesRealEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangingFile,
     ::testing::Values(
-        ChangeCase{
-            "grows while it is read", pc::FileOp::Read, 2,
-            [](const fs::path& p) { Append(p, LinesOf(Numbered(13)).substr(kTenLines.size())); },
-            LinesOf(Numbered(13)), LinesOf(Numbered(13)) + LinesOf(kBatch)},
+        ChangeCase{"grows while it is read", pc::FileOp::Read, 2,
+                   [](const fs::path& p) {
+                     support::AppendBytes(p, LinesOf(Numbered(13)).substr(kTenLines.size()));
+                   },
+                   LinesOf(Numbered(13)), LinesOf(Numbered(13)) + LinesOf(kBatch)},
         ChangeCase{"grows between the load and the save, without a line end", pc::FileOp::Open, 2,
-                   [](const fs::path& p) { Append(p, "extra"); }, kTenLines,
+                   [](const fs::path& p) { support::AppendBytes(p, "extra"); }, kTenLines,
                    kTenLines + "extra\r\n" + LinesOf(kBatch)},
         ChangeCase{"shrinks while it is read", pc::FileOp::Read, 2,
                    [](const fs::path& p) { Shorten(p, 200); }, kTenLines.substr(0, 200),
@@ -220,7 +216,7 @@ TEST_P(NotAFileAtStartUp, IsNotFoundAndNothingIsCreated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NotAFileAtStartUp, ::testing::ValuesIn(kNotFiles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::ByName());
 
 class NotAFileAtTheSave : public ::testing::TestWithParam<NotAFileCase> {};
 
@@ -251,7 +247,7 @@ TEST_P(NotAFileAtTheSave, IsAccessDeniedWithTheBatchOnStandardError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NotAFileAtTheSave, ::testing::ValuesIn(kNotFiles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::ByName());
 
 }  // namespace
 }  // namespace reliability

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "child_load.h"
+#include "tests/support/file_bytes.h"
 
 namespace reliability {
 namespace {
@@ -21,7 +21,7 @@ TEST(BigFile, OfMoreThanTwoGigabytesLoadsInLittleMemoryAndTakesASaveAtItsEnd) {
   const uint64_t hole = (2ull << 30) + 64;
   const Entry after{"after", "the hole"}, saved{"cat", "a small animal"};
   const std::string tail = "\r\n" + ListLine(after);
-  WriteSparse(path, "", hole, tail);
+  ASSERT_TRUE(support::WriteSparse(path, "", hole, tail));
 
   const ChildLoad load = LoadInAChild(h.dir(), saved);
   ASSERT_TRUE(load.ok);
@@ -32,10 +32,7 @@ TEST(BigFile, OfMoreThanTwoGigabytesLoadsInLittleMemoryAndTakesASaveAtItsEnd) {
 
   const std::string line = ListLine(saved);
   ASSERT_EQ(fs::file_size(path), hole + tail.size() + line.size());
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(hole));
-  std::string end(tail.size() + line.size(), '\0');
-  in.read(end.data(), static_cast<std::streamsize>(end.size()));
+  const std::string end = support::ReadBytes(path, hole, tail.size() + line.size());
   EXPECT_EQ(Shown(end), Shown(tail + line));
 }
 

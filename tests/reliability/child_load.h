@@ -1,12 +1,10 @@
 // A load of the list file in a child process, so that its peak memory is
-// its own; and sparse files, large without taking room on the disk.
+// its own.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -14,6 +12,7 @@
 #include <string>
 
 #include "reliability.h"
+#include "tests/support/process.h"
 
 namespace reliability {
 
@@ -29,11 +28,7 @@ struct ChildLoad {
 
 inline ChildLoad LoadInAChild(const std::filesystem::path& dir,
                               const std::optional<Entry>& save = std::nullopt) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
+  const support::ChildEnd child = support::InChild([&] {
     rusage start;
     ::getrusage(RUSAGE_SELF, &start);
     std::string report;
@@ -58,27 +53,11 @@ inline ChildLoad LoadInAChild(const std::filesystem::path& dir,
                     std::to_string(e->Definition.size()) + "\n" + e->Definition;
       }
     }
-    const char* p = report.data();
-    size_t left = report.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fds[1], p, left);
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string report;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) report.append(buffer, n);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+    return report;
+  });
   ChildLoad load;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return load;
-  std::istringstream in(report);
+  if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0) return load;
+  std::istringstream in(child.sent);
   int returned = 0;
   in >> returned >> load.peak_rise_kb >> load.count;
   in.get();
@@ -98,18 +77,6 @@ inline ChildLoad LoadInAChild(const std::filesystem::path& dir,
   }
   load.ok = returned == 1 && static_cast<bool>(in);
   return load;
-}
-
-// A sparse file: `head`, a hole of zero bytes up to `size`, then `tail`.
-inline void WriteSparse(const std::filesystem::path& path, const std::string& head, uint64_t size,
-                        const std::string& tail) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(size)),
-            static_cast<ssize_t>(tail.size()));
-  ::close(fd);
 }
 
 }  // namespace reliability

@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console_writer_check.h"
 #include "list_loader_check.h"
+#include "tests/support/file_bytes.h"
 
 namespace reliability {
 namespace {
@@ -29,10 +28,7 @@ void Replay(const std::string& target, const Check& check) {
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty()) << "no corpus in " << folder;
   for (const fs::path& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string input = bytes.str();
+    const std::string input = support::ReadBytes(file);
     EXPECT_EQ(check(reinterpret_cast<const uint8_t*>(input.data()), input.size()), "")
         << file.filename();
   }

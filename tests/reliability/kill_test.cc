@@ -4,32 +4,36 @@
 // it, for some k, and it loads. The seed is printed; ADDWORDS_KILL_SEED
 // repeats a run of the test, ADDWORDS_KILL_RUNS sets the number of runs.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <mutex>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "pty_run.h"
 #include "reliability.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
 
 namespace reliability {
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
+using support::Clock;
+
+// The keys of an xterm, and its bracketed paste.
+constexpr std::string_view kF2 = "\x1bOQ";
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // Forty entries of 87 bytes a line: the save writes them in 28 pieces.
 Entries Batch() {
@@ -75,19 +79,6 @@ std::string Paste(const Entries& batch) {
   return keys;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-fs::path MakeTempDir() {
-  std::string pattern = (fs::temp_directory_path() / "addwords-kill-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
-
 // When a run is killed: a delay after the first key, or after F2.
 enum class From : uint8_t { kFirstKey, kF2 };
 
@@ -109,11 +100,13 @@ struct KillRun {
 // the program had ended by then.
 void Perform(KillRun& run, const ListKind& kind, const std::string& paste,
              const std::string& last_definition) {
-  const fs::path dir = MakeTempDir();
-  if (dir.empty()) return;
-  { std::ofstream(dir / "vocab.lst", std::ios::binary) << kind.before; }
+  const support::ScratchDir dir("addwords-kill-");
+  if (dir.path().empty() || !support::WriteBytes(dir / "vocab.lst", kind.before)) return;
   {
-    PtyRun pty(ADDWORDS_EXE, dir);
+    // An xterm of 80x25, and little else from this process's environment.
+    support::Pty pty(ADDWORDS_EXE, {.dir = dir.path(),
+                                    .env = {"TERM=xterm", "LANG=C", "HOME=" + dir.path().string(),
+                                            "PATH=/usr/bin:/bin"}});
     if (pty.pid() <= 0) return;
     if (!pty.ReadUntil(Clock::now() + std::chrono::seconds(20), "Word:")) return;
     const size_t typed_from = pty.output().size();
@@ -150,9 +143,7 @@ void Perform(KillRun& run, const ListKind& kind, const std::string& paste,
       }
     }
   }
-  run.file = ReadAll(dir / "vocab.lst");
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  run.file = support::ReadBytes(dir / "vocab.lst");
 }
 
 int FromEnvironment(const char* name, int otherwise) {

@@ -5,12 +5,13 @@
 // first k lines makes of it, for some k.
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "reliability.h"
+#include "tests/support/cases.h"
+#include "tests/support/process.h"
 
 namespace reliability {
 namespace {
@@ -51,9 +52,7 @@ TEST_P(KilledSave, LeavesTheFileAsItWasOrWithWholeLinesOfTheBatch) {
     h.WriteFile("vocab.lst", kind.before);
     TypeBatch(h, batch);
     h.Type(host::F2).Type(host::Key('Y'));
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const support::ChildEnd child = support::InChild([&] {
       int opens = 0, counted = 0;
       RunProgram(h, [&] {
         pc::Current().set_file_fault_hook([&](pc::FileOp op, uint32_t*) -> uint16_t {
@@ -62,10 +61,10 @@ TEST_P(KilledSave, LeavesTheFileAsItWasOrWithWholeLinesOfTheBatch) {
           return 0;
         });
       });
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      return std::string();
+    });
+    ASSERT_TRUE(child.ran());
+    const int status = child.status;
     const std::string file = h.ReadFile("vocab.lst");
     if (WIFEXITED(status)) {
       ASSERT_EQ(WEXITSTATUS(status), 0);
@@ -89,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, KilledSave,
                                            ListKind{"ALastLineWithoutLineEnd", kLines + "plum",
                                                     kLines + "plum\r\n"},
                                            ListKind{"AnEmptyFile", "", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::ByName());
 
 }  // namespace
 }  // namespace reliability

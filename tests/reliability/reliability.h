@@ -119,6 +119,9 @@ inline const char* Name(Error e) {
   }
   return "?";
 }
+inline std::ostream& operator<<(std::ostream& os, Error e) {
+  return os << Name(e);
+}
 
 constexpr Error kAllErrors[] = {
     Error::kNotFound,           Error::kPathNotFound, Error::kNoHandle,   Error::kAccessDenied,
@@ -160,6 +163,9 @@ enum class Persistence : uint8_t {
 
 inline const char* Name(Persistence p) {
   return p == Persistence::kOnce ? "Once" : "FromThenOn";
+}
+inline std::ostream& operator<<(std::ostream& os, Persistence p) {
+  return os << Name(p);
 }
 
 inline const char* Name(pc::FileOp op) {

@@ -9,14 +9,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -48,18 +49,13 @@ const std::string kKeyBar = "  F1 help  F2 save  ESC quit";
 
 // A process's state letter from /proc (R, S, T for stopped, ...).
 char ProcessState(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
   const size_t paren = stat.rfind(')');
   return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
 }
 
 bool WaitUntil(const std::function<bool()>& ok) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!ok()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return support::WaitFor(ok, kPatience);
 }
 
 // --- a window of 80x24 ---
@@ -186,7 +182,7 @@ TEST_F(TwentyFourRows, ShowASavesPopUpsAndTheKeyBar) {
   EXPECT_EQ(p.At(1, 24).bg, Pc(3));
   Keys("y");
   EXPECT_EQ(WaitExit(), 0);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("owl", "a night bird"));
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("owl", "a night bird"));
   ExpectTerminalGivenBack();
 }
 
@@ -205,7 +201,7 @@ TEST_F(E2e, KeysTypedUnderTheSizeNoticeAreRefusedAndDropped) {
     EXPECT_TRUE(WaitUntil([&] { return Rings() > rings; })) << key << " rang no bell";
     rings = Rings();
   }
-  Tmux({"resize-window", "-t", "t", "-x", "80", "-y", "24"});
+  pane_->Resize(80, 24);
   const Picture q = WaitText(24, "ESC quit");
   std::vector<std::string> rows(24, "");
   rows[0] = "Word:";
@@ -225,7 +221,7 @@ TEST_P(PromptAfterTheEnd, BeginsOnALineOfItsOwnBelowThePicture) {
   run.vocab = std::nullopt;
   run.cols = 80;
   run.rows = GetParam();
-  run.prompt = true;
+  run.how.prompt = true;
   Launch(run);
   EXPECT_EQ(WaitExit(), 0);
   const Picture p = WaitScreen("the prompt", [](const Picture& q) {
@@ -303,22 +299,22 @@ INSTANTIATE_TEST_SUITE_P(Values, NoColor,
 // which continues it.
 TEST_F(E2e, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   Run run;
-  run.job_control = true;
+  run.how.job_control = true;
   Launch(run);
   WaitText(25, "ESC quit");
   WaitText(2, "Word:");
   TypeEchoed("ab", 2);
-  const std::string before = ReadFile(dir_ / "stty.before");
+  const std::string before = pane_->SttyBefore();
   const std::string tty = PaneTty();
-  const auto stty_now = [&] { return Spawn({"stty", "-F", tty, "-g"}).out; };
+  const auto stty_now = [&] { return support::Run({"stty", "-F", tty, "-g"}).out; };
   ASSERT_FALSE(before.empty());
   EXPECT_NE(stty_now(), before) << "raw while it runs";
-  const pid_t pid = ProgramPid();
+  const pid_t pid = pane_->ProgramPid();
 
   ASSERT_EQ(kill(pid, SIGTSTP), 0);
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir_ / "stty.stopped"); }));
+  ASSERT_TRUE(WaitUntil([&] { return !pane_->SttyStopped().empty(); }));
   EXPECT_EQ(ProcessState(pid), 'T');
-  EXPECT_EQ(ReadFile(dir_ / "stty.stopped"), before) << "the settings as they were, while stopped";
+  EXPECT_EQ(pane_->SttyStopped(), before) << "the settings as they were, while stopped";
   EXPECT_EQ(PaneFlag("keypad_cursor_flag"), 0);
   EXPECT_EQ(PaneFlag("keypad_flag"), 0);
   EXPECT_TRUE(CursorNow().visible);
@@ -328,7 +324,7 @@ TEST_F(E2e, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_EQ(p.Text(2, 1, 10), "Word:  ab ");
   EXPECT_EQ(p.Text(25, 1, 28), kKeyBar);
 
-  WriteFile(dir_ / "go", "");
+  pane_->Continue();
   p = WaitScreen("the screen painted again", [](const Picture& q) {
     return q.Text(26).find("Stopped") == std::string::npos &&
            q.Text(1).find("DR. NOLK'S ADD WORDS UTILITY") != std::string::npos;
@@ -354,7 +350,7 @@ TEST_F(E2e, CtrlZTypedIsAKeyNotAStop) {
   Keys("C-z");
   TypeEchoed("c", 2);  // Ctrl+Z is not entered; the program goes on
   EXPECT_EQ(Capture().Text(2, 1, 10), "Word:  abc");
-  EXPECT_NE(ProcessState(ProgramPid()), 'T');
+  EXPECT_NE(ProcessState(pane_->ProgramPid()), 'T');
 }
 
 // --- other locales ---
@@ -401,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(Terms, LineDrawing,
 TEST_F(E2e, TypedBytesAreTheLocalesCharacters) {
   const fs::path locales = dir_ / "locales";
   fs::create_directory(locales);
-  if (Spawn(
+  if (support::Run(
           {"localedef", "-i", "en_US", "-f", "ISO-8859-1", (locales / "en_US.ISO-8859-1").string()})
           .status != 0)
     GTEST_SKIP() << "no locale sources to build an ISO-8859-1 locale from";
@@ -411,7 +407,7 @@ TEST_F(E2e, TypedBytesAreTheLocalesCharacters) {
   Launch(run);
   WaitText(25, "ESC quit");
   TypeEchoed("caf", 2);
-  Tmux({"send-keys", "-t", "t", "-H", "e9", "a4"});  // é, and ¤, which the PC has not
+  pane_->SendKeys({"-H", "e9", "a4"});  // é, and ¤, which the PC has not
   Keys("Enter");
   WaitText(3, "Definition:");
   TypeEchoed("coffee", 3);
@@ -421,7 +417,7 @@ TEST_F(E2e, TypedBytesAreTheLocalesCharacters) {
   WaitText(12, "Exit Program Now ?");
   Keys("y");
   EXPECT_EQ(WaitExit(), 0);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("caf\x82", "coffee"));
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("caf\x82", "coffee"));
 }
 
 // --- the list named on the command line ---
@@ -440,10 +436,10 @@ class ListArgument : public E2e, public testing::WithParamInterface<ListArgCase>
 TEST_P(ListArgument, NamesTheListToUse) {
   const ListArgCase& c = GetParam();
   fs::create_directories((dir_ / c.file).parent_path());
-  WriteFile(dir_ / c.file, Line("dog", "barks"));
+  support::WriteBytes(dir_ / c.file, Line("dog", "barks"));
   Run run;
   run.vocab = std::nullopt;
-  run.args = c.args;
+  run.how.args = c.args;
   Launch(run);
   WaitText(25, "ESC quit");
   WaitText(2, "Word:");
@@ -456,7 +452,7 @@ TEST_P(ListArgument, NamesTheListToUse) {
   WaitText(12, "Exit Program Now ?");
   Keys("y");
   EXPECT_EQ(WaitExit(), 0);
-  EXPECT_EQ(ReadFile(dir_ / c.file), Line("dog", "barks") + Line("emu", "a big bird"));
+  EXPECT_EQ(ReadBytes(dir_ / c.file), Line("dog", "barks") + Line("emu", "a big bird"));
   EXPECT_FALSE(fs::exists(dir_ / "vocab.lst"));
 }
 
@@ -469,20 +465,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(E2e, AListPathIsTakenWithItsCaseAsWritten) {
   fs::create_directory(dir_ / "words");
-  WriteFile(dir_ / "words" / "list.txt", Line("dog", "barks"));
+  support::WriteBytes(dir_ / "words" / "list.txt", Line("dog", "barks"));
   Run run;
   run.vocab = std::nullopt;
-  run.args = {"words/LIST.TXT"};
+  run.how.args = {"words/LIST.TXT"};
   Launch(run);
   EXPECT_EQ(WaitExit(), 0);
   EXPECT_EQ(Capture().Text(2, 1, 39), " VOCAB.LST not found...Program aborted.");
-  EXPECT_EQ(ReadFile(dir_ / "words" / "list.txt"), Line("dog", "barks"));
+  EXPECT_EQ(ReadBytes(dir_ / "words" / "list.txt"), Line("dog", "barks"));
 }
 
 // --- the command line's own answers ---
 
 TEST(CommandLineAnswers, VersionGivesTheCopyrightAndTheLicence) {
-  const Output o = Spawn({ADDWORDS_EXE, "-V"});
+  const support::Output o = support::Run({ADDWORDS_EXE, "-V"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "addwords " ADDWORDS_VERSION
                    "\n"
@@ -506,10 +502,10 @@ class CommandLineRefuses : public testing::TestWithParam<RefusedArgs> {};
 TEST_P(CommandLineRefuses, WithGetoptsWordsAndStatus2) {
   std::vector<std::string> argv = {ADDWORDS_EXE};
   for (const std::string& a : GetParam().args) argv.push_back(a);
-  const Output out_only = Spawn(argv);
+  const support::Output out_only = support::Run(argv);
   EXPECT_EQ(out_only.status, 2);
   EXPECT_EQ(out_only.out, "") << "nothing on standard output";
-  const Output both = Spawn(argv, /*capture_stderr=*/true);
+  const support::Output both = support::Run(argv, /*capture_stderr=*/true);
   EXPECT_EQ(both.out,
             std::string(GetParam().first_line) + "\nTry 'addwords --help' for more information.\n");
 }

@@ -3,95 +3,36 @@
 // and colours read back from capture-pane.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/terminal/renderer.h"
-
-extern char** environ;
+#include "tests/support/cases.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
+using support::ReadBytes;
 
 constexpr int kPaneCols = 100;
 constexpr int kPaneRows = 30;
 // How long a wait for the program may take before the test fails: generous,
 // so that a loaded machine or a sanitizer build does not fail a sound run.
 constexpr auto kPatience = std::chrono::seconds(15);
-
-struct Output {
-  int status = -1;  // exit code, or -1 when the command could not run
-  std::string out;
-};
-
-// Runs argv (looked up in PATH), stdin from /dev/null; gives its exit code
-// and standard output. Standard error goes to the test's own.
-inline Output Spawn(const std::vector<std::string>& argv, bool capture_stderr = false) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  if (capture_stderr) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-  pid_t pid = -1;
-  const int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  Output result;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0)
-    result.out.append(buf, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  if (err != 0) return {};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-// A new folder in the temporary directory; empty on failure.
-inline fs::path MakeScratch(const std::string& prefix) {
-  std::string tmpl = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
-  if (mkdtemp(tmpl.data()) == nullptr) return {};
-  return tmpl;
-}
 
 // --- the pane's picture, from capture-pane -e ---
 
@@ -245,22 +186,14 @@ struct Cursor {
 class E2e : public testing::Test {
  protected:
   void SetUp() override {
-    if (Spawn({"tmux", "-V"}).status != 0) GTEST_SKIP() << "tmux is not installed";
-    dir_ = MakeScratch("addwords-e2e-");
-    ASSERT_FALSE(dir_.empty());
-    socket_ = dir_.filename().string();
-    const bool has_tmux_entry = Spawn({"infocmp", "tmux-256color"}).status == 0;
-    WriteFile(dir_ / "tmux.conf", std::string("set -g default-terminal ") +
-                                      (has_tmux_entry ? "tmux-256color" : "screen-256color") +
-                                      "\nset -g status off\nset -g history-limit 0\n"
-                                      "set -g bell-action any\n"
-                                      "set-hook -g alert-bell 'run-shell \"echo >> " +
-                                      (dir_ / "bells").string() + "\"'\n");
-  }
-
-  void TearDown() override {
-    if (started_) Tmux({"kill-server"});
-    if (!dir_.empty()) fs::remove_all(dir_);
+    if (!support::TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_FALSE(dir_.path().empty());
+    const bool has_tmux_entry = support::Run({"infocmp", "tmux-256color"}).status == 0;
+    pane_.emplace(dir_.path(), std::string("set -g default-terminal ") +
+                                   (has_tmux_entry ? "tmux-256color" : "screen-256color") +
+                                   "\nset -g bell-action any\n"
+                                   "set-hook -g alert-bell 'run-shell \"echo >> " +
+                                   (dir_ / "bells").string() + "\"'\n");
   }
 
   // Starts addwords in the pane, in the scratch folder, on the given list
@@ -287,71 +220,31 @@ class E2e : public testing::Test {
     std::optional<std::string> vocab = "";  // vocab.lst's bytes; none: no vocab.lst
     std::string term = "xterm-256color";
     std::string locale = "C.UTF-8";
-    std::vector<std::string> env;   // more of the program's environment, NAME=value each
-    std::vector<std::string> args;  // the program's arguments
+    std::vector<std::string> env;  // more of the program's environment, NAME=value each
     int cols = kPaneCols, rows = kPaneRows;
-    bool prompt = false;  // after the end the pane's shell writes "$ " as a prompt
-    // The pane's shell runs the program as a job of its own, as an
-    // interactive shell does. When the program stops, the shell records
-    // `stty -g` (stty.stopped) and waits for a file "go" to bring it back
-    // with fg.
-    bool job_control = false;
+    support::PaneProgram how;  // its arguments, a prompt after it, job control
   };
   void Launch(const Run& run) {
-    if (run.vocab) WriteFile(dir_ / "vocab.lst", *run.vocab);
-    // The pane records the terminal settings before and after, and the exit
-    // code last, then idles so that the picture stays to be read. A watchdog
-    // ends the server should the test be killed before its TearDown.
-    std::string script;
-    script += "cd '" + dir_.string() + "' || exit 1\n";
-    script += "(sleep 600; tmux -L '" + socket_ + "' kill-server) >/dev/null 2>&1 &\n";
-    script += "ulimit -c 0\n";
-    if (run.job_control) script += "set -m\n";
-    script += "stty -g > stty.before\n";
-    script += "env -u COLORTERM TERM=" + run.term + " LC_ALL=" + run.locale;
-    for (const std::string& e : run.env) script += " '" + e + "'";
-    script += " sh -c 'echo $$ > addwords.pid; exec \"$0\" \"$@\"' '" ADDWORDS_EXE "'";
-    for (const std::string& a : run.args) script += " '" + a + "'";
-    script += "\ncode=$?\n";
-    if (run.job_control) {
-      script += "while [ \"$code\" = 148 ]; do\n";  // 128 + SIGTSTP: stopped
-      script += "  stty -g > stty.tmp && mv stty.tmp stty.stopped\n";
-      script += "  while [ ! -e go ]; do sleep 0.02; done; rm go\n";
-      script += "  fg >/dev/null; code=$?\n";
-      script += "done\n";
+    if (run.vocab) {
+      ASSERT_TRUE(support::WriteBytes(dir_ / "vocab.lst", *run.vocab));
     }
-    script += "stty -g > stty.after\n";
-    script += "echo $code > rc.tmp && mv rc.tmp rc\n";
-    if (run.prompt) script += "printf '$ '\n";
-    script += "exec sleep 600\n";
-    WriteFile(dir_ / "pane.sh", script);
-    ASSERT_EQ(Spawn({"tmux", "-L", socket_, "-f", (dir_ / "tmux.conf").string(), "new-session",
-                     "-d", "-s", "t", "-x", std::to_string(run.cols), "-y",
-                     std::to_string(run.rows), "sh " + (dir_ / "pane.sh").string()})
-                  .status,
-              0);
-    started_ = true;
+    std::vector<std::string> env = {"TERM=" + run.term, "LC_ALL=" + run.locale};
+    env.insert(env.end(), run.env.begin(), run.env.end());
+    ASSERT_TRUE(
+        pane_->OpenWithProgram(run.cols, run.rows, ADDWORDS_EXE, env, /*hold=*/false, run.how));
   }
 
-  // The program's process id, once it runs.
-  pid_t ProgramPid() { return std::stoi(ReadFile(dir_ / "addwords.pid")); }
   // The pane's terminal device.
   std::string PaneTty() {
-    std::string tty = Tmux({"display-message", "-p", "-t", "t", "#{pane_tty}"}).out;
+    std::string tty = pane_->Format("#{pane_tty}");
     while (!tty.empty() && tty.back() == '\n') tty.pop_back();
     return tty;
   }
 
-  Output Tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-L", socket_});
-    return Spawn(args);
-  }
-
-  Picture Capture() { return Picture(Tmux({"capture-pane", "-p", "-e", "-N", "-t", "t"}).out); }
+  Picture Capture() { return Picture(pane_->Capture(/*with_attributes=*/true)); }
 
   Cursor CursorNow() {
-    const std::string s =
-        Tmux({"display-message", "-p", "-t", "t", "#{cursor_x} #{cursor_y} #{cursor_flag}"}).out;
+    const std::string s = pane_->Format("#{cursor_x} #{cursor_y} #{cursor_flag}");
     Cursor c;
     int flag = 0;
     if (std::sscanf(s.c_str(), "%d %d %d", &c.x, &c.y, &flag) == 3) {
@@ -366,17 +259,11 @@ class E2e : public testing::Test {
   // does not within the patience.
   Picture WaitScreen(const std::string& what, const std::function<bool(const Picture&)>& ok) {
     // Once something has failed, later waits are short: the test is lost anyway.
-    const auto deadline =
-        std::chrono::steady_clock::now() + (HasFailure() ? std::chrono::seconds(1) : kPatience);
-    for (;;) {
-      Picture p = Capture();
-      if (ok(p)) return p;
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "waited in vain for " << what << "; the pane shows:\n" << p.Dump();
-        return p;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    std::optional<Picture> p;
+    if (!support::WaitFor([&] { return ok(p.emplace(Capture())); },
+                          HasFailure() ? std::chrono::seconds(1) : kPatience))
+      ADD_FAILURE() << "waited in vain for " << what << "; the pane shows:\n" << p->Dump();
+    return *p;
   }
   Picture WaitText(int row, const std::string& text) {
     return WaitScreen("\"" + text + "\" on row " + std::to_string(row), [&](const Picture& p) {
@@ -390,38 +277,32 @@ class E2e : public testing::Test {
     const Cursor c = CursorNow();
     std::string expect = Capture().Text(row, 1, c.y == row ? c.x - 1 : 0);
     for (char ch : text) {
-      Tmux({"send-keys", "-t", "t", "-l", std::string(1, ch)});
+      pane_->SendText(std::string(1, ch));
       expect += ch;
       WaitText(row, expect);
       if (HasFailure()) return;
     }
   }
-  void Keys(const std::string& key) { Tmux({"send-keys", "-t", "t", key}); }
+  void Keys(const std::string& key) { pane_->SendKeys({key}); }
 
   // Waits for the program's end; gives its exit code.
   int WaitExit() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!fs::exists(dir_ / "rc")) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "addwords did not end; the pane shows:\n" << Capture().Dump();
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!support::WaitFor([&] { return pane_->ExitCode().has_value(); }, kPatience)) {
+      ADD_FAILURE() << "addwords did not end; the pane shows:\n" << Capture().Dump();
+      return -1;
     }
-    return std::stoi(ReadFile(dir_ / "rc"));
+    return *pane_->ExitCode();
   }
 
   // A pane flag such as keypad_cursor_flag, 0 or 1.
-  int PaneFlag(const std::string& name) {
-    return std::atoi(Tmux({"display-message", "-p", "-t", "t", "#{" + name + "}"}).out.c_str());
-  }
+  int PaneFlag(const std::string& name) { return pane_->Flag(name); }
 
   // After an end: the terminal's settings as before, its modes off, the
   // cursor shown.
   void ExpectTerminalGivenBack() {
-    const std::string before = ReadFile(dir_ / "stty.before");
+    const std::string before = pane_->SttyBefore();
     EXPECT_FALSE(before.empty());
-    EXPECT_EQ(ReadFile(dir_ / "stty.after"), before);
+    EXPECT_EQ(pane_->SttyAfter(), before);
     EXPECT_EQ(PaneFlag("keypad_cursor_flag"), 0);
     EXPECT_EQ(PaneFlag("keypad_flag"), 0);
     EXPECT_EQ(PaneFlag("cursor_flag"), 1);
@@ -429,7 +310,7 @@ class E2e : public testing::Test {
 
   // How often the terminal's bell has rung.
   int Rings() {
-    const std::string bells = ReadFile(dir_ / "bells");
+    const std::string bells = ReadBytes(dir_ / "bells");
     return static_cast<int>(std::count(bells.begin(), bells.end(), '\n'));
   }
 
@@ -447,9 +328,8 @@ class E2e : public testing::Test {
     return word + std::string(25 - word.size(), ' ') + definition + "\r\n";
   }
 
-  fs::path dir_;
-  std::string socket_;
-  bool started_ = false;
+  support::ScratchDir dir_{"addwords-e2e-"};
+  std::optional<support::TmuxPane> pane_;  // ends before the folder goes
 };
 
 }  // namespace e2e

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e_fixture.h"
@@ -49,7 +49,8 @@ TEST_F(E2e, StartsOnAnEmptyListWithTheMainScreenInItsColours) {
 }
 
 TEST_F(E2e, StartsUnderThePanesOwnTerminalType) {
-  Start("", Spawn({"infocmp", "tmux-256color"}).status == 0 ? "tmux-256color" : "screen-256color");
+  Start("", support::Run({"infocmp", "tmux-256color"}).status == 0 ? "tmux-256color"
+                                                                   : "screen-256color");
   const Picture p = WaitText(2, "Word:");
   EXPECT_EQ(p.At(1, 1).bg, Pc(3));
   // Without back colour erase the blanks are written, so they read back.
@@ -67,7 +68,7 @@ TEST_F(E2e, SavesATypedEntryAndLeavesAClearedTerminal) {
   WaitText(12, "Exit Program Now ?");
   Keys("y");
   EXPECT_EQ(WaitExit(), 0);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("cat", "a small animal"));
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("cat", "a small animal"));
   const Picture p = Capture();
   for (int y = 1; y <= kPaneRows; ++y)
     EXPECT_EQ(p.Text(y), std::string(kPaneCols, ' ')) << "row " << y;
@@ -135,7 +136,9 @@ struct YesKey {
   std::vector<std::string> send_keys_args;
 };
 std::ostream& operator<<(std::ostream& os, const YesKey& k) {
-  return os << k.name;
+  os << k.name << " (send-keys";
+  for (const std::string& a : k.send_keys_args) os << " " << a;
+  return os << ")";
 }
 
 class E2eYesKey : public E2e, public testing::WithParamInterface<YesKey> {};
@@ -144,29 +147,22 @@ TEST_P(E2eYesKey, ModifiedFunctionKeyAnswersTheQuestionsWithYes) {
   Start("");
   WaitText(2, "Word:");
   EnterEntry(2, "owl", "a night bird");
-  auto press = [&] {
-    std::vector<std::string> args = {"send-keys", "-t", "t"};
-    for (const std::string& a : GetParam().send_keys_args) args.push_back(a);
-    Tmux(args);
-  };
+  auto press = [&] { pane_->SendKeys(GetParam().send_keys_args); };
   Keys("Escape");
   WaitText(12, "Save Words Before Exit ?");
   press();
   WaitText(12, "Exit Program Now ?");
   press();
   EXPECT_EQ(WaitExit(), 0);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("owl", "a night bird"));
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("owl", "a night bird"));
   ExpectTerminalGivenBack();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, E2eYesKey,
-                         testing::Values(YesKey{"tmux key name", {"S-F6"}},
-                                         YesKey{"xterm bytes",
+                         testing::Values(YesKey{"KeyName", {"S-F6"}},
+                                         YesKey{"RawBytes",
                                                 {"-H", "1b", "5b", "31", "37", "3b", "32", "7e"}}),
-                         [](const testing::TestParamInfo<YesKey>& info) {
-                           return info.index == 0 ? std::string("KeyName")
-                                                  : std::string("RawBytes");
-                         });
+                         support::ByName());
 
 // Ctrl+C typed, or an interrupt signal from outside, is Ctrl+Break.
 struct BreakWay {
@@ -184,7 +180,7 @@ TEST_P(E2eBreak, EndsWithExitCode255AndLeavesThePicture) {
   WaitText(2, "Word:");
   TypeEchoed("do", 2);
   if (GetParam().signal) {
-    ASSERT_EQ(kill(std::stoi(ReadFile(dir_ / "addwords.pid")), SIGINT), 0);
+    ASSERT_EQ(kill(pane_->ProgramPid(), SIGINT), 0);
   } else {
     Keys("C-c");
   }
@@ -196,15 +192,13 @@ TEST_P(E2eBreak, EndsWithExitCode255AndLeavesThePicture) {
   const Cursor c = CursorNow();
   EXPECT_EQ(c.x, 1) << "after ^C and its line end";
   EXPECT_EQ(c.y, 3);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("dog", "barks"));
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("dog", "barks"));
   ExpectTerminalGivenBack();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, E2eBreak,
                          testing::Values(BreakWay{"CtrlC", false}, BreakWay{"SIGINT", true}),
-                         [](const testing::TestParamInfo<BreakWay>& info) {
-                           return std::string(info.param.name);
-                         });
+                         support::ByName());
 
 TEST_F(E2e, RunsInMonochromeOnATerminalWithoutColours) {
   Start("", "vt100");
@@ -241,7 +235,7 @@ TEST_F(E2e, CtrlLRepaintsAWipedTerminal) {
   Start("");
   WaitText(2, "Word:");
   TypeEchoed("ant", 2);
-  Tmux({"send-keys", "-R", "-t", "t"});  // resets the pane: blank, modes off
+  pane_->SendKeys({"-R"});  // resets the pane: blank, modes off
   WaitScreen("a blank pane",
              [](const Picture& q) { return q.Text(1) == std::string(kPaneCols, ' '); });
   Keys("C-l");
@@ -289,8 +283,7 @@ TEST_F(E2e, PastedWordAndDefinitionEnterWhole) {
   Start("");
   WaitText(2, "Word:");
   // Pasted as a terminal pastes: bracketed, since the program asked for it.
-  Tmux({"set-buffer", "-b", "p", "horse\rlarge animal\r"});
-  Tmux({"paste-buffer", "-p", "-b", "p", "-t", "t"});
+  pane_->Paste("horse\rlarge animal\r");
   WaitText(5, "Word:");
   const Picture p = Capture();
   EXPECT_EQ(p.Text(2, 1, 12), "Word:  horse");
@@ -299,7 +292,7 @@ TEST_F(E2e, PastedWordAndDefinitionEnterWhole) {
   WaitText(12, "Exit Program Now ?");
   Keys("Y");
   EXPECT_EQ(WaitExit(), 0);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("horse", "large animal"));
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("horse", "large animal"));
 }
 
 // Keys that reach the program in one piece while it waits (quick typing over
@@ -307,10 +300,10 @@ TEST_F(E2e, PastedWordAndDefinitionEnterWhole) {
 TEST_F(E2e, KeysThatArriveTogetherAllEnter) {
   Start("");
   WaitText(2, "Word:");
-  Tmux({"send-keys", "-t", "t", "-l", "owl"});
+  pane_->SendText("owl");
   Keys("Enter");
   WaitText(3, "Definition:");
-  Tmux({"send-keys", "-t", "t", "-l", "a night bird"});
+  pane_->SendText("a night bird");
   Keys("Enter");
   WaitText(5, "Word:");
   const Picture p = Capture();
@@ -322,11 +315,10 @@ TEST_F(E2e, TooSmallTerminalShowsANoticeUntilItGrowsAgain) {
   Start("");
   WaitText(2, "Word:");
   TypeEchoed("elk", 2);
-  Tmux({"resize-window", "-t", "t", "-x", "60", "-y", "20"});
+  pane_->Resize(60, 20);
   WaitScreen("the title gone",
              [](const Picture& q) { return q.Text(1).find("NOLK") == std::string::npos; });
-  Tmux({"resize-window", "-t", "t", "-x", std::to_string(kPaneCols), "-y",
-        std::to_string(kPaneRows)});
+  pane_->Resize(kPaneCols, kPaneRows);
   const Picture p = WaitText(1, "DR. NOLK'S ADD WORDS UTILITY");
   WaitText(2, "Word:  elk");
   EXPECT_EQ(p.At(1, 25).bg, Pc(3));
@@ -348,31 +340,26 @@ TEST_P(E2eSignal, AppendsPendingEntriesAndEnds) {
   Start(Line("dog", "barks"));
   WaitText(2, "Word:");
   EnterEntry(2, "emu", "a big bird");
-  const pid_t pid = std::stoi(ReadFile(dir_ / "addwords.pid"));
+  const pid_t pid = pane_->ProgramPid();
   ASSERT_EQ(kill(pid, GetParam().signo), 0);
   EXPECT_EQ(WaitExit(), 128 + GetParam().signo);
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), Line("dog", "barks") + Line("emu", "a big bird"));
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("dog", "barks") + Line("emu", "a big bird"));
   ExpectTerminalGivenBack();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, E2eSignal,
                          testing::Values(EndSignal{"SIGTERM", SIGTERM}, EndSignal{"SIGHUP", SIGHUP},
                                          EndSignal{"SIGQUIT", SIGQUIT}),
-                         [](const testing::TestParamInfo<EndSignal>& info) {
-                           return std::string(info.param.name);
-                         });
+                         support::ByName());
 
 TEST_F(E2e, ClosingTheWindowKeepsWhatWasTyped) {
   Start("");
   WaitText(2, "Word:");
   EnterEntry(2, "gnu", "an antelope");
-  Tmux({"kill-server"});  // the window and its terminal are gone
-  started_ = false;
+  pane_->KillServer();  // the window and its terminal are gone
   const std::string want = Line("gnu", "an antelope");
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (ReadFile(dir_ / "vocab.lst") != want && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(ReadFile(dir_ / "vocab.lst"), want);
+  support::WaitFor([&] { return ReadBytes(dir_ / "vocab.lst") == want; }, kPatience);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), want);
 }
 
 // A crash gives the terminal back before the process dies of it.
@@ -382,7 +369,7 @@ TEST_P(E2eCrash, GivesTheTerminalBack) {
   Start("");
   WaitText(2, "Word:");
   TypeEchoed("yak", 2);
-  const pid_t pid = std::stoi(ReadFile(dir_ / "addwords.pid"));
+  const pid_t pid = pane_->ProgramPid();
   ASSERT_EQ(kill(pid, GetParam().signo), 0);
   EXPECT_EQ(WaitExit(), 128 + GetParam().signo) << "ended by the signal itself";
   ExpectTerminalGivenBack();
@@ -391,9 +378,7 @@ TEST_P(E2eCrash, GivesTheTerminalBack) {
 INSTANTIATE_TEST_SUITE_P(Signals, E2eCrash,
                          testing::Values(EndSignal{"SIGSEGV", SIGSEGV},
                                          EndSignal{"SIGABRT", SIGABRT}),
-                         [](const testing::TestParamInfo<EndSignal>& info) {
-                           return std::string(info.param.name);
-                         });
+                         support::ByName());
 
 // The command line, without a terminal.
 struct CommandCase {
@@ -403,7 +388,9 @@ struct CommandCase {
   const char* says;  // part of what it writes
 };
 std::ostream& operator<<(std::ostream& os, const CommandCase& c) {
-  return os << c.name;
+  os << "addwords";
+  for (const std::string& a : c.args) os << " " << a;
+  return os;
 }
 
 class CommandLine : public testing::TestWithParam<CommandCase> {};
@@ -411,37 +398,36 @@ class CommandLine : public testing::TestWithParam<CommandCase> {};
 TEST_P(CommandLine, AnswersAsALinuxProgram) {
   std::vector<std::string> argv = {ADDWORDS_EXE};
   for (const std::string& a : GetParam().args) argv.push_back(a);
-  const Output o = Spawn(argv, /*capture_stderr=*/true);
+  const support::Output o = support::Run(argv, /*with_stderr=*/true);
   EXPECT_EQ(o.status, GetParam().exit_code);
   EXPECT_NE(o.out.find(GetParam().says), std::string::npos) << o.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
-    testing::Values(CommandCase{"help", {"--help"}, 0, "Usage: addwords [OPTION]... [FILE]\n"},
-                    CommandCase{"version", {"--version"}, 0, "addwords " ADDWORDS_VERSION "\n"},
-                    CommandCase{"unknown option",
+    testing::Values(CommandCase{"Help", {"--help"}, 0, "Usage: addwords [OPTION]... [FILE]\n"},
+                    CommandCase{"Version", {"--version"}, 0, "addwords " ADDWORDS_VERSION "\n"},
+                    CommandCase{"UnknownOption",
                                 {"-x"},
                                 2,
                                 "addwords: invalid option -- 'x'\n"
                                 "Try 'addwords --help' for more information.\n"},
-                    CommandCase{"extra argument",
+                    CommandCase{"ExtraArgument",
                                 {"list", "more"},
                                 2,
                                 "addwords: extra operand 'more'\n"
                                 "Try 'addwords --help' for more information.\n"},
-                    CommandCase{"no terminal", {}, 1, "terminal"}),
-    [](const testing::TestParamInfo<CommandCase>& info) {
-      return "case" + std::to_string(info.index);
-    });
+                    CommandCase{"NoTerminal", {}, 1, "terminal"}),
+    support::ByName());
 
 // A terminal type that is unknown, or cannot address the cursor.
 struct BadTerm {
+  const char* name;
   const char* term;
   const char* says;
 };
 std::ostream& operator<<(std::ostream& os, const BadTerm& t) {
-  return os << t.term;
+  return os << "TERM=" << t.term;
 }
 
 class E2eBadTerm : public E2e, public testing::WithParamInterface<BadTerm> {};
@@ -451,27 +437,104 @@ TEST_P(E2eBadTerm, SaysSoAndEndsWithExitCode1) {
   EXPECT_EQ(WaitExit(), 1);
   const Picture p = Capture();
   EXPECT_NE(p.Text(1).find(GetParam().says), std::string::npos) << p.Dump();
-  EXPECT_EQ(ReadFile(dir_ / "stty.after"), ReadFile(dir_ / "stty.before"));
+  EXPECT_EQ(pane_->SttyAfter(), pane_->SttyBefore());
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, E2eBadTerm,
-                         testing::Values(BadTerm{"no-such-terminal", "is unknown"},
-                                         BadTerm{"dumb", "cannot address the cursor"}),
-                         [](const testing::TestParamInfo<BadTerm>& info) {
-                           return info.index == 0 ? std::string("Unknown")
-                                                  : std::string("NoCursorAddress");
-                         });
+                         testing::Values(BadTerm{"Unknown", "no-such-terminal", "is unknown"},
+                                         BadTerm{"NoCursorAddress", "dumb",
+                                                 "cannot address the cursor"}),
+                         support::ByName());
 
 TEST(CommandLineFiles, AnOptionTouchesNoFile) {
-  const fs::path dir = MakeScratch("addwords-cli-");
-  ASSERT_FALSE(dir.empty());
-  const fs::path old = fs::current_path();
-  fs::current_path(dir);
-  Spawn({ADDWORDS_EXE, "--bogus"}, true);
-  Spawn({ADDWORDS_EXE}, true);
-  fs::current_path(old);
-  EXPECT_TRUE(fs::is_empty(dir));
-  fs::remove_all(dir);
+  const support::ScratchDir dir("addwords-cli-");
+  ASSERT_FALSE(dir.path().empty());
+  {
+    const support::InDirectory in(dir.path());
+    support::Run({ADDWORDS_EXE, "--bogus"}, true);
+    support::Run({ADDWORDS_EXE}, true);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
+
+// A save answered N redraws the screen; the editor that was running shows
+// its own line again, and what is typed next goes on from what it shows.
+struct ShownAgain {
+  const char* name;
+  std::string typed;       // in the editor, before F2 (after one saved entry)
+  std::string word_row;    // row 2 after N
+  std::string second_row;  // row 3 after N ("" in the word editor)
+  int backspaces;          // then Backspace this often
+  std::string then;        // and this typed
+  std::string file;        // the list afterwards, with "cat" saved first
+};
+
+class E2eShownAgain : public E2e, public testing::WithParamInterface<ShownAgain> {
+ public:
+  using E2e::Line;
+};
+
+TEST_P(E2eShownAgain, TheRunningEditorShowsItsLineAgainAfterN) {
+  const ShownAgain& c = GetParam();
+  Start("");
+  WaitText(2, "Word:");
+  EnterEntry(2, "cat", "feline");
+  const bool in_word = c.second_row.empty();
+  if (in_word) {
+    TypeEchoed(c.typed, 5);
+  } else {
+    TypeEchoed("dog", 5);
+    Keys("Enter");
+    WaitText(6, "Definition:");
+    TypeEchoed(c.typed, 6);
+  }
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("n");
+  Picture p = WaitScreen("the editor's line again", [&](const Picture& q) {
+    return q.Text(2, 1, static_cast<int>(c.word_row.size())) == c.word_row &&
+           q.Text(12).find("Exit") == std::string::npos;
+  });
+  const int row = in_word ? 2 : 3;
+  const std::string& shown = in_word ? c.word_row : c.second_row;
+  EXPECT_EQ(p.Text(row, 1, static_cast<int>(shown.size()) + 1), shown + " ") << p.Dump();
+  EXPECT_EQ(p.At(1, row).fg, Pc(15)) << "in the redraw's white";
+  const Cursor at = CursorNow();
+  EXPECT_EQ(at.x, static_cast<int>(shown.size()) + 1);
+  EXPECT_EQ(at.y, row);
+  for (int i = 0; i < c.backspaces; ++i) Keys("BSpace");
+  const std::string prompt = in_word ? "Word:  " : "Definition:  ";
+  WaitScreen("the shown text backspaced", [&](const Picture& q) {
+    return CursorNow().x == static_cast<int>(prompt.size()) + 1 &&
+           q.Text(row, 1, 20) == prompt + std::string(20 - prompt.size(), ' ');
+  });
+  TypeEchoed(c.then, row);
+  Keys("Enter");
+  if (in_word) {
+    WaitText(row + 1, "Definition:");
+    TypeEchoed("bird", row + 1);
+    Keys("Enter");
+  }
+  WaitText(row + (in_word ? 3 : 2), "Word:");
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("y");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, E2eShownAgain,
+    testing::Values(
+        ShownAgain{"WordEditorWithAPartialWord", "ab", "Word:  ab", "", 2, "owl",
+                   E2eShownAgain::Line("cat", "feline") + E2eShownAgain::Line("owl", "bird")},
+        ShownAgain{"DefinitionEditorWithAnEmptyDefinition", "", "Word:  dog", "Definition:  ", 0,
+                   "canine",
+                   E2eShownAgain::Line("cat", "feline") + E2eShownAgain::Line("dog", "canine")},
+        ShownAgain{"DefinitionEditorWithAPartialDefinition", "can", "Word:  dog",
+                   "Definition:  can", 3, "canine",
+                   E2eShownAgain::Line("cat", "feline") + E2eShownAgain::Line("dog", "can") +
+                       E2eShownAgain::Line("dog", "canine")}),
+    support::ByName());
 
 }  // namespace

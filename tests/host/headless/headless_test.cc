@@ -8,6 +8,7 @@
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/video.h"
+#include "tests/support/scratch.h"
 
 namespace host {
 namespace {
@@ -214,15 +215,15 @@ TEST(Headless, TheRunWorksInItsOwnFolderWhichGoesWithTheHost) {
 }
 
 TEST(Headless, AGivenFolderIsUsedAndKept) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "headless-given-dir";
-  std::filesystem::create_directory(dir);
+  const support::ScratchDir scratch("headless-given-");
+  const std::filesystem::path& dir = scratch.path();
+  ASSERT_FALSE(dir.empty());
   {
     Headless h(HeadlessOptions{3, dir});
     EXPECT_EQ(h.dir(), dir);
     h.WriteFile("f", "x");
   }
   EXPECT_TRUE(std::filesystem::exists(dir / "f"));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
