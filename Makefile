@@ -1,25 +1,38 @@
-# Thin wrapper over the CMake presets.
+# Thin wrapper over the CMake presets. Each command first makes sure that the
+# Debian packages it needs are installed (deps/packages lists them).
 JOBS ?= $(shell nproc)
+# WERROR=ON makes every compiler warning an error (CI builds so).
+WERROR ?= OFF
+NEED := deps/need-packages
+CONFIGURE_FLAGS = -DADDWORDS_WERROR=$(WERROR)
 
 .PHONY: all build test sanitize run bench fuzz clean package pictures
 
 all: build
 
 build:
-	cmake --preset default
+	@$(NEED) run
+	cmake --preset default $(CONFIGURE_FLAGS)
 	cmake --build --preset default -j $(JOBS)
 
-test: build
+test:
+	@$(NEED) run test
+	cmake --preset default $(CONFIGURE_FLAGS)
+	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
 
 sanitize:
-	cmake --preset sanitize
+	@$(NEED) run test
+	cmake --preset sanitize $(CONFIGURE_FLAGS)
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
-# Builds the program and starts it on a copy of the example list in a scratch
-# folder (your own list stays untouched; see README for running on it).
-run: build
+# Builds the program alone and starts it on a copy of the example list in a
+# scratch folder (your own list stays untouched; see README for running on it).
+run:
+	@$(NEED) run
+	cmake --preset default $(CONFIGURE_FLAGS)
+	cmake --build --preset default -j $(JOBS) --target addwords
 	@scratch=$$(mktemp -d) && cp examples/vocab.lst "$$scratch/" && \
 	  echo "addwords on $$scratch/vocab.lst" && cd "$$scratch" && \
 	  "$(CURDIR)/build/default/src/host/terminal/addwords"
@@ -27,7 +40,8 @@ run: build
 # Builds the benchmarks (a Release build), runs every one of them and writes
 # their figures, beside the goals, to docs/PERFORMANCE.md (needs jq).
 bench:
-	cmake --preset bench
+	@$(NEED) run bench
+	cmake --preset bench $(CONFIGURE_FLAGS)
 	cmake --build --preset bench -j $(JOBS)
 	bench/run.sh build/bench
 
@@ -37,7 +51,8 @@ clean:
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 30
 fuzz:
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DADDWORDS_BUILD_FUZZ=ON -DBUILD_TESTING=OFF
+	@$(NEED) run fuzz
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DADDWORDS_BUILD_FUZZ=ON -DBUILD_TESTING=OFF $(CONFIGURE_FLAGS)
 	cmake --build build/fuzz -j $(JOBS)
 	@set -e; for f in build/fuzz/fuzz/*_fuzz; do \
 	  name=$$(basename $$f _fuzz); mkdir -p build/fuzz/corpus/$$name; \
@@ -46,12 +61,16 @@ fuzz:
 	done
 
 # Builds the Debian package build/default/addwords_<version>_<arch>.deb.
+# The maintainer it names: DEBFULLNAME and DEBEMAIL, or
+# cmake --preset default -DADDWORDS_PACKAGE_MAINTAINER="Name <address>".
 package: build
+	@$(NEED) package
 	cd build/default && cpack -G DEB
 
 # Redraws the README's pictures, docs/main-screen.png and docs/help-panel.png,
 # from the program as it is now (needs console-setup-linux and libpng-dev).
 pictures:
-	cmake -S . -B build/docs -DCMAKE_BUILD_TYPE=Release -DADDWORDS_BUILD_DOCS=ON -DBUILD_TESTING=OFF
+	@$(NEED) run test
+	cmake -S . -B build/docs -DCMAKE_BUILD_TYPE=Release -DADDWORDS_BUILD_DOCS=ON -DBUILD_TESTING=OFF $(CONFIGURE_FLAGS)
 	cmake --build build/docs -j $(JOBS) --target addwords_screenshot
 	build/docs/docs/tools/addwords_screenshot examples/vocab.lst docs

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "keys/keys.h"
+#include "tests/support/cases.h"
 
 namespace keys {
 namespace {
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{0x00, false, 0}, ClassCase{0x01, false, 0}, ClassCase{0x03, false, 0},
         ClassCase{0x07, false, 0}, ClassCase{0x0A, false, 0}, ClassCase{0x0C, false, 0},
         ClassCase{0x0E, false, 0}, ClassCase{0x1A, false, 0}, ClassCase{0x1C, false, 0},
-        ClassCase{0x1F, false, 0}, ClassCase{0xE2, false, 0}, ClassCase{0xFF, false, 0}));
+        ClassCase{0x1F, false, 0}, ClassCase{0xE2, false, 0}, ClassCase{0xFF, false, 0}),
+    support::ByPrinting());
 
 // Every byte, as character and as scan code, falls into at most one class and
 // the classes produced are exactly 1 to 27.

@@ -7,6 +7,7 @@
 #include "fake_host.h"
 #include "pc/crt.h"
 #include "pc/video.h"
+#include "tests/support/cases.h"
 
 namespace pc {
 namespace {
@@ -247,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{0x9E, ColourOp::Background, 2, 0xAE},
         ColourCase{0x1E, ColourOp::Background, 12, 0x4E},
         ColourCase{0x7F, ColourOp::Background, 0, 0x0F},
-        ColourCase{0x04, ColourOp::Background, 1, 0x14}));
+        ColourCase{0x04, ColourOp::Background, 1, 0x14}),
+    support::ByPrinting());
 
 // --- the window ---
 
@@ -288,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{5, 5, 5, 5, true}, WindowCase{80, 25, 80, 25, true},
                       WindowCase{21, 5, 20, 20, false}, WindowCase{1, 6, 80, 5, false},
                       WindowCase{0, 1, 80, 25, false}, WindowCase{1, 0, 80, 25, false},
-                      WindowCase{1, 1, 81, 25, false}, WindowCase{1, 1, 80, 26, false}));
+                      WindowCase{1, 1, 81, 25, false}, WindowCase{1, 1, 80, 26, false}),
+    support::ByPrinting());
 
 struct GotoCase {
   uint8_t x, y;
@@ -312,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, Gotos,
                          ::testing::Values(GotoCase{1, 1, true}, GotoCase{10, 4, true},
                                            GotoCase{11, 1, false}, GotoCase{1, 5, false},
                                            GotoCase{0, 1, false}, GotoCase{1, 0, false},
-                                           GotoCase{70, 20, false}));
+                                           GotoCase{70, 20, false}),
+                         support::ByPrinting());
 
 // --- text modes ---
 
@@ -354,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, TextModes,
                                                         ColorSegment},  // graphics modes become 3
                                            TextModeCase{0x13, 3, ColorSegment},
                                            TextModeCase{crt::CO80 + crt::Font8x8, 3, ColorSegment},
-                                           TextModeCase{0x0104, 3, ColorSegment}));
+                                           TextModeCase{0x0104, 3, ColorSegment}),
+                         support::ByPrinting());
 
 // --- start-up ---
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "tests/support/cases.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
@@ -395,7 +397,8 @@ INSTANTIATE_TEST_SUITE_P(Ops, InjectedFaults,
                                            FaultCase{FileOp::Write, 29},
                                            FaultCase{FileOp::Truncate, 5},
                                            FaultCase{FileOp::Sync, 29},
-                                           FaultCase{FileOp::Close, 31}));
+                                           FaultCase{FileOp::Close, 31}),
+                         support::ByPrinting());
 
 TEST_F(DosTest, AShortWriteIsDiskFullWithTheBytesThatWent) {
   Put("f", "");
@@ -418,7 +421,8 @@ struct ErrnoCase {
   int err;
   uint16_t dos;
   friend std::ostream& operator<<(std::ostream& os, const ErrnoCase& c) {
-    return os << "errno " << c.err;
+    const char* name = strerrorname_np(c.err);
+    return os << "errno " << c.err << ' ' << (name ? name : "unknown");
   }
 };
 
@@ -437,7 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{ENOSPC, 101}, ErrnoCase{EDQUOT, 101}, ErrnoCase{EFBIG, 101},
                       ErrnoCase{EIO, 31}, ErrnoCase{EINVAL, 31}, ErrnoCase{EINTR, 31},
                       ErrnoCase{EAGAIN, 31}, ErrnoCase{0, 31}, ErrnoCase{-1, 31},
-                      ErrnoCase{100000, 31}));
+                      ErrnoCase{100000, 31}),
+    support::ByPrinting());
 
 TEST(ErrnoRange, NoLinuxNumberPassesThrough) {
   const std::set<uint16_t> dos_numbers{2, 3, 4, 5, 6, 8, 31, 101, 150};
@@ -496,8 +501,8 @@ TEST_P(ReaderBuffer, ReadsTheFileInPiecesOf128Bytes) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReaderBuffer,
                          ::testing::Values(ReadsCase{0, 1}, ReadsCase{1, 1}, ReadsCase{127, 1},
-                                           ReadsCase{128, 2}, ReadsCase{300, 3},
-                                           ReadsCase{384, 4}));
+                                           ReadsCase{128, 2}, ReadsCase{300, 3}, ReadsCase{384, 4}),
+                         support::ByPrinting());
 
 TEST_F(DosTest, TheReaderShowsItsBufferedBytesAndMovesPastThemInRuns) {
   std::string bytes;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "tests/support/cases.h"
 
 namespace pc {
 namespace {
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReportCase{5, 0x00010002, "Runtime error 005 at 0001:0002.\r\n"},
                       ReportCase{2, 0, "Runtime error 002 at 0000:0000.\r\n"},
                       ReportCase{101, 0x0ABC0DEF, "Runtime error 101 at 0ABC:0DEF.\r\n"},
-                      ReportCase{203, 0xFFFFFFFF, "Runtime error 203 at FFFF:FFFF.\r\n"}));
+                      ReportCase{203, 0xFFFFFFFF, "Runtime error 203 at FFFF:FFFF.\r\n"}),
+    support::ByPrinting());
 
 TEST_F(MachineTest, HaltEndsTheRunWithItsCode) {
   try {

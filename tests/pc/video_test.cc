@@ -10,6 +10,7 @@
 
 #include "fake_host.h"
 #include "pc/crt.h"
+#include "tests/support/cases.h"
 
 namespace pc {
 namespace {
@@ -104,7 +105,8 @@ TEST_P(SetMode, ClearsPageZeroHomesTheCursorAndGivesTheModesShape) {
 INSTANTIATE_TEST_SUITE_P(Modes, SetMode,
                          ::testing::Values(ModeCase{3, ColorSegment, 0x06, 0x07},
                                            ModeCase{1, ColorSegment, 0x06, 0x07},
-                                           ModeCase{7, MonoSegment, 0x0B, 0x0C}));
+                                           ModeCase{7, MonoSegment, 0x0B, 0x0C}),
+                         support::ByPrinting());
 
 TEST_F(VideoTest, CursorShapeAndPositionReadBack) {
   Registers r;

@@ -235,7 +235,8 @@ TEST(KillTest, AKilledSaveLeavesTheFileAsItWasOrWithWholeLinesOfTheBatch) {
     EXPECT_EQ(count, kinds[kind].entries + k);
   }
   std::string spread;
-  for (const auto& [k, n] : lines_left) spread += " " + std::to_string(k) + ":" + std::to_string(n);
+  for (const auto& [k, n] : lines_left)
+    spread.append(" ").append(std::to_string(k)).append(":").append(std::to_string(n));
   std::printf(
       "kill test: %d of %d runs killed while running; lines of the batch in the file "
       "(lines:runs):%s\n",

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "pc/crt.h"
 #include "screen/direct.h"
 #include "screen_fixture.h"
+#include "tests/support/cases.h"
 
 namespace screen {
 namespace {
@@ -25,6 +27,7 @@ std::string Letters(int n) {
 }
 
 const std::string T28 = Letters(28);
+const std::string L29 = Letters(29);
 const std::string T29 = "  Exit Program Now ?  (Y/N)  ";
 const std::string T34 = Letters(34);
 const std::string T35 = "  Save Words Before Exit ?  (Y/N)  ";
@@ -107,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"an empty text: one blank cell in column 39 of each blank row",
                  [] { Popup(12, "", 1, 1); },
                  Pop,
-                 {39, 10, {"..", " .", "..", " .", ".."}}}));
+                 {39, 10, {"..", " .", "..", " .", ".."}}}),
+    support::ByPrinting());
 
 constexpr uint8_t Box = 0x1F;
 
@@ -153,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { RepeatDown(5, 255, 3, 15, 1, 'y'); },
                  Box,
                  {5, 1, {"y", "."}}},
-        DrawCase{"RepeatDown of 0 cells", [] { RepeatDown(5, 5, 0, 15, 1, 'y'); }, Box, {}}));
+        DrawCase{"RepeatDown of 0 cells", [] { RepeatDown(5, 5, 0, 15, 1, 'y'); }, Box, {}}),
+    support::ByPrinting());
 
 class CenteredTest : public ::testing::TestWithParam<DrawCase> {};
 TEST_P(CenteredTest, CentresOnColumn40) {
@@ -169,11 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
     Lengths, CenteredTest,
     ::testing::Values(Centered(1, {39, 3, {".A."}}), Centered(2, {38, 3, {".AB."}}),
                       Centered(3, {38, 3, {".ABC."}}), Centered(28, {25, 3, {"." + T28 + "."}}),
-                      Centered(29, {25, 3, {"." + Letters(29) + "."}}),
+                      Centered(29, {25, 3, {"." + L29 + "."}}),
                       Centered(79, {1, 3, {Letters(79) + "."}}), Centered(80, {}), Centered(81, {}),
                       Centered(200, {}), Centered(300, {}),
                       // Cut to 255 first: uncut, 40 - 260 would wrap to column 36.
-                      Centered(520, {}), Centered(0, {})));
+                      Centered(520, {}), Centered(0, {})),
+    support::ByPrinting());
 
 // --- DrawFrame --------------------------------------------------------------
 
@@ -188,8 +194,18 @@ const std::vector<std::string> DoubleSmall{"╔══╗", "║..║", "║..║
 const std::vector<std::string> SingleSmall{"┌──┐", "│..│", "│..│", "└──┘"};
 const std::vector<std::string> MixedSmall{"╒══╕", "│..│", "│..│", "╘══╛"};
 
+// The case's name shows a style byte that is not a visible ASCII character
+// in hex ("style 84h").
 DrawCase Style(char style, std::vector<std::string> rows) {
-  return {std::string("style ") + style, [=] { Draw(2, 2, 5, 5, style); }, Frame, {2, 2, rows}};
+  const auto byte = static_cast<unsigned char>(style);
+  char name[16];
+  if (byte == ' ')
+    std::snprintf(name, sizeof name, "style Space");
+  else if (byte > ' ' && byte < 0x7F)
+    std::snprintf(name, sizeof name, "style %c", style);
+  else
+    std::snprintf(name, sizeof name, "style %02Xh", byte);
+  return {name, [=] { Draw(2, 2, 5, 5, style); }, Frame, {2, 2, rows}};
 }
 
 std::vector<std::string> Framed(std::string_view lines, int width, int height) {
@@ -231,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFrame("column 0", 0, 5, 20, 10), BadFrame("column 81", 70, 5, 81, 10),
                       BadFrame("row 0", 10, 0, 20, 10), BadFrame("row 26", 10, 20, 20, 26),
                       BadFrame("right to left", 20, 5, 10, 10),
-                      BadFrame("bottom to top", 10, 10, 20, 5)));
+                      BadFrame("bottom to top", 10, 10, 20, 5)),
+    support::ByPrinting());
 
 // What the console is left with: the cursor (absolute, from 1), the
 // attribute, and the window (absolute corners), found by moving the cursor.
@@ -301,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameConsoleCase{0, 5, 20, 10, Untouched},
                       FrameConsoleCase{70, 5, 81, 10, Untouched},
                       FrameConsoleCase{10, 20, 20, 26, Untouched},
-                      FrameConsoleCase{20, 5, 10, 10, Untouched}));
+                      FrameConsoleCase{20, 5, 10, 10, Untouched}),
+    support::ByPrinting());
 
 // The screen's last cell holds the corner in the console's colours on the
 // monochrome adapter too, where the direct writer does not wait.

@@ -11,6 +11,7 @@
 #include "pc/crt.h"
 #include "screen/boxes.h"
 #include "screen_fixture.h"
+#include "tests/support/cases.h"
 
 namespace screen {
 namespace {
@@ -47,7 +48,8 @@ TEST_P(DetectVideoTest, TakesTheAdapterFromTheVideoMode) {
 INSTANTIATE_TEST_SUITE_P(Modes, DetectVideoTest,
                          ::testing::Values(ModeCase{7, 0, 0xB000}, ModeCase{3, 1, 0xB800},
                                            ModeCase{2, 1, 0xB800}, ModeCase{1, 1, 0xB800},
-                                           ModeCase{0, 1, 0xB800}));
+                                           ModeCase{0, 1, 0xB800}),
+                         support::ByPrinting());
 
 // --- WriteAt on the screen ------------------------------------------------
 
@@ -112,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"colour numbers past 15 are ORed as they are",
                  [] { WriteAt(10, 5, "abc", 0x1F, 0x0F); },
                  0xFF,
-                 {10, 5, {"abc"}}}));
+                 {10, 5, {"abc"}}}),
+    support::ByPrinting());
 
 // The glyph of each byte, whatever it would mean as a control code, and no
 // sound from the bell character.
@@ -238,7 +241,8 @@ TEST_P(ColourCopyTest, MovesEveryCellAloneInARetraceOfItsOwnWithInterruptsOff) {
   EXPECT_EQ(n.interrupts_off, c.words.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, ColourCopyTest, ::testing::ValuesIn(CopyCases()));
+INSTANTIATE_TEST_SUITE_P(Copies, ColourCopyTest, ::testing::ValuesIn(CopyCases()),
+                         support::ByPrinting());
 
 class MonoCopyTest : public ::testing::TestWithParam<CopyCase> {};
 
@@ -261,7 +265,8 @@ TEST_P(MonoCopyTest, CopiesPlainlyIntoB000WithoutWaiting) {
   EXPECT_EQ(h.machine().counters().interrupts_off, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, MonoCopyTest, ::testing::ValuesIn(CopyCases()));
+INSTANTIATE_TEST_SUITE_P(Copies, MonoCopyTest, ::testing::ValuesIn(CopyCases()),
+                         support::ByPrinting());
 
 TEST(DirectCopy, ACountOfZeroCopiesNothing) {
   for (uint8_t mode : {3, 7}) {
@@ -335,7 +340,9 @@ TEST_P(SaveRestoreTest, GivesBackEveryCellAndLeavesTheCursorWhereTheChangesPutIt
   EXPECT_EQ(h.CursorY(), 22);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SaveRestoreTest, ::testing::Values(3, 7));
+INSTANTIATE_TEST_SUITE_P(Modes, SaveRestoreTest, ::testing::Values(3, 7), [](const auto& info) {
+  return std::string("mode_").append(std::to_string(info.param));
+});
 
 // --- cursor shape -----------------------------------------------------------
 
@@ -378,7 +385,8 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"colour hide then show", 3, [] { HideCursor(), ShowCursor(); }, 0x06, 0x07},
         CursorCase{"mono hide", 7, HideCursor, 0x20, 0x20},
         CursorCase{"mono show", 7, ShowCursor, 0x0C, 0x0D},
-        CursorCase{"mono hide then show", 7, [] { HideCursor(), ShowCursor(); }, 0x0C, 0x0D}));
+        CursorCase{"mono hide then show", 7, [] { HideCursor(), ShowCursor(); }, 0x0C, 0x0D}),
+    support::ByPrinting());
 
 TEST(Regs, EveryVideoBiosCallStartsFromAZeroedRecord) {
   const std::vector<std::pair<const char*, void (*)()>> calls = {

@@ -148,7 +148,7 @@ struct Renderer::Impl {
         ((from.bold && !to.bold) || (from.underline && !to.underline) ||
          (from.reverse && !to.reverse) || (from.invisible && !to.invisible) || from.fg != to.fg ||
          from.bg != to.bg)) {
-      p = "0";
+      p = '0';  // a char: GCC 12 wrongly warns (-Wrestrict) on "0"
       base = Pen{};
     }
     if (to.bold != base.bold) AddParam(p, to.bold ? "1" : "22");

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/cases.h"
+
 namespace host {
 namespace {
 
@@ -32,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GlyphCase{0xBC, "╝"}, GlyphCase{0xC4, "─"}, GlyphCase{0xC8, "╚"},
                       GlyphCase{0xC9, "╔"}, GlyphCase{0xCD, "═"}, GlyphCase{0xDB, "█"},
                       GlyphCase{0xE0, "α"}, GlyphCase{0xE1, "ß"}, GlyphCase{0xE2, "Γ"},
-                      GlyphCase{0xFE, "■"}, GlyphCase{0xFF, "\u00A0"}));
+                      GlyphCase{0xFE, "■"}, GlyphCase{0xFF, "\u00A0"}),
+    support::ByPrinting());
 
 // Decodes one UTF-8 sequence.
 char32_t Decode(std::string_view s) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cases.h"
+
 namespace host::term {
 
 std::ostream& operator<<(std::ostream& os, const KeyEvent& e) {
@@ -239,7 +241,8 @@ const Case kCases[] = {
      {Pasted(K('a', 0x1E)), X(0x3B), kBreak}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, testing::ValuesIn(kCases),
+                         support::ByPrinting());
 
 std::vector<KeyEvent> Feed(KeyDecoder& d, std::string_view bytes) {
   std::vector<KeyEvent> out;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "tests/support/cases.h"
 #include "vt_model.h"
 
 namespace host::term {
@@ -421,7 +422,7 @@ TEST_P(RendererOn, ASizeNoticeThenAFullRepaint) {
   EXPECT_TRUE(ShowsScreen(fresh, s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, RendererOn, testing::ValuesIn(kConfigs));
+INSTANTIATE_TEST_SUITE_P(Terminals, RendererOn, testing::ValuesIn(kConfigs), support::ByPrinting());
 
 TEST(Renderer, FirstPaintOfTheMainScreenIsSmall) {
   Renderer r(Xterm(ColorDepth::k256));
@@ -614,7 +615,7 @@ const SgrCase kSgrCases[] = {
     {0x0F, false, ColorDepth::kNone, "1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Attributes, SgrTable, testing::ValuesIn(kSgrCases));
+INSTANTIATE_TEST_SUITE_P(Attributes, SgrTable, testing::ValuesIn(kSgrCases), support::ByPrinting());
 
 TEST(ColorTables, TheNearestXtermEntries) {
   const uint8_t want[16] = {16,  19, 34, 37, 124, 127, 130, 248,
@@ -674,7 +675,8 @@ const GlyphCase kGlyphCases[] = {
     {0xFE, "■", '#'}, {0xFF, "\u00a0", ' '},
 };
 
-INSTANTIATE_TEST_SUITE_P(CodePage437, Glyphs, testing::ValuesIn(kGlyphCases));
+INSTANTIATE_TEST_SUITE_P(CodePage437, Glyphs, testing::ValuesIn(kGlyphCases),
+                         support::ByPrinting());
 
 // Outside UTF-8: the locale's own glyph first, then line drawing, then the
 // stand-in.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/terminal/terminal.h"
+#include "tests/support/cases.h"
 
 namespace host::term {
 namespace {
@@ -76,9 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {},
                    {{'x', 0}, {'y', 0}, {'z', 0}}}),
-    [](const testing::TestParamInfo<PacingCase>& info) {
-      return "case" + std::to_string(info.index);
-    });
+    support::ByPrinting());
 
 TEST(KeyPacer, TypedKeysGoStraightAgainOnceTheHeldOnesAreUsedUp) {
   KeyPacer q;
@@ -124,9 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BellCase{"the same tone switched on twice", {700, 700, 0}, 1},
                     BellCase{
                         "a duplicate's bells, one after the other", {700, 500, 0, 700, 500, 0}, 2}),
-    [](const testing::TestParamInfo<BellCase>& info) {
-      return "case" + std::to_string(info.index);
-    });
+    support::ByPrinting());
 
 // How the screen fits the terminal: all of it, all but the title row on 24
 // rows, or the size notice.
