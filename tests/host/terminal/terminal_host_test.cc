@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScreenFit,
                          testing::Values(FitCase{80, 25, 0}, FitCase{200, 60, 0},
                                          FitCase{80, 24, 1}, FitCase{132, 24, 1},
                                          FitCase{79, 24, -1}, FitCase{79, 25, -1},
-                                         FitCase{80, 23, -1}, FitCase{1, 1, -1}));
+                                         FitCase{80, 23, -1}, FitCase{1, 1, -1}),
+                         support::ByPrinting());
 
 }  // namespace
 }  // namespace host::term
