@@ -41,7 +41,7 @@ LocaleCharset CharsetFor(const std::string& codeset) {
   LocaleCharset set;
   set.typed.fill(-1);
   for (int b = 0x20; b < 0x7F; ++b) set.shown[b] = std::string(1, static_cast<char>(b));
-  set.shown[0] = " ";
+  set.shown[0].push_back(' ');  // not = " ", which GCC 12's -Wrestrict misreads
   const char* name = codeset.empty() ? kAscii : codeset.c_str();
   const iconv_t to_locale = iconv_open(name, "UTF-8");
   if (to_locale != reinterpret_cast<iconv_t>(-1)) {
