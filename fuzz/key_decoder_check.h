@@ -6,7 +6,8 @@
 //   character 0 with a scan code the PC's keyboard gives;
 // - no control character appears that the input did not hold as that byte
 //   (Backspace, Tab, Enter and Esc aside), none in a paste but Tab and
-//   Enter, and never 7Fh; Ctrl+Break and redraw only from their bytes.
+//   Enter, and never 7Fh; Ctrl+Break and redraw only from their bytes, a
+//   paste's end only from its marker.
 // Used by the fuzzer and by the tests, which replay the corpus.
 #pragma once
 
@@ -87,6 +88,12 @@ inline std::string CheckKeyDecoder(const uint8_t* data, size_t size) {
              Describe(whole);
     }
     for (const KeyEvent& e : whole) {
+      if (e.kind == KeyEvent::kPasteEnd) {
+        if (bytes.find("\x1b[201~") == std::string_view::npos) {
+          return mode + "a paste's end without its marker";
+        }
+        continue;
+      }
       if (e.kind == KeyEvent::kBreak || e.kind == KeyEvent::kRedraw) {
         const char byte = e.kind == KeyEvent::kBreak ? 0x03 : 0x0C;
         if (bytes.find(byte) == std::string_view::npos || e.pasted) {

@@ -1,8 +1,9 @@
 // The list file: the load at start-up, the pending holders, the append of a
 // batch and the merge of a saved batch into the main list.
 //
-// The file is only ever appended to. An append that fails puts the file back
-// as it was before the append began.
+// The file is appended to, in place, except where text follows the data's
+// end-of-file mark: then the new content replaces the file in one rename. An
+// append that fails puts the file back as it was before the append began.
 #include "entry/list_file.h"
 
 #include <algorithm>
@@ -42,12 +43,19 @@ constexpr uint16_t AtAppendOpen = 0x0301;
 constexpr uint16_t AtAppendSize = 0x0302;
 constexpr uint16_t AtAppendCheck = 0x0303;  // the look at the remembered end of the data
 constexpr uint16_t AtAppendScan = 0x0304;   // the search for the end of a changed file
-constexpr uint16_t AtAppendTail = 0x0305;   // reading what follows the end-of-file mark
+constexpr uint16_t AtAppendTail = 0x0305;   // looking at what follows the end-of-file mark
 constexpr uint16_t AtAppendCut = 0x0306;
 constexpr uint16_t AtAppendWrite = 0x0307;
 constexpr uint16_t AtAppendCommit = 0x0308;
 constexpr uint16_t AtAppendClose = 0x0309;
 constexpr uint16_t AtAppendMemory = 0x030A;
+// A save that moves the text after the mark, through a replacement file.
+constexpr uint16_t AtRewriteCreate = 0x0311;
+constexpr uint16_t AtRewriteCopy = 0x0312;  // reading the list's bytes to copy them
+constexpr uint16_t AtRewriteWrite = 0x0313;
+constexpr uint16_t AtRewriteCommit = 0x0314;
+constexpr uint16_t AtRewriteClose = 0x0315;  // the list's own handle
+constexpr uint16_t AtRewriteReplace = 0x0316;
 constexpr uint16_t AtMergeWordHolder = 0x0401;
 constexpr uint16_t AtMergeDefinitionHolder = 0x0402;
 constexpr uint16_t AtMergeTables = 0x0403;
@@ -257,20 +265,6 @@ std::optional<Failure> Rescan(dos::Handle File, uint64_t Size, DataEnd& End) {
   return std::nullopt;
 }
 
-std::optional<Failure> ReadTail(dos::Handle File, uint64_t From, uint64_t Size, std::string& Tail) {
-  if (const uint16_t Error = dos::Seek(File, From)) return Failure{Error, AtAppendTail};
-  try {
-    Tail.resize(static_cast<size_t>(Size - From));
-  } catch (const std::bad_alloc&) {
-    return Failure{NoMemory, AtAppendMemory};
-  }
-  uint32_t Got = 0;
-  if (const uint16_t Error = dos::Read(File, Tail.data(), static_cast<uint32_t>(Tail.size()), Got))
-    return Failure{Error, AtAppendTail};
-  Tail.resize(Got);
-  return std::nullopt;
-}
-
 // Puts the file back as it was: the bytes that stood at From written back
 // over what the append wrote, then the file cut after them. When they cannot
 // be written back, the file is cut at From, so that the list still reads as
@@ -301,6 +295,98 @@ uint16_t WriteEntry(dos::TextWriter& Writer, const PendingList& Pending, int K,
   return Writer.WriteWhole(std::string_view(Line, Length));
 }
 
+// Whether anything but 1Ah bytes follows the mark at From (a run of marks
+// alone is cut off by the append; text is kept behind the new lines).
+std::optional<Failure> TailHasText(dos::Handle File, uint64_t From, uint64_t Size, bool& HasText) {
+  HasText = false;
+  if (const uint16_t Error = dos::Seek(File, From)) return Failure{Error, AtAppendTail};
+  uint8_t Buffer[4096];
+  for (uint64_t Position = From; Position < Size;) {
+    uint32_t Got = 0;
+    if (const uint16_t Error = dos::Read(File, Buffer, sizeof Buffer, Got))
+      return Failure{Error, AtAppendTail};
+    if (Got == 0) break;
+    for (uint32_t i = 0; i < Got; ++i) {
+      if (Buffer[i] != EndOfFileMark) {
+        HasText = true;
+        return std::nullopt;
+      }
+    }
+    Position += Got;
+  }
+  return std::nullopt;
+}
+
+// The bytes that entries First..Last add: their lines, and a line end first
+// when the data does not end with one.
+uint64_t BatchBytes(const PendingList& Pending, int First, int Last, const DataEnd& End) {
+  uint64_t Added = End.EndsWithLineEnd ? 0 : 2;
+  for (int K = First; K <= Last; ++K)
+    Added += Pending.NewWords[K]->Len + Pending.NewDefinitions[K]->Len + 2;
+  return Added;
+}
+
+// Copies bytes From..To of File to the end of Into; Offset tells which side
+// failed.
+uint16_t CopyBytes(dos::Handle File, uint64_t From, uint64_t To, dos::Handle Into,
+                   uint16_t& Offset) {
+  Offset = AtRewriteCopy;
+  if (const uint16_t Error = dos::Seek(File, From)) return Error;
+  uint8_t Buffer[64 * 1024];
+  for (uint64_t Position = From; Position < To;) {
+    const uint32_t Want = static_cast<uint32_t>(std::min<uint64_t>(sizeof Buffer, To - Position));
+    uint32_t Got = 0;
+    if (const uint16_t Error = dos::Read(File, Buffer, Want, Got)) return Error;
+    if (Got < Want) return 100;  // the file is shorter than its size said
+    uint32_t Put = 0;
+    Offset = AtRewriteWrite;
+    if (const uint16_t Error = dos::Write(Into, Buffer, Got, Put)) return Error;
+    Offset = AtRewriteCopy;
+    Position += Got;
+  }
+  return 0;
+}
+
+// The data ends at a mark that other text follows, so the batch must go
+// between them and that text must move: written in place, a program killed
+// meanwhile would leave old lines overwritten. Instead the new content (the
+// data, the batch, the mark and what follows it) goes into a replacement
+// beside the list, reaches the disk, and takes the list's place in one
+// rename; until then the list is untouched, and a failure only discards the
+// replacement. The list's handle File is closed either way.
+std::optional<Failure> RewriteAroundTail(const std::string& Name, dos::Handle File, uint64_t Size,
+                                         const DataEnd& End, const PendingList& Pending, int First,
+                                         int Last) {
+  dos::Handle New = dos::NoHandle;
+  auto Abandon = [&](Failure F) {
+    if (New != dos::NoHandle) dos::Discard(New);
+    if (File != dos::NoHandle) dos::Close(File);
+    return F;
+  };
+  if (const uint16_t Error = dos::CreateReplacement(Name, New))
+    return Abandon({Error, AtRewriteCreate});
+  uint16_t Offset = 0;
+  if (const uint16_t Error = CopyBytes(File, 0, End.Offset, New, Offset))
+    return Abandon({Error, Offset});
+  dos::TextWriter Writer(New);
+  for (int K = First; K <= Last; ++K) {
+    const std::string_view Before = K == First && !End.EndsWithLineEnd ? "\r\n" : "";
+    if (const uint16_t Error = WriteEntry(Writer, Pending, K, Before))
+      return Abandon({Error, AtRewriteWrite});
+  }
+  if (const uint16_t Error = Writer.Flush()) return Abandon({Error, AtRewriteWrite});
+  if (const uint16_t Error = CopyBytes(File, End.Offset, Size, New, Offset))
+    return Abandon({Error, Offset});
+  if (const uint16_t Error = dos::Commit(New)) return Abandon({Error, AtRewriteCommit});
+  const dos::Handle List = File;
+  File = dos::NoHandle;
+  if (const uint16_t Error = dos::Close(List)) return Abandon({Error, AtRewriteClose});
+  const dos::Handle Replacement = New;
+  New = dos::NoHandle;
+  if (const uint16_t Error = dos::Replace(Replacement)) return Abandon({Error, AtRewriteReplace});
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<AppendFailure> ListFile::Append(const PendingList& Pending, int First, int Last) {
@@ -324,13 +410,27 @@ std::optional<AppendFailure> ListFile::Append(const PendingList& Pending, int Fi
     if (auto F = Rescan(File, Size, End)) return Abandon(*F);
   }
 
-  // What follows the mark: a run of marks is cut off, anything else is kept
-  // behind the new entries.
+  // What follows the mark: text is kept behind the new entries, which takes
+  // a new file; a run of marks is cut off.
   std::string Tail;
   if (End.Marked) {
-    if (auto F = ReadTail(File, End.Offset, Size, Tail)) return Abandon(*F);
+    bool HasText = false;
+    if (auto F = TailHasText(File, End.Offset, Size, HasText)) return Abandon(*F);
+    if (HasText) {
+      if (auto F = RewriteAroundTail(Name_, File, Size, End, Pending, First, Last)) return F;
+      End.Offset += BatchBytes(Pending, First, Last, End);
+      End.EndsWithLineEnd = true;
+      End_ = End;
+      return std::nullopt;
+    }
+    // A run of marks, which the new lines write over: kept to be written
+    // back should the append fail.
+    try {
+      Tail.assign(static_cast<size_t>(Size - End.Offset), static_cast<char>(EndOfFileMark));
+    } catch (const std::bad_alloc&) {
+      return Abandon({NoMemory, AtAppendMemory});
+    }
   }
-  const bool KeepTail = Tail.find_first_not_of(static_cast<char>(EndOfFileMark)) != Tail.npos;
 
   // From here on the file changes, only by the writer's writes until they
   // are all done: a failure puts back what they changed. A write that fails
@@ -342,19 +442,15 @@ std::optional<AppendFailure> ListFile::Append(const PendingList& Pending, int Fi
     return Abandon(F);
   };
   if (const uint16_t Error = dos::Seek(File, End.Offset)) return Abandon({Error, AtAppendCut});
-  uint64_t Added = End.EndsWithLineEnd ? 0 : 2;
+  const uint64_t Added = BatchBytes(Pending, First, Last, End);
   for (int K = First; K <= Last; ++K) {
     const std::string_view Before = K == First && !End.EndsWithLineEnd ? "\r\n" : "";
     if (const uint16_t Error = WriteEntry(Writer, Pending, K, Before))
       return Undo({Error, AtAppendWrite});
-    Added += Pending.NewWords[K]->Len + Pending.NewDefinitions[K]->Len + 2;
-  }
-  if (KeepTail) {
-    if (const uint16_t Error = Writer.Write(Tail)) return Undo({Error, AtAppendWrite});
   }
   if (const uint16_t Error = Writer.Flush()) return Undo({Error, AtAppendWrite});
   // The new lines stand over the run of marks; what is left of it goes.
-  if (End.Marked && !KeepTail && End.Offset + Added < Size) {
+  if (End.Marked && End.Offset + Added < Size) {
     if (const uint16_t Error = dos::Truncate(File)) return Undo({Error, AtAppendCut});
   }
   if (const uint16_t Error = dos::Commit(File)) return Undo({Error, AtAppendCommit});
@@ -369,7 +465,7 @@ std::optional<AppendFailure> ListFile::Append(const PendingList& Pending, int Fi
   }
 
   End.Offset += Added;
-  End.Marked = KeepTail;
+  End.Marked = false;
   End.EndsWithLineEnd = true;
   End_ = End;
   return std::nullopt;
@@ -382,16 +478,19 @@ MainList::MainList() : Words(1, nullptr), Definitions(1, nullptr) {
   Definitions.reserve(MaxListEntries + 1);
 }
 
+// One line at a time from a buffer of its own: this runs when memory may be
+// gone.
 void WriteUnsaved(const PendingList& Pending, int First, int Last) {
-  std::string Lines;
   for (int K = First; K <= Last; ++K) {
-    std::string Word(Pending.NewWords[K]->view());
-    Word.resize(WordWidth, ' ');
-    Lines += Word;
-    Lines += Pending.NewDefinitions[K]->view();
-    Lines += "\r\n";
+    char Line[WordWidth + DefinitionWidth + 2];
+    const std::string_view Word = Pending.NewWords[K]->view();
+    const std::string_view Definition = Pending.NewDefinitions[K]->view();
+    Word.copy(Line, Word.size());
+    std::memset(Line + Word.size(), ' ', WordWidth - Word.size());
+    Definition.copy(Line + WordWidth, Definition.size());
+    std::memcpy(Line + WordWidth + Definition.size(), "\r\n", 2);
+    pc::StdErr(std::string_view(Line, WordWidth + Definition.size() + 2));
   }
-  pc::StdErr(Lines);
 }
 
 void MergeBatch(MainList& List, PendingList& Pending) {

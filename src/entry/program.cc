@@ -15,7 +15,6 @@ namespace crt = pc::crt;
 
 namespace {
 
-
 constexpr char EndOfFileMark = 0x1A;  // Ctrl+Z: it would cut the list file short
 
 // Appends a typed character and echoes it; a full buffer still echoes. A
@@ -41,6 +40,12 @@ void EraseLast(LineBuffer& Buffer, uint8_t StartColumn) {
   crt::Write(' ');
   crt::GotoXY(crt::WhereX() - 1, crt::WhereY());
 }
+
+// Where the report of an allocation that threw points: segment 0101h (the
+// entry subsystem, module 1: the program), offset 0001h (the main loop,
+// which catches it).
+constexpr uint32_t AtOutOfMemory = 0x0101'0001;
+constexpr uint16_t NoMemory = 203;
 
 // Shows the buffer again after its prompt, each character as its echo
 // wrote it.
@@ -129,17 +134,29 @@ bool Program::LoadList() {
   return false;
 }
 
+// The first pending entry that has not reached the list file. Entries a save
+// has already written wait only for the merge; a pending list emptied behind
+// our back is all new.
+int FirstUnsaved(const PendingList& Pending) {
+  return (Pending.PendingInFile <= Pending.PendingCount ? Pending.PendingInFile : 0) + 1;
+}
+
 void Program::AppendPendingOnHangup() {
   PendingList& Pending = State_.Pending;
-  // Entries a save has already written wait only for the merge; a pending
-  // list emptied behind our back is all new.
-  const int First = (Pending.PendingInFile <= Pending.PendingCount ? Pending.PendingInFile : 0) + 1;
+  const int First = FirstUnsaved(Pending);
   if (First > Pending.PendingCount) return;
   if (State_.File.Append(Pending, First, Pending.PendingCount)) {
     WriteUnsaved(Pending, First, Pending.PendingCount);
     return;
   }
   Pending.PendingInFile = Pending.PendingCount;
+}
+
+[[noreturn]] void Program::EndOutOfMemory() {
+  pc::ReportRunError(NoMemory, AtOutOfMemory);
+  const PendingList& Pending = State_.Pending;
+  WriteUnsaved(Pending, FirstUnsaved(Pending), Pending.PendingCount);
+  pc::Halt(NoMemory, pc::EndKind::kRunError);
 }
 
 void Program::ReadWord(WordText& Word) {

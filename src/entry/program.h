@@ -29,6 +29,12 @@ class Program {
   // error. Never ends the program; the host ends it afterwards.
   void AppendPendingOnHangup();
 
+  // Memory ran out where the program grows a string or a table (an
+  // allocation that throws): the run-time error report 203, the pending
+  // entries that have not reached the list file on standard error, and the
+  // end. Allocates nothing.
+  [[noreturn]] void EndOutOfMemory();
+
   // Reads the list file into the main list, or shows the not-found message,
   // waits and returns false.
   bool LoadList();

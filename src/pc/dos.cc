@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,18 +123,35 @@ uint16_t MissingPath(int dirfd, const std::string& path) {
   return FileNotFound;
 }
 
+// The directory entry that `name` stands for: the exact name, or else, for a
+// plain name, the one whose name matches it without regard to case. Its
+// status, symbolic links followed, goes to `st`.
+uint16_t Resolve(int dirfd, std::string_view name, std::string& resolved, struct stat& st) {
+  resolved.assign(name);
+  if (::fstatat(dirfd, resolved.c_str(), &st, 0) == 0) return 0;
+  const int err = errno;
+  if (err != ENOENT) return ErrorFromErrno(err);
+  if (IsPath(name)) return MissingPath(dirfd, resolved);
+  std::optional<std::string> match = CaseMatch(dirfd, name);
+  if (!match) return FileNotFound;
+  resolved = std::move(*match);
+  if (::fstatat(dirfd, resolved.c_str(), &st, 0) != 0) return ErrorFromErrno(errno);
+  return 0;
+}
+
+// A new handle for descriptor fd.
+Handle AddFile(Machine& m, int fd) {
+  auto& files = m.impl().files;
+  Handle number = FirstHandle;
+  while (files.count(number) != 0) ++number;
+  files.emplace(number, fd);
+  return number;
+}
+
 uint16_t OpenIn(Machine& m, int dirfd, std::string_view name, Access access, Handle& handle) {
-  std::string resolved(name);
+  std::string resolved;
   struct stat st;
-  if (::fstatat(dirfd, resolved.c_str(), &st, 0) != 0) {
-    const int err = errno;
-    if (err != ENOENT) return ErrorFromErrno(err);
-    if (IsPath(name)) return MissingPath(dirfd, resolved);
-    std::optional<std::string> match = CaseMatch(dirfd, name);
-    if (!match) return FileNotFound;
-    resolved = std::move(*match);
-    if (::fstatat(dirfd, resolved.c_str(), &st, 0) != 0) return ErrorFromErrno(errno);
-  }
+  if (const uint16_t error = Resolve(dirfd, name, resolved, st)) return error;
   // Folders, FIFOs and devices are refused before anything opens them.
   if (!S_ISREG(st.st_mode)) return AccessDenied;
   if (access == Access::ReadWrite && ReadOnly(st)) return AccessDenied;
@@ -165,11 +184,61 @@ uint16_t OpenIn(Machine& m, int dirfd, std::string_view name, Access access, Han
     return refused;
   }
 
+  handle = AddFile(m, fd);
+  return 0;
+}
+
+uint16_t CreateReplacementIn(Machine& m, std::string_view name, bool& interrupted, Handle& handle) {
+  const int dirfd = Retrying(interrupted, [&] {
+    return ::open(m.config().current_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (dirfd < 0) return errno == ENOENT ? PathNotFound : ErrorFromErrno(errno);
+  std::string resolved;
+  struct stat st;
+  const uint16_t error = Resolve(dirfd, name, resolved, st);
+  ::close(dirfd);
+  if (error != 0) return error;
+  if (!S_ISREG(st.st_mode) || ReadOnly(st)) return AccessDenied;
+
+  // The file itself, through any symbolic links: the new one goes beside it,
+  // in the same folder, so that a rename can put it in its place.
+  char* real = ::realpath((m.config().current_dir / resolved).c_str(), nullptr);
+  if (real == nullptr) return ErrorFromErrno(errno);
+  std::string target(real);
+  std::free(real);
+  const size_t slash = target.rfind('/');
+  // Everything is allocated before the file exists, so that no failed
+  // allocation can leave it behind.
+  Machine::Impl::Replacement made{
+      target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX", target,
+      slash == 0 ? "/" : target.substr(0, slash)};
+  const std::string pattern = made.path;
+  const int fd = Retrying(interrupted, [&] {
+    std::copy(pattern.begin(), pattern.end(), made.path.begin());
+    return ::mkostemp(made.path.data(), O_CLOEXEC);
+  });
+  if (fd < 0) return ErrorFromErrno(errno);
+  auto abandon = [&](int err) {
+    ::close(fd);
+    ::unlink(made.path.c_str());
+    return ErrorFromErrno(err);
+  };
+  // The owner first (changing it may clear the set-id bits), then the mode.
+  // Only root may give a file away; anyone may keep its group if a member.
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    const int kept_group = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    (void)kept_group;  // if not, the new file has the folder's group
+  }
+  if (::fchmod(fd, st.st_mode & 07777) != 0) return abandon(errno);
   auto& files = m.impl().files;
-  Handle number = FirstHandle;
-  while (files.count(number) != 0) ++number;
-  files.emplace(number, fd);
-  handle = number;
+  try {
+    handle = AddFile(m, fd);
+    m.impl().replacements.emplace(handle, std::move(made));
+  } catch (const std::bad_alloc&) {
+    if (handle != NoHandle) files.erase(handle);
+    handle = NoHandle;
+    return abandon(ENOMEM);
+  }
   return 0;
 }
 
@@ -344,6 +413,63 @@ uint16_t Close(Handle handle) {
   }
   if (r != 0 && errno != EINTR) return ErrorFromErrno(errno);
   return 0;
+}
+
+uint16_t CreateReplacement(std::string_view name, Handle& handle) {
+  Machine& m = Current();
+  NoteActivity(m);
+  handle = NoHandle;
+  bool interrupted;
+  if (const uint16_t fault = AskFault(m, FileOp::Open, interrupted)) return fault;
+  if (Unusable(name)) return PathNotFound;
+  if (name.empty()) return FileNotFound;
+  try {
+    return CreateReplacementIn(m, name, interrupted, handle);
+  } catch (const std::bad_alloc&) {  // before the new file was made
+    return ErrorFromErrno(ENOMEM);
+  }
+}
+
+uint16_t Replace(Handle handle) {
+  Machine& m = Current();
+  NoteActivity(m);
+  auto& replacements = m.impl().replacements;
+  const auto it = replacements.find(handle);
+  if (it == replacements.end()) return InvalidHandle;
+  const Machine::Impl::Replacement r = std::move(it->second);
+  replacements.erase(it);
+  auto fail = [&](uint16_t error) {
+    ::unlink(r.path.c_str());
+    return error;
+  };
+  if (const uint16_t error = Close(handle)) return fail(error);
+  bool interrupted;
+  if (const uint16_t fault = AskFault(m, FileOp::Rename, interrupted)) return fail(fault);
+  if (Retrying(interrupted, [&] { return ::rename(r.path.c_str(), r.target.c_str()); }) != 0)
+    return fail(ErrorFromErrno(errno));
+  // The new entry of the folder to the disk too. Best effort: not every file
+  // system syncs folders, and the list is in its place whatever this says.
+  const int dirfd = ::open(r.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd >= 0) {
+    ::fsync(dirfd);
+    ::close(dirfd);
+  }
+  return 0;
+}
+
+void Discard(Handle handle) {
+  Machine& m = Current();
+  NoteActivity(m);
+  auto& replacements = m.impl().replacements;
+  const auto it = replacements.find(handle);
+  if (it == replacements.end()) return;
+  auto& files = m.impl().files;
+  if (const auto f = files.find(handle); f != files.end()) {
+    ::close(f->second);
+    files.erase(f);
+  }
+  ::unlink(it->second.path.c_str());
+  replacements.erase(it);
 }
 
 // --- TextReader ---

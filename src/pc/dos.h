@@ -45,6 +45,22 @@ uint16_t Truncate(Handle handle);
 uint16_t Commit(Handle handle);
 uint16_t Close(Handle handle);
 
+// A file that takes the place of another in one step, so that whoever looks
+// at the name, a program killed at any moment included, finds either the old
+// file whole or the new one whole. CreateReplacement makes an empty file
+// beside `name`'s (beside its target when `name` is a symbolic link), with
+// its mode and, where the system allows, its owner, and opens it for
+// reading and writing; the file named `name` stays untouched. Replace closes
+// it and renames it over the file it replaces (through the link, which
+// stays), then makes the folder's entry durable (a folder that cannot be
+// synced is let be: the data itself has been committed by the caller).
+// Discard closes and removes it instead. A replacement that a program
+// killed leaves behind is a stray file beside the list, named
+// ".<name>.XXXXXX", never the list itself.
+uint16_t CreateReplacement(std::string_view name, Handle& handle);
+uint16_t Replace(Handle handle);
+void Discard(Handle handle);
+
 // The DOS error number for a Linux errno value.
 uint16_t ErrorFromErrno(int err);
 

@@ -37,8 +37,10 @@ Machine::Machine(Host& host, MachineConfig config)
 }
 
 Machine::~Machine() {
-  // DOS closes a program's files when it ends, whichever way it ends.
+  // DOS closes a program's files when it ends, whichever way it ends. A
+  // replacement that was never put in place goes.
   for (const auto& [handle, fd] : impl_->files) ::close(fd);
+  for (const auto& [handle, r] : impl_->replacements) ::unlink(r.path.c_str());
 }
 
 bool Machine::TypeKey(Keystroke k) {

@@ -85,7 +85,7 @@ class Host {
 };
 
 // Operations of the file layer, for the fault seam.
-enum class FileOp : uint8_t { Open, Read, Seek, Write, Truncate, Sync, Close };
+enum class FileOp : uint8_t { Open, Read, Seek, Write, Truncate, Sync, Close, Rename };
 
 // Fault seam of the file layer: asked before each operation; a non-zero
 // return fails that operation with this DOS error number instead of doing it.

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "pc/machine.h"
@@ -96,6 +97,12 @@ struct Machine::Impl {
 
   // Open files: DOS handle -> Linux file descriptor.
   std::map<int, int> files;
+  // Of these, the new files made to take another's place: DOS handle -> the
+  // new file's path, the path of the file it is to replace, and their folder.
+  struct Replacement {
+    std::string path, target, folder;
+  };
+  std::map<int, Replacement> replacements;
   int next_handle = 5;  // 0 to 4 are DOS's standard handles
 };
 

@@ -175,11 +175,34 @@ TEST_P(AppendCost, ReadsOnlyAroundTheEndOfTheData) {
   EXPECT_EQ(h.ReadFile("vocab.lst").substr(list.size(), L(Cat).size()), L(Cat));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, AppendCost,
-                         ::testing::Values("", "\x1A", "\x1A\x1A\x1A",
-                                           "\x1A"
-                                           "old\r\n"),
+INSTANTIATE_TEST_SUITE_P(Ends, AppendCost, ::testing::Values("", "\x1A", "\x1A\x1A\x1A"),
                          [](const auto& info) { return "ends_with_" + CaseName(info.param); });
+
+// Text after the mark must move behind the new lines: the save copies the
+// file once, in large pieces, into the new file that takes its place, and
+// writes over nothing of the list.
+TEST(AppendCost, TextAfterTheMarkCopiesTheFileOnceInLargePieces) {
+  host::Headless h;
+  const std::string list = Repeat(L(Apple), 3000);
+  const std::string tail = "\x1A" + Repeat("old\r\n", 20000);
+  h.WriteFile("vocab.lst", list + tail);
+  int reads = 0, writes = 0;
+  const host::RunResult r = h.Run([&] {
+    LoadedProgram L;
+    h.machine().set_file_fault_hook([&](pc::FileOp op, uint32_t*) -> uint16_t {
+      reads += op == pc::FileOp::Read;
+      writes += op == pc::FileOp::Write;
+      return 0;
+    });
+    L.Pend({Cat});
+    L.Append();
+  });
+  ASSERT_TRUE(r.returned) << Shown(r.stdout_bytes);
+  const int pieces = static_cast<int>((list.size() + tail.size()) / (64 * 1024)) + 2;
+  EXPECT_LE(reads, pieces + 2) << "the file is " << list.size() + tail.size() << " bytes long";
+  EXPECT_LE(writes, pieces + 1);
+  EXPECT_EQ(h.ReadFile("vocab.lst"), list + L(Cat) + tail);
+}
 
 }  // namespace
 }  // namespace entry::testing

@@ -381,6 +381,13 @@ TEST_P(InjectedFaults, FailTheOperationAndDoNothing) {
     case FileOp::Close:
       EXPECT_EQ(Close(h), c.error);
       break;
+    case FileOp::Rename: {
+      Handle replacement = NoHandle;
+      ASSERT_EQ(CreateReplacement("f", replacement), 0);
+      ASSERT_EQ(Write(replacement, "XYZ", 3, n), 0);
+      EXPECT_EQ(Replace(replacement), c.error);
+      break;
+    }
   }
   machine_.set_file_fault_hook(nullptr);
   // The position and the file are as they were; a failed close left the
@@ -391,14 +398,94 @@ TEST_P(InjectedFaults, FailTheOperationAndDoNothing) {
   EXPECT_EQ(Get("f"), "abcdef");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ops, InjectedFaults,
-                         ::testing::Values(FaultCase{FileOp::Open, 4}, FaultCase{FileOp::Read, 30},
-                                           FaultCase{FileOp::Seek, 25},
-                                           FaultCase{FileOp::Write, 29},
-                                           FaultCase{FileOp::Truncate, 5},
-                                           FaultCase{FileOp::Sync, 29},
-                                           FaultCase{FileOp::Close, 31}),
-                         support::ByPrinting());
+INSTANTIATE_TEST_SUITE_P(
+    Ops, InjectedFaults,
+    ::testing::Values(FaultCase{FileOp::Open, 4}, FaultCase{FileOp::Read, 30},
+                      FaultCase{FileOp::Seek, 25}, FaultCase{FileOp::Write, 29},
+                      FaultCase{FileOp::Truncate, 5}, FaultCase{FileOp::Sync, 29},
+                      FaultCase{FileOp::Close, 31}, FaultCase{FileOp::Rename, 5}),
+    support::ByPrinting());
+
+// --- replacing a file in one step ---
+
+// The names in the test's folder, subfolders included.
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    names.insert(entry.path().lexically_relative(dir).string());
+  return names;
+}
+
+TEST_F(DosTest, AReplacementTakesTheFilesPlaceOnlyAtReplace) {
+  Put("vocab.lst", "old", fs::perms(0640));
+  Handle h = NoHandle;
+  ASSERT_EQ(CreateReplacement("VOCAB.LST", h), 0);  // the name as DOS matches it
+  uint32_t n = 0;
+  ASSERT_EQ(Write(h, "new text", 8, n), 0);
+  ASSERT_EQ(Commit(h), 0);
+  EXPECT_EQ(Get("vocab.lst"), "old");
+  EXPECT_EQ(Names(dir_.path()).size(), 2u) << "the new file beside the old";
+  ASSERT_EQ(Replace(h), 0);
+  EXPECT_EQ(Get("vocab.lst"), "new text");
+  EXPECT_EQ(fs::status(dir_ / "vocab.lst").permissions(), fs::perms(0640));
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"vocab.lst"}));
+  EXPECT_EQ(Close(h), 6) << "Replace closed the handle";
+}
+
+TEST_F(DosTest, AReplacementGoesThroughASymbolicLinkToItsTarget) {
+  fs::create_directory(dir_ / "lists");
+  Put("lists/words.txt", "old", fs::perms(0600));
+  fs::create_symlink("lists/words.txt", dir_ / "vocab.lst");
+  Handle h = NoHandle;
+  ASSERT_EQ(CreateReplacement("vocab.lst", h), 0);
+  uint32_t n = 0;
+  ASSERT_EQ(Write(h, "new", 3, n), 0);
+  EXPECT_EQ(Names(dir_.path()).size(), 4u) << "the new file beside the target";
+  ASSERT_EQ(Replace(h), 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "vocab.lst"));
+  EXPECT_EQ(Get("lists/words.txt"), "new");
+  EXPECT_EQ(fs::status(dir_ / "lists/words.txt").permissions(), fs::perms(0600));
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"lists", "lists/words.txt", "vocab.lst"}));
+}
+
+TEST_F(DosTest, ADiscardedReplacementLeavesNoTrace) {
+  Put("vocab.lst", "old");
+  Handle h = NoHandle;
+  ASSERT_EQ(CreateReplacement("vocab.lst", h), 0);
+  uint32_t n = 0;
+  ASSERT_EQ(Write(h, "new", 3, n), 0);
+  Discard(h);
+  EXPECT_EQ(Get("vocab.lst"), "old");
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"vocab.lst"}));
+}
+
+TEST_F(DosTest, OnlyAWritableListGetsAReplacement) {
+  Put("ro.lst", "old", fs::perms(0444));
+  fs::create_directory(dir_ / "folder");
+  Handle h = NoHandle;
+  EXPECT_EQ(CreateReplacement("ro.lst", h), 5);
+  EXPECT_EQ(CreateReplacement("folder", h), 5);
+  EXPECT_EQ(CreateReplacement("none.lst", h), 2);
+  EXPECT_EQ(CreateReplacement("folder/../ro.lst", h), 5) << "a path to it";
+  EXPECT_EQ(CreateReplacement("nowhere/ro.lst", h), 3);
+  EXPECT_EQ(CreateReplacement("folder\\ro.lst", h), 3);
+  EXPECT_EQ(h, NoHandle);
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"folder", "ro.lst"}));
+}
+
+TEST_F(DosTest, AListNamedByAPathGetsItsReplacementBesideIt) {
+  fs::create_directory(dir_ / "lists");
+  Put("lists/words.txt", "old");
+  Handle h = NoHandle;
+  EXPECT_EQ(CreateReplacement("lists/WORDS.TXT", h), 2) << "a path keeps its case";
+  ASSERT_EQ(CreateReplacement("lists/words.txt", h), 0);
+  uint32_t n = 0;
+  ASSERT_EQ(Write(h, "new", 3, n), 0);
+  EXPECT_EQ(Names(dir_.path()).size(), 3u) << "the new file beside the old, in its folder";
+  ASSERT_EQ(Replace(h), 0);
+  EXPECT_EQ(Get("lists/words.txt"), "new");
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"lists", "lists/words.txt"}));
+}
 
 TEST_F(DosTest, AShortWriteIsDiskFullWithTheBytesThatWent) {
   Put("f", "");

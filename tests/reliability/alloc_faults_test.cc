@@ -1,6 +1,6 @@
 // Allocations that find no memory: every holder the program allocates fails
 // in turn (the allocator's fault seam), and so do the large blocks behind the
-// list's tables and the text kept after an end-of-file mark (operator new).
+// list's tables and the end-of-file marks a save writes over (operator new).
 // Each run ends with the report of error 203, keeps the list file whole and
 // leaves no descriptor open.
 #include <gtest/gtest.h>
@@ -166,9 +166,32 @@ INSTANTIATE_TEST_SUITE_P(
                                    {kBatch[0]},
                                    true,
                                    true},
-                      BigBlockCase{"the text after an end-of-file mark, kept during a save",
-                                   LinesOf(kList) + "\x1A" + std::string(64 * 1024, 'x'), kBatch,
-                                   true, false}));
+                      BigBlockCase{"the end-of-file marks written over, kept during a save",
+                                   LinesOf(kList) + std::string(64 * 1024, '\x1A'), kBatch, true,
+                                   false}),
+    entry::testing::ByCaseName());
+
+// A save that moves a long text after the mark copies it piece by piece: it
+// needs no large block.
+TEST(BigBlocks, AreNotNeededToMoveTheTextAfterTheMark) {
+  const std::string before = LinesOf(kList) + "\x1A" + std::string(1024 * 1024, 'x');
+  host::Headless h;
+  h.WriteFile("vocab.lst", before);
+  TypeBatch(h, kBatch);
+  h.Type(host::F2).Type(host::Key('Y'));
+  std::optional<FailingNew> failing;
+  const host::RunResult r = RunProgram(h, [&] {
+    pc::Current().set_file_fault_hook([&, opens = 0](pc::FileOp op, uint32_t*) mutable {
+      if (op == pc::FileOp::Open && ++opens == 2) failing.emplace(kLargeBlock);
+      return uint16_t{0};
+    });
+  });
+  failing.reset();
+  ASSERT_TRUE(r.ended) << h;
+  EXPECT_EQ(r.exit_code, 0) << Shown(r.stdout_bytes);
+  EXPECT_TRUE(SameBytes(h.ReadFile("vocab.lst"),
+                        LinesOf(kList) + LinesOf(kBatch) + "\x1A" + std::string(1024 * 1024, 'x')));
+}
 
 }  // namespace
 }  // namespace reliability

@@ -28,6 +28,9 @@ struct ListFile {
   std::string after_suffix;
   // The entries a load gives.
   Entries entries;
+  // A save writes a new file that takes the list's place (text follows the
+  // mark): the list itself is never written to.
+  bool replaced = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const ListFile& f) {
@@ -59,7 +62,8 @@ std::vector<ListFile> ListFiles() {
        lines + "plum\r\n",
        "",
        {loaded[0], loaded[1], {"plum", ""}}},
-      {"TextAfterTheMark", lines + "\x1Aold notes\r\n", lines, lines, "\x1Aold notes\r\n", loaded},
+      {"TextAfterTheMark", lines + "\x1Aold notes\r\n", lines, lines, "\x1Aold notes\r\n", loaded,
+       true},
   };
 }
 
@@ -118,15 +122,18 @@ TEST_P(SaveFaults, LeaveTheFileAsItWasAndGiveTheBatchOnStandardError) {
         EXPECT_EQ(r.exit_code, fault.expected_code());
         EXPECT_TRUE(IsRunErrorReport(r.stdout_bytes, fault.expected_code()));
         EXPECT_EQ(Shown(r.stderr_bytes), Shown(LinesOf(PaddedBatch())));
-        // Bytes the save wrote over (end-of-file marks, text after them) go
-        // back by writing them again: when writing fails for good after the
-        // save changed the file, only the data before the mark can be kept.
-        const bool cannot_write_back = persistence == Persistence::kFromThenOn &&
+        // Bytes the save wrote over (end-of-file marks) go back by writing
+        // them again: when writing fails for good after the save changed the
+        // file, only the data before the mark can be kept. A save that
+        // replaces the file has written over nothing.
+        const bool cannot_write_back = !file.replaced && persistence == Persistence::kFromThenOn &&
                                        fault.struck_op() == pc::FileOp::Write &&
                                        file.data != file.before && fault.file_changed_first();
         EXPECT_EQ(Shown(h.ReadFile("vocab.lst")),
                   Shown(cannot_write_back ? file.data : file.before));
       }
+      EXPECT_EQ(FolderNames(h.dir()), std::vector<std::string>{"vocab.lst"})
+          << "a new file left beside the list";
     }
     EXPECT_EQ(OpenDescriptors(), descriptors);
     if (HasFailure()) return;

@@ -6,9 +6,11 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -68,6 +70,15 @@ inline host::RunResult RunProgram(host::Headless& h, const std::function<void()>
     entry::Program P;
     entry::StartUp(P);
   });
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The descriptors this process holds open.
@@ -169,7 +180,8 @@ inline std::ostream& operator<<(std::ostream& os, Persistence p) {
 }
 
 inline const char* Name(pc::FileOp op) {
-  constexpr const char* names[] = {"open", "read", "seek", "write", "truncate", "sync", "close"};
+  constexpr const char* names[] = {"open",     "read", "seek",  "write",
+                                   "truncate", "sync", "close", "rename"};
   return names[static_cast<int>(op)];
 }
 

@@ -280,6 +280,7 @@ bool TmuxPane::Open(int cols, int rows, const std::string& shell_command) {
 
 bool TmuxPane::OpenWithProgram(int cols, int rows, const std::string& exe,
                                const std::vector<std::string>& env, bool hold,
+                               const std::string& setup, bool stderr_to_file,
                                const PaneProgram& how) {
   // A watchdog ends the server should its owner be killed before it could.
   std::string script = "cd ";
@@ -291,6 +292,8 @@ bool TmuxPane::OpenWithProgram(int cols, int rows, const std::string& exe,
   if (how.job_control) script += "set -m\n";
   script += "stty -g > stty.before\n";
   if (hold) script += "while [ ! -e go ]; do sleep 0.02; done\n";
+  script += setup;
+  if (!setup.empty() && setup.back() != '\n') script += '\n';
   script += "env -u COLORTERM";
   for (const std::string& e : env) {
     script += ' ';
@@ -302,6 +305,7 @@ bool TmuxPane::OpenWithProgram(int cols, int rows, const std::string& exe,
     script += ' ';
     script += Quoted(a);
   }
+  if (stderr_to_file) script += " 2>stderr";
   script += "\ncode=$?\n";
   if (how.job_control) {
     script += "while [ \"$code\" = 148 ]; do\n";  // 128 + SIGTSTP: stopped
@@ -342,6 +346,10 @@ std::optional<int> TmuxPane::ExitCode() const {
 
 std::string TmuxPane::SttyBefore() const {
   return ReadBytes(dir_ / "stty.before");
+}
+
+std::string TmuxPane::StdErr() const {
+  return ReadBytes(dir_ / "stderr");
 }
 
 std::string TmuxPane::SttyAfter() const {

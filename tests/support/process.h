@@ -144,16 +144,20 @@ class TmuxPane {
   // Around the run the pane's shell records `stty -g` (SttyBefore,
   // SttyAfter), the program's process id (ProgramPid) and its exit code
   // (ExitCode), then idles, so that the last picture stays to be read. With
-  // `hold` the program starts only on Go(), once SttyBefore() is there;
-  // `how` gives its arguments and the shell's ways.
+  // `hold` the program starts only on Go(), once SttyBefore() is there.
+  // `setup`: shell lines run just before the program (such as a ulimit);
+  // with `stderr_to_file` its standard error goes to a file (StdErr). `how`
+  // gives its arguments and the shell's ways.
   bool OpenWithProgram(int cols, int rows, const std::string& exe,
                        const std::vector<std::string>& env, bool hold = false,
+                       const std::string& setup = "", bool stderr_to_file = false,
                        const PaneProgram& how = {});
   void Go();
   pid_t ProgramPid() const;             // -1 until it is known
   std::optional<int> ExitCode() const;  // none until the program has ended
   std::string SttyBefore() const;
   std::string SttyAfter() const;
+  std::string StdErr() const;  // with stderr_to_file, what the program wrote there
   // With job control: the settings the shell found when the program stopped
   // (empty until it has), and the shell's fg that continues it.
   std::string SttyStopped() const;

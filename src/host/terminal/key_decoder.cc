@@ -542,6 +542,7 @@ struct KeyDecoder::Impl {
         d.in_paste_ = false;
         d.paste_cr_ = false;
         d.utf8_need_ = 0;
+        out.push_back({KeyEvent::kPasteEnd, {}, true});
       }
       return;
     }

@@ -21,9 +21,10 @@ namespace host::term {
 
 struct KeyEvent {
   enum Kind : uint8_t {
-    kKey,     // `key` is a BIOS keystroke
-    kBreak,   // Ctrl+C: Ctrl+Break
-    kRedraw,  // Ctrl+L: repaint the whole terminal
+    kKey,       // `key` is a BIOS keystroke
+    kBreak,     // Ctrl+C: Ctrl+Break
+    kRedraw,    // Ctrl+L: repaint the whole terminal
+    kPasteEnd,  // a bracketed paste has ended (its keys came before, pasted)
   };
   Kind kind = kKey;
   pc::Keystroke key{};

@@ -2,6 +2,7 @@
 // in the current directory unless the command line names one), on a
 // full-screen text screen in the terminal.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
       program.AppendPendingOnHangup();
     } catch (const pc::ProgramEnd&) {
     } catch (const host::term::Hangup&) {
+    } catch (const std::bad_alloc&) {
     }
     exit_code = 128 + hangup.signo;
   }

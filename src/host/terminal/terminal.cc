@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host/terminal/charset.h"
 
@@ -45,8 +46,8 @@ struct termios g_saved_termios;
 
 constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGCONT, SIGTSTP, SIGHUP, SIGTERM,
-                                   SIGQUIT, SIGSEGV,  SIGABRT, SIGBUS,  SIGFPE, SIGPIPE};
+constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGCONT, SIGTSTP, SIGHUP,  SIGTERM, SIGQUIT,
+                                   SIGSEGV, SIGABRT,  SIGBUS,  SIGFPE,  SIGPIPE, SIGXFSZ};
 struct sigaction g_previous[sizeof kHandledSignals / sizeof kHandledSignals[0]];
 
 // The disposition `signo` had before Start.
@@ -182,6 +183,12 @@ TerminalHost::TerminalHost(Terminfo info)
   restore_ += caps_.sgr0;
   restore_ += caps_.cnorm;
   start_ns_ = MonotonicNs();
+  // The buffers the run fills are made before it, so that a run short of
+  // memory still has room for the keys of one read and for what the program
+  // writes on its way out (a report line, at most every pending entry).
+  events_.reserve(KeyPacer::kRoom - KeyPacer::kMaxHeld);
+  stdout_bytes_.reserve(kStdOutRoom);
+  stderr_bytes_.reserve(kStdErrRoom);
 }
 
 TerminalHost::~TerminalHost() {
@@ -213,6 +220,9 @@ bool TerminalHost::Start(pc::Machine& machine) {
   for (int s : kHangupSignals) Install(s, OnHangup);
   for (int s : kCrashSignals) Install(s, OnCrash);
   signal(SIGPIPE, SIG_IGN);  // a write to a closed terminal fails instead of killing us
+  // A write past the file-size limit (ulimit -f) fails with EFBIG instead of
+  // killing us: a save that fails puts the file back and keeps its entries.
+  signal(SIGXFSZ, SIG_IGN);
 
   const struct termios raw = RawFrom(g_saved_termios);
   tcsetattr(kIn, TCSADRAIN, &raw);
@@ -226,24 +236,35 @@ bool TerminalHost::Start(pc::Machine& machine) {
 void TerminalHost::Finish(pc::EndKind kind) {
   if (!started_ || finished_) return;
   finished_ = true;
-  std::string out;
   const bool picture = !too_small() && kind != pc::EndKind::kCleared;
-  if (!picture) {
-    // After QuitProgram; and the size notice means nothing once the program
-    // has ended.
-    out += caps_.sgr0;
-    out += Clear();
-  } else {
-    out += Frame();  // the last picture, the cursor where the console's stands
-    out += caps_.sgr0;
-  }
-  out += stdout_bytes_;
   // What the shell writes next goes below the picture, not into it. (After
   // Ctrl+Break it follows the ^C on the next line, as DOS's prompt does.)
-  if (picture && (kind == pc::EndKind::kExit || kind == pc::EndKind::kRunError))
-    out += renderer_.BelowPicture();
-  out += restore_;
-  Send(out);
+  const bool below = picture && (kind == pc::EndKind::kExit || kind == pc::EndKind::kRunError);
+  try {
+    std::string out;
+    if (!picture) {
+      // After QuitProgram; and the size notice means nothing once the program
+      // has ended.
+      out += caps_.sgr0;
+      out += Clear();
+    } else {
+      out += Frame();  // the last picture, the cursor where the console's stands
+      out += caps_.sgr0;
+    }
+    out += stdout_bytes_;
+    if (below) out += renderer_.BelowPicture();
+    out += restore_;
+    Send(out);
+  } catch (const std::bad_alloc&) {
+    // No memory for the last picture (the terminal keeps the one it shows):
+    // the rest goes piece by piece, from strings that exist already. A line
+    // end stands in for the move below the picture.
+    Send(caps_.sgr0);
+    if (!picture) Send(caps_.clear.empty() ? kClearHome : std::string_view(caps_.clear));
+    Send(stdout_bytes_);
+    if (below) Send("\r\n");
+    Send(restore_);
+  }
   tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
   g_raw = 0;
   for (size_t i = 0; i < std::size(kHandledSignals); ++i)
@@ -321,11 +342,15 @@ void TerminalHost::ReadSize() {
 void TerminalHost::Pump(int timeout_ms) {
   const int held_ms = decoder_.PendingTimeoutMs();
   if (held_ms >= 0 && (timeout_ms < 0 || held_ms < timeout_ms)) timeout_ms = held_ms;
-  struct pollfd fds[2] = {{kIn, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-  const int n = poll(fds, g_wake[0] >= 0 ? 2 : 1, timeout_ms);
-  std::vector<KeyEvent> events;
+  struct pollfd fds[2] = {{kIn, POLLIN, 0}, {g_wake[0], POLLIN, 0}};  // fd -1: not polled
+  // With as many keys held as may be, the terminal's bytes wait in the
+  // terminal until the program has taken some.
+  if (paced_.full()) fds[0].fd = -1;
+  const int n = poll(fds, 2, timeout_ms);
+  std::vector<KeyEvent>& events = events_;
+  events.clear();
   if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-    char buf[4096];
+    char buf[KeyPacer::kReadBytes];
     const ssize_t r = read(kIn, buf, sizeof buf);
     if (r > 0) {
       decoder_.Feed(std::string_view(buf, static_cast<size_t>(r)), events);
@@ -359,6 +384,9 @@ void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
       case KeyEvent::kBreak:
         paced_.Clear();
         machine_->SignalBreak();
+        break;
+      case KeyEvent::kPasteEnd:
+        paced_.PasteEnded();
         break;
       case KeyEvent::kRedraw:
         // The terminal may have been reset meanwhile: its modes go again too.
@@ -400,10 +428,14 @@ void TerminalHost::KeyboardEmpty(bool idle) {
   Pump(0);
   if (KeyReady()) return;
   if (!idle) {
-    // A single look (a flush): held keys wait for the read that follows.
+    // A single look (a flush): held keys wait for the read that follows,
+    // unless the program was busy and the paste ends here.
+    paced_.Flushed();
     Render();
     return;
   }
+  // Only a panel waits for any key by looking at the keyboard.
+  paced_.WaitsInPanel();
   WaitUntilKeyReady();
 }
 
@@ -419,6 +451,7 @@ void TerminalHost::Delay(uint32_t ms) {
     Render();  // only a resize or Ctrl+L changes the picture meanwhile
   }
   in_delay_ = false;
+  paced_.Busy();
 }
 
 uint64_t TerminalHost::NowMs() {

@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,29 +35,86 @@ namespace host::term {
 // paste, or quick typing that a remote connection bundled. Poured into the
 // type-ahead at once, all but the first would be flushed; paced, they all
 // arrive. (The decoder has already made each pasted line break one Enter.)
+//
+// A paste ends where the program would have been busy on the PC: when a key
+// handed out makes it ring the bell and then flush the type-ahead (a field's
+// limit, a duplicate, the must-complete notice), or wait for any key in a
+// panel (help), what is held is dropped, and so is the rest of that paste as
+// it arrives, as the PC flushes keys typed meanwhile. A question, which reads
+// the keys typed during its beep, still gets them.
 class KeyPacer {
  public:
+  // The most bytes the host reads from the terminal at once.
+  static constexpr size_t kReadBytes = 4096;
+  // With this many keys held the host reads no more from the terminal (its
+  // bytes wait there; nothing is lost).
+  static constexpr size_t kMaxHeld = 4096;
+  // Room for the keys of one more read past kMaxHeld: a byte gives at most one
+  // key, and the decoder holds a few bytes of an unfinished sequence. The
+  // pacer allocates nothing after its construction.
+  static constexpr size_t kRoom = kMaxHeld + kReadBytes + 64;
+
+  KeyPacer() : ring_(kRoom) {}
+
   // Takes one decoded key. Returns true when it goes straight into the
   // type-ahead: a typed key, with nothing held before it, that either comes
   // while the program is busy (in a delay: there it may be lost to a flush,
   // as on the PC) or finds the type-ahead empty. Otherwise it is held; a key
-  // typed during a paste comes after the paste.
+  // typed during a paste comes after the paste. A key of a paste being
+  // dropped is neither.
   bool Take(const KeyEvent& e, bool busy, bool type_ahead_empty) {
-    if (!e.pasted && held_.empty() && (busy || type_ahead_empty)) return true;
-    held_.push_back(e.key);
+    if (e.pasted) {
+      in_paste_ = true;
+      if (dropping_) return false;
+    }
+    if (!e.pasted && empty() && (busy || type_ahead_empty)) return true;
+    if (count_ < kRoom) ring_[(first_ + count_++) % kRoom] = e.key;
     return false;
   }
-  bool empty() const { return held_.empty(); }
-  // The next held key; only when not empty().
+  // The paste's end marker came: the next paste is held again.
+  void PasteEnded() {
+    in_paste_ = false;
+    dropping_ = false;
+  }
+  bool empty() const { return count_ == 0; }
+  bool full() const { return count_ >= kMaxHeld; }
+  size_t size() const { return count_; }
+  // The next held key; only when not empty(). The program works on it now.
   pc::Keystroke Pop() {
-    pc::Keystroke k = held_.front();
-    held_.pop_front();
+    const pc::Keystroke k = ring_[first_];
+    first_ = (first_ + 1) % kRoom;
+    --count_;
+    busy_ = false;
     return k;
   }
-  void Clear() { held_.clear(); }
+  // The program was busy (a delay: a bell, a notice) with keys held or a
+  // paste still arriving.
+  void Busy() {
+    if (!empty() || in_paste_) busy_ = true;
+  }
+  // The program flushed the type-ahead. After it was busy, this is where the
+  // PC would have lost the keys typed meanwhile: the paste ends.
+  void Flushed() {
+    if (busy_) DropPaste();
+  }
+  // The program waits for any key in a panel: the paste ends.
+  void WaitsInPanel() { DropPaste(); }
+  void Clear() {
+    first_ = count_ = 0;
+    busy_ = false;
+  }
 
  private:
-  std::deque<pc::Keystroke> held_;
+  void DropPaste() {
+    Clear();
+    dropping_ = in_paste_;
+  }
+
+  std::vector<pc::Keystroke> ring_;  // the held keys: count_ of them from first_ on
+  size_t first_ = 0, count_ = 0;
+  bool in_paste_ = false;  // a paste's keys came and its end has not
+  bool dropping_ = false;  // the rest of the current paste is dropped
+  bool busy_ = false;      // the program was busy since it took a held key
 };
 
 // One ring of the terminal's bell for each sound of the program: the speaker
@@ -142,6 +198,12 @@ class TerminalHost : public pc::Host {
   // ESC whose time is up.
   void Pump(int timeout_ms);
   void Deliver(const std::vector<KeyEvent>& events);
+
+  // What the program writes to standard output (a run-time error report) and
+  // to standard error (at most every pending entry, 92 bytes each) fits here
+  // without a new allocation.
+  static constexpr size_t kStdOutRoom = 1024;
+  static constexpr size_t kStdErrRoom = 64 * 1024;
   // Moves the next held key into the empty type-ahead.
   bool FeedHeld();
   bool KeyReady() const;
@@ -157,7 +219,8 @@ class TerminalHost : public pc::Host {
   Renderer renderer_;
   KeyDecoder decoder_;
   KeyPacer paced_;
-  bool in_delay_ = false;  // the program is in a delay: it is busy
+  std::vector<KeyEvent> events_;  // the events of one read
+  bool in_delay_ = false;         // the program is in a delay: it is busy
   BellGate bell_gate_;
   std::string bell_;     // terminfo bel, or BEL
   std::string enter_;    // the modes switched on at the start

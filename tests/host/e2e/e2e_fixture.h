@@ -230,8 +230,8 @@ class E2e : public testing::Test {
     }
     std::vector<std::string> env = {"TERM=" + run.term, "LC_ALL=" + run.locale};
     env.insert(env.end(), run.env.begin(), run.env.end());
-    ASSERT_TRUE(
-        pane_->OpenWithProgram(run.cols, run.rows, ADDWORDS_EXE, env, /*hold=*/false, run.how));
+    ASSERT_TRUE(pane_->OpenWithProgram(run.cols, run.rows, exe_, env, /*hold=*/false, run_setup_,
+                                       stderr_to_file_, run.how));
   }
 
   // The pane's terminal device.
@@ -328,6 +328,9 @@ class E2e : public testing::Test {
     return word + std::string(25 - word.size(), ' ') + definition + "\r\n";
   }
 
+  std::string exe_ = ADDWORDS_EXE;
+  std::string run_setup_;        // shell lines run in the pane just before addwords
+  bool stderr_to_file_ = false;  // addwords's standard error to a file (pane_->StdErr())
   support::ScratchDir dir_{"addwords-e2e-"};
   std::optional<support::TmuxPane> pane_;  // ends before the folder goes
 };

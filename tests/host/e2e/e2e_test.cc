@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -294,6 +295,155 @@ TEST_F(E2e, PastedWordAndDefinitionEnterWhole) {
   EXPECT_EQ(WaitExit(), 0);
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("horse", "large animal"));
 }
+
+// A paste far longer than the word field: the 25th character rings and opens
+// the help panel, and there the paste ends, as keys typed during the bell
+// would be lost on the PC. The rest of it (100 KB) is dropped at once, so the
+// program is ready for the next key as soon as the paste is in.
+TEST_F(E2e, AHugePasteEndsAtTheFieldsLimit) {
+  Start(Line("dog", "barks"));
+  WaitText(2, "Word:");
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  std::string paste;
+  while (paste.size() < 100 * 1024) paste += letters;
+  ASSERT_TRUE(support::WriteBytes(dir_ / "paste.txt", paste));
+  ASSERT_EQ(pane_->Command({"load-buffer", "-b", "p", (dir_ / "paste.txt").string()}).status, 0);
+  const auto pasted_at = std::chrono::steady_clock::now();
+  pane_->Command({"paste-buffer", "-p", "-d", "-b", "p", "-t", "t"});
+  Picture p = WaitText(6, "HELP");
+  EXPECT_EQ(p.Text(2, 1, 32), "Word:  " + letters.substr(0, 25));
+  EXPECT_EQ(Rings(), 1) << "one bell: the 25th character";
+  // The next key closes the panel and does nothing else; the one after acts.
+  Keys("x");
+  WaitScreen("the help panel gone",
+             [](const Picture& q) { return q.Text(6).find("HELP") == std::string::npos; });
+  const double ready_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - pasted_at).count();
+  RecordProperty("ready_after_paste_ms", static_cast<int>(ready_s * 1000));
+  std::printf("ready for the next key %.3f s after the 100 KB paste was sent\n", ready_s);
+  Keys("Enter");
+  p = WaitText(3, "Definition:");
+  EXPECT_EQ(p.Text(2, 1, 32), "Word:  " + letters.substr(0, 25));
+  TypeEchoed("the alphabet", 3);
+  Keys("Enter");
+  WaitText(5, "Word:");
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("y");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"),
+            Line("dog", "barks") + letters.substr(0, 25) + "the alphabet\r\n");
+  EXPECT_EQ(Rings(), 3) << "and the two attention beeps of the save";
+  // Generous: without the paste's end it would take hours.
+  EXPECT_LT(ready_s, 10.0);
+}
+
+// A duplicate in pasted entries rings, and the rest of the paste goes with
+// the bell; a paste after it is taken whole.
+TEST_F(E2e, APasteEndsAtADuplicate) {
+  Start(Line("dog", "barks"));
+  WaitText(2, "Word:");
+  pane_->Paste("dog\rcat\rmews\r");
+  WaitText(3, "Already Present at Line #1...Please Try Another!");
+  WaitText(4, "Word:");
+  pane_->Paste("emu\ra big bird\r");
+  WaitText(7, "Word:");
+  const Picture p = Capture();
+  EXPECT_EQ(p.Text(4, 1, 10), "Word:  emu");
+  EXPECT_EQ(p.Text(5, 1, 23), "Definition:  a big bird");
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("y");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("dog", "barks") + Line("emu", "a big bird"));
+}
+
+// A file-size limit (ulimit -f) reached during a save: the write fails, and
+// the save fails as on a full disk, instead of the signal killing the
+// program: the report, error 101, the file as it was, the entry on standard
+// error, the terminal given back.
+TEST_F(E2e, AFileSizeLimitFailsTheSaveAsADiskFull) {
+  // 1000 bytes: the new line crosses the limit of two 512-byte blocks.
+  std::string list;
+  for (int k = 0; list.size() < 1000; ++k) list += Line("w" + std::string(1, 'a' + k % 26), "x");
+  list.resize(998);
+  list += "\r\n";
+  run_setup_ = "ulimit -f 2\n";
+  stderr_to_file_ = true;
+  Start(list);
+  WaitText(2, "Word:");
+  EnterEntry(2, "quokka", "a small wallaby of Western Australia, always smiling");
+  Keys("F2");
+  EXPECT_EQ(WaitExit(), 101);
+  const Picture p = Capture();
+  EXPECT_NE(p.Text(5).find("Runtime error 101 at "), std::string::npos) << p.Dump();
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), list);
+  EXPECT_EQ(pane_->StdErr(),
+            Line("quokka", "a small wallaby of Western Australia, always smiling"));
+  ExpectTerminalGivenBack();
+}
+
+// Memory runs out (every operator new fails from SIGUSR1 on) while a paste
+// comes in, or while a save runs: the report of error 203 at the cursor, the
+// exit code 203, the entries that did not reach the file on standard error,
+// the terminal given back.
+std::string EntryLine(const std::string& word, const std::string& definition) {
+  return word + std::string(25 - word.size(), ' ') + definition + "\r\n";
+}
+
+struct OutOfMemoryCase {
+  const char* name;
+  std::string list;
+  bool during_a_save;  // else during a paste
+};
+std::ostream& operator<<(std::ostream& os, const OutOfMemoryCase& c) {
+  return os << c.name;
+}
+
+class E2eOutOfMemory : public E2e, public testing::WithParamInterface<OutOfMemoryCase> {};
+
+TEST_P(E2eOutOfMemory, EndsWithError203AndLosesNothing) {
+  const OutOfMemoryCase& c = GetParam();
+  exe_ = ADDWORDS_FAILING_NEW_EXE;
+  stderr_to_file_ = true;
+  Start(c.list);
+  WaitText(2, "Word:");
+  EnterEntry(2, "emu", "a big bird");
+  ASSERT_EQ(kill(pane_->ProgramPid(), SIGUSR1), 0);
+  if (c.during_a_save) {
+    Keys("F2");
+  } else {
+    pane_->Paste("horse\rlarge animal\r");
+  }
+  EXPECT_EQ(WaitExit(), 203);
+  const Picture p = Capture();
+  bool reported = false;
+  for (int y = 1; y <= 25; ++y)
+    reported |= p.Text(y).find("Runtime error 203 at ") != std::string::npos;
+  EXPECT_TRUE(reported) << p.Dump();
+  const std::string file = ReadBytes(dir_ / "vocab.lst");
+  const std::string unsaved = pane_->StdErr();
+  // The entry is in the file or on standard error, not both, and nothing
+  // else has changed.
+  if (c.during_a_save && file != c.list) {
+    EXPECT_EQ(unsaved, "");
+  } else {
+    EXPECT_EQ(file, c.list);
+    EXPECT_EQ(unsaved, Line("emu", "a big bird"));
+  }
+  ExpectTerminalGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, E2eOutOfMemory,
+    testing::Values(OutOfMemoryCase{"DuringAPaste", EntryLine("dog", "barks"), false},
+                    OutOfMemoryCase{"DuringASave", EntryLine("dog", "barks"), true},
+                    OutOfMemoryCase{"DuringASaveThatRewrites",
+                                    EntryLine("dog", "barks") + "\x1a" + EntryLine("cow", "moos"),
+                                    true}),
+    [](const testing::TestParamInfo<OutOfMemoryCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // Keys that reach the program in one piece while it waits (quick typing over
 // a slow connection) are not taken for keys pressed while it was busy.

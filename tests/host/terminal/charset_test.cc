@@ -50,10 +50,10 @@ TEST(Charset, TheDecoderTypesTheLocalesCharacters) {
   d.Feed("\xE9\xA4\xC9x", out);
   d.Feed("\x1b[200~\xFC\x1b[201~", out);
   const std::vector<KeyEvent> want = {
-      {KeyEvent::kKey, {0x82, 0}, false},  // é
-      {KeyEvent::kKey, {0x90, 0}, false},  // É; ¤ dropped
-      {KeyEvent::kKey, {'x', 0x2D}, false},
-      {KeyEvent::kKey, {0x81, 0}, true},  // ü, pasted
+      {KeyEvent::kKey, {0x82, 0}, false},                                       // é
+      {KeyEvent::kKey, {0x90, 0}, false},                                       // É; ¤ dropped
+      {KeyEvent::kKey, {'x', 0x2D}, false}, {KeyEvent::kKey, {0x81, 0}, true},  // ü, pasted
+      {KeyEvent::kPasteEnd, {}, true},
   };
   EXPECT_EQ(out, want);
 }

@@ -20,6 +20,9 @@ std::ostream& operator<<(std::ostream& os, const KeyEvent& e) {
     case KeyEvent::kRedraw:
       os << "redraw";
       break;
+    case KeyEvent::kPasteEnd:
+      os << "paste end";
+      break;
     default:
       std::snprintf(text, sizeof text, "{%02Xh,%02Xh}", e.key.ch, e.key.scan);
       os << text;
@@ -43,6 +46,7 @@ KeyEvent Pasted(KeyEvent e) {
 }
 const KeyEvent kBreak{KeyEvent::kBreak, {}, false};
 const KeyEvent kRedraw{KeyEvent::kRedraw, {}, false};
+const KeyEvent kPasteEnd{KeyEvent::kPasteEnd, {}, true};
 const KeyEvent kEnter = K(0x0D, 0x1C);
 const KeyEvent kEsc = K(0x1B, 0x01);
 const KeyEvent kTab = K(0x09, 0x0F);
@@ -222,23 +226,27 @@ const Case kCases[] = {
     // Bracketed paste.
     {"a paste is plain characters",
      "\x1b[200~ab c\x1b[201~",
-     {Pasted(K('a', 0x1E)), Pasted(K('b', 0x30)), Pasted(kSpace), Pasted(K('c', 0x2E))}},
+     {Pasted(K('a', 0x1E)), Pasted(K('b', 0x30)), Pasted(kSpace), Pasted(K('c', 0x2E)), kPasteEnd}},
     {"line breaks in a paste: CR LF, CR and LF are one Enter each",
      "\x1b[200~a\r\nb\rc\nd\n\n\x1b[201~",
      {Pasted(K('a', 0x1E)), Pasted(kEnter), Pasted(K('b', 0x30)), Pasted(kEnter),
-      Pasted(K('c', 0x2E)), Pasted(kEnter), Pasted(K('d', 0x20)), Pasted(kEnter), Pasted(kEnter)}},
+      Pasted(K('c', 0x2E)), Pasted(kEnter), Pasted(K('d', 0x20)), Pasted(kEnter), Pasted(kEnter),
+      kPasteEnd}},
     {"a paste keeps Tab and drops other controls and escapes",
      "\x1b[200~\t\x03\x7f\x0c\x1b[A\x1b[201~",
-     {Pasted(kTab), Pasted(K('[', 0x1A)), Pasted(K('A', 0x1E))}},
+     {Pasted(kTab), Pasted(K('[', 0x1A)), Pasted(K('A', 0x1E)), kPasteEnd}},
     {"what only starts like the end marker is pasted text",
      "\x1b[200~\x1b[20x\x1b[201~",
-     {Pasted(K('[', 0x1A)), Pasted(K('2', 0x03)), Pasted(K('0', 0x0B)), Pasted(K('x', 0x2D))}},
+     {Pasted(K('[', 0x1A)), Pasted(K('2', 0x03)), Pasted(K('0', 0x0B)), Pasted(K('x', 0x2D)),
+      kPasteEnd}},
     {"pasted UTF-8",
      "\x1b[200~caf\xc3\xa9\x1b[201~",
-     {Pasted(K('c', 0x2E)), Pasted(K('a', 0x1E)), Pasted(K('f', 0x21)), Pasted(K(0x82, 0))}},
+     {Pasted(K('c', 0x2E)), Pasted(K('a', 0x1E)), Pasted(K('f', 0x21)), Pasted(K(0x82, 0)),
+      kPasteEnd}},
     {"keys after a paste are keys again",
      "\x1b[200~a\x1b[201~\x1bOP\x03",
-     {Pasted(K('a', 0x1E)), X(0x3B), kBreak}},
+     {Pasted(K('a', 0x1E)), kPasteEnd, X(0x3B), kBreak}},
+    {"an empty paste still ends", "\x1b[200~\x1b[201~", {kPasteEnd}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, testing::ValuesIn(kCases),
@@ -296,7 +304,7 @@ TEST(KeyDecoderTiming, NothingHeldNeedsNoWait) {
   EXPECT_EQ(d.PendingTimeoutMs(), -1);
   Feed(d, "\x1b[200~\x1b[20");  // a paste's end marker may take its time
   EXPECT_EQ(d.PendingTimeoutMs(), -1);
-  EXPECT_EQ(Feed(d, "1~x"), std::vector<KeyEvent>{K('x', 0x2D)});
+  EXPECT_EQ(Feed(d, "1~x"), (std::vector<KeyEvent>{kPasteEnd, K('x', 0x2D)}));
 }
 
 TEST(KeyDecoderSequences, TakesTheTerminalsOwnSequences) {

@@ -1,5 +1,6 @@
 // The terminal host's own decisions that need no terminal: keys that came
-// together paced one per read, one bell ring per sound, and how an end leaves the screen.
+// together paced one per read, a paste's end where the program is busy, one
+// bell ring per sound, and how an end leaves the screen.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -95,6 +96,90 @@ TEST(KeyPacer, ClearDropsWhatIsHeld) {
   q.Clear();
   EXPECT_TRUE(q.empty());
   EXPECT_TRUE(q.Take(Typed('c'), false, true));
+}
+
+// A session with the pacer, as steps: "p<keys>" pasted, "t<keys>" typed
+// (straight into the type-ahead when the pacer says so), "E" the paste's end,
+// "R" the program reads a key (the type-ahead's first, else a held one),
+// "B" it is busy (a delay), "F" it flushes, "W" it waits in a panel.
+struct PasteCase {
+  const char* name;
+  const char* steps;
+  const char* read;  // the keys the program read, in order
+};
+std::ostream& operator<<(std::ostream& os, const PasteCase& c) {
+  return os << c.name << ": " << c.steps;
+}
+
+class PasteEndTest : public testing::TestWithParam<PasteCase> {};
+
+TEST_P(PasteEndTest, DropsThePasteWhereThePcWouldHaveBeenBusy) {
+  KeyPacer q;
+  std::string type_ahead, read;
+  const std::string steps = GetParam().steps;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const char step = steps[i];
+    if (step == 'p' || step == 't') {
+      for (++i; i < steps.size() && steps[i] != ' '; ++i) {
+        const KeyEvent e = step == 'p' ? Pasted(steps[i]) : Typed(steps[i]);
+        if (q.Take(e, false, type_ahead.empty())) type_ahead += steps[i];
+      }
+    } else if (step == 'R') {
+      if (!type_ahead.empty()) {
+        read += type_ahead[0];
+        type_ahead.erase(0, 1);
+      } else if (!q.empty()) {
+        read += static_cast<char>(q.Pop().ch);
+      }
+    } else if (step == 'E') {
+      q.PasteEnded();
+    } else if (step == 'B') {
+      q.Busy();
+    } else if (step == 'F') {
+      q.Flushed();
+    } else if (step == 'W') {
+      q.WaitsInPanel();
+    }
+  }
+  while (!q.empty()) read += static_cast<char>(q.Pop().ch);
+  EXPECT_EQ(read, GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteEndTest,
+    testing::Values(
+        PasteCase{"flushes alone keep the paste", "pabc R F R F R E", "abc"},
+        PasteCase{"a bell, then a flush, drops the held keys and the rest of the paste",
+                  "pabc R B F pdef E", "a"},
+        PasteCase{"the next paste is held again", "pabc R B F pdef E pxy R R", "axy"},
+        PasteCase{"a question reads the keys held through its beep", "pyes R B R R", "yes"},
+        PasteCase{"a panel waiting for any key drops the paste", "pabc R W pd E", "a"},
+        PasteCase{"a key typed while the paste is dropped goes straight in", "pabc R B F tx pdef R",
+                  "ax"},
+        PasteCase{"keys that came together are dropped at a bell and a flush", "tabc R B F td R",
+                  "ad"},
+        PasteCase{"a delay with nothing held and no paste coming drops nothing", "B F pab E R F R",
+                  "ab"},
+        PasteCase{"a key typed behind a dropped paste is dropped with it", "pab tx R B F E", "a"}),
+    [](const testing::TestParamInfo<PasteCase>& info) {
+      return "case" + std::to_string(info.index);
+    });
+
+TEST(KeyPacer, HoldsABoundedNumberOfKeys) {
+  KeyPacer q;
+  size_t taken = 0;
+  while (!q.full()) {
+    q.Take(Pasted('a'), false, true);
+    ++taken;
+  }
+  EXPECT_EQ(taken, KeyPacer::kMaxHeld);
+  // One more read's keys still fit; past the room nothing more is held.
+  for (size_t k = 0; k < 2 * KeyPacer::kReadBytes; ++k) q.Take(Pasted('b'), false, true);
+  EXPECT_EQ(q.size(), KeyPacer::kRoom);
+  EXPECT_GE(KeyPacer::kRoom, KeyPacer::kMaxHeld + KeyPacer::kReadBytes);
+  EXPECT_EQ(q.Pop().ch, 'a');
+  EXPECT_FALSE(q.Take(Pasted('c'), false, true));
+  EXPECT_EQ(q.size(), KeyPacer::kRoom);
 }
 
 struct BellCase {
