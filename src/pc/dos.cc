@@ -106,10 +106,16 @@ int Descriptor(Machine& m, Handle handle) {
   return it == m.impl().files.end() ? -1 : it->second;
 }
 
-// A plain name of the current directory, nothing that leads elsewhere.
-bool PlainName(std::string_view name) {
-  if (name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+// A name that DOS cannot open: a NUL, DOS's own separator (which is not
+// Linux's), or the current or parent folder itself.
+bool Unusable(std::string_view name) {
+  if (name == "." || name == "..") return true;
+  return name.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos;
+}
+
+// A name with a folder in it: a path, taken as it is.
+bool IsPath(std::string_view name) {
+  return name.find('/') != std::string_view::npos;
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -134,38 +140,6 @@ std::optional<std::string> CaseMatch(int dirfd, std::string_view name) {
   ::closedir(dir);
   if (matches.empty()) return std::nullopt;
   return *std::min_element(matches.begin(), matches.end());
-}
-
-// Finds the file `name` of the current directory as Open does, its own name
-// first, then one that matches it without regard to case: its status and the
-// name the directory gives it. One look at the disk when the name is the
-// file's own.
-uint16_t Find(Machine& m, std::string_view name, struct stat& st, std::string& true_name) {
-  if (!PlainName(name)) return PathNotFound;
-  if (name.empty()) return FileNotFound;
-  // The path in a buffer of its own: the look before every duplicate check
-  // comes here, and should cost the stat and little else.
-  const std::string& dir = m.config().current_dir.native();
-  char path[PATH_MAX];
-  if (dir.size() + 1 + name.size() >= sizeof path) return PathNotFound;
-  std::memcpy(path, dir.data(), dir.size());
-  path[dir.size()] = '/';
-  std::memcpy(path + dir.size() + 1, name.data(), name.size());
-  path[dir.size() + 1 + name.size()] = '\0';
-  if (::stat(path, &st) == 0) {
-    true_name = name;
-    return 0;
-  }
-  if (errno != ENOENT) return ErrorFromErrno(errno);
-  const int dirfd = ::open(m.config().current_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirfd < 0) return errno == ENOENT ? PathNotFound : ErrorFromErrno(errno);
-  uint16_t result = FileNotFound;
-  if (std::optional<std::string> match = CaseMatch(dirfd, name)) {
-    result = ::fstatat(dirfd, match->c_str(), &st, 0) == 0 ? 0 : ErrorFromErrno(errno);
-    if (result == 0) true_name = std::move(*match);
-  }
-  ::close(dirfd);
-  return result;
 }
 
 void StampOf(const struct stat& st, FileStamp& stamp) {
@@ -215,19 +189,61 @@ bool ReadOnly(const struct stat& st) {
   return (st.st_mode & S_IWUSR) == 0;
 }
 
-// The directory entry that `name` stands for: the exact name, or else the one
-// whose name matches it without regard to case. Its status, symbolic links
-// followed, goes to `st`.
+// Why `path`, relative to dirfd, does not exist: its folder is missing
+// (path not found) or only the file (file not found).
+uint16_t MissingPath(int dirfd, const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  if (::fstatat(dirfd, folder.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) return PathNotFound;
+  return FileNotFound;
+}
+
+// The directory entry that `name` stands for: the exact name, or else, for a
+// plain name, the one whose name matches it without regard to case. Its
+// status, symbolic links followed, goes to `st`.
 uint16_t Resolve(int dirfd, std::string_view name, std::string& resolved, struct stat& st) {
   resolved.assign(name);
   if (::fstatat(dirfd, resolved.c_str(), &st, 0) == 0) return 0;
   const int err = errno;
   if (err != ENOENT) return ErrorFromErrno(err);
+  if (IsPath(name)) return MissingPath(dirfd, resolved);
   std::optional<std::string> match = CaseMatch(dirfd, name);
   if (!match) return FileNotFound;
   resolved = std::move(*match);
   if (::fstatat(dirfd, resolved.c_str(), &st, 0) != 0) return ErrorFromErrno(errno);
   return 0;
+}
+
+// Finds the file `name` as Open does, its own name first, then for a plain
+// name one that matches it without regard to case: its status and the name
+// that leads to it. One look at the disk when the name is the file's own.
+uint16_t Find(Machine& m, std::string_view name, struct stat& st, std::string& true_name) {
+  if (Unusable(name)) return PathNotFound;
+  if (name.empty()) return FileNotFound;
+  // The path in a buffer of its own: the look before every duplicate check
+  // comes here, and should cost the stat and little else.
+  const std::string_view dir =
+      name.front() == '/' ? std::string_view() : std::string_view(m.config().current_dir.native());
+  char path[PATH_MAX];
+  const size_t prefix = dir.empty() ? 0 : dir.size() + 1;
+  if (prefix + name.size() >= sizeof path) return PathNotFound;
+  if (prefix > 0) {
+    std::memcpy(path, dir.data(), dir.size());
+    path[dir.size()] = '/';
+  }
+  std::memcpy(path + prefix, name.data(), name.size());
+  path[prefix + name.size()] = '\0';
+  if (::stat(path, &st) == 0) {
+    true_name = name;
+    return 0;
+  }
+  if (errno != ENOENT) return ErrorFromErrno(errno);
+  const int dirfd = ::open(m.config().current_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return errno == ENOENT ? PathNotFound : ErrorFromErrno(errno);
+  const uint16_t result = Resolve(dirfd, name, true_name, st);
+  ::close(dirfd);
+  return result;
 }
 
 // A new handle for descriptor fd.
@@ -385,7 +401,7 @@ uint16_t Open(std::string_view name, Access access, Handle& handle) {
   handle = NoHandle;
   bool interrupted;
   if (const uint16_t fault = AskFault(m, FileOp::Open, interrupted)) return fault;
-  if (!PlainName(name)) return PathNotFound;
+  if (Unusable(name)) return PathNotFound;
   if (name.empty()) return FileNotFound;
   BeforeBlocking(m, FileOp::Open);
   const int dirfd = Retrying(interrupted, [&] {
@@ -584,7 +600,9 @@ uint16_t TrueName(std::string_view name, std::string& true_name) {
   if (const uint16_t fault = AskFault(m, FileOp::Stat, interrupted)) return fault;
   BeforeBlocking(m, FileOp::Stat);
   struct stat st;
-  return Find(m, name, st, true_name);
+  const uint16_t error = Find(m, name, st, true_name);
+  if (error != 0) true_name.clear();
+  return error;
 }
 
 std::string_view ErrorText(uint16_t code) {
@@ -626,7 +644,7 @@ uint16_t CreateReplacement(std::string_view name, Handle& handle) {
   handle = NoHandle;
   bool interrupted;
   if (const uint16_t fault = AskFault(m, FileOp::Open, interrupted)) return fault;
-  if (!PlainName(name)) return PathNotFound;
+  if (Unusable(name)) return PathNotFound;
   if (name.empty()) return FileNotFound;
   BeforeBlocking(m, FileOp::Open);
   try {

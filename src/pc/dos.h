@@ -9,10 +9,13 @@
 //   the rest.
 // A Linux errno value never passes through as a DOS number.
 //
-// DOS file names know no case: a name that matches no file exactly opens the
-// one file whose name matches it without regard to ASCII case (the exact name
-// wins where several match). Only plain names in the current directory are
-// taken: a name with a path separator, or "." or "..", is path not found (3).
+// DOS file names know no case: a plain name that matches no file of the
+// current directory exactly opens the one file whose name matches it without
+// regard to ASCII case (the exact name wins where several match). A name with
+// a '/' is a path, relative to the current directory unless it starts with
+// '/', and is taken exactly as it is: a missing folder on it is path not
+// found (3), a missing file file not found (2). A name with DOS's separator
+// '\' or a NUL, and "." and "..", are path not found (3).
 // A name that is not a regular file (a folder, a FIFO, a device) is access
 // denied (5) and is never opened, so nothing can hang on it. A file without
 // its owner's write permission is DOS's read-only file: opening it for

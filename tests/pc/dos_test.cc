@@ -129,8 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"missing_file_for_writing", Setup::None, "vocab.lst", Access::ReadWrite, 2},
         OpenCase{"empty_name", Setup::None, "", Access::Read, 2},
         OpenCase{"missing_folder", Setup::None, "nowhere/vocab.lst", Access::Read, 3},
-        OpenCase{"name_with_a_slash_even_if_it_exists", Setup::SubfolderFile, "sub/vocab.lst",
-                 Access::Read, 3},
+        OpenCase{"path_into_a_subfolder", Setup::SubfolderFile, "sub/vocab.lst", Access::Read, 0},
+        OpenCase{"path_into_a_subfolder_for_writing", Setup::SubfolderFile, "sub/vocab.lst",
+                 Access::ReadWrite, 0},
+        OpenCase{"path_in_this_folder", Setup::File, "./vocab.lst", Access::Read, 0},
+        OpenCase{"path_missing_its_file", Setup::SubfolderFile, "sub/other.lst", Access::Read, 2},
+        OpenCase{"path_takes_its_case_as_it_is", Setup::SubfolderFile, "sub/VOCAB.LST",
+                 Access::Read, 2},
+        OpenCase{"path_through_a_file", Setup::File, "vocab.lst/x", Access::Read, 3},
+        OpenCase{"path_to_a_folder", Setup::SubfolderFile, "./sub", Access::Read, 5},
         OpenCase{"name_with_a_backslash", Setup::SubfolderFile, "sub\\vocab.lst", Access::Read, 3},
         OpenCase{"parent_folder", Setup::None, "..", Access::Read, 3},
         OpenCase{"this_folder", Setup::None, ".", Access::Read, 3},
@@ -145,6 +152,16 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"read_only_file_for_reading", Setup::ReadOnlyFile, "vocab.lst", Access::Read, 0},
         OpenCase{"plain_file_for_writing", Setup::File, "vocab.lst", Access::ReadWrite, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DosTest, AnAbsolutePathOpensWhereverItLeads) {
+  const support::ScratchDir other("dos-test-other-");
+  ASSERT_TRUE(support::WriteBytes(other / "list.txt", "elsewhere"));
+  Handle h;
+  ASSERT_EQ(Open((other / "list.txt").string(), Access::ReadWrite, h), 0);
+  EXPECT_EQ(ReadAll(h), "elsewhere");
+  EXPECT_EQ(Close(h), 0);
+  EXPECT_EQ(Open((other / "missing" / "list.txt").string(), Access::Read, h), 3);
+}
 
 TEST(DosCurrentDirectory, AMissingCurrentDirectoryIsPathNotFound) {
   testing::FakeHost host;
@@ -474,9 +491,25 @@ TEST_F(DosTest, OnlyAWritableListGetsAReplacement) {
   EXPECT_EQ(CreateReplacement("ro.lst", h), 5);
   EXPECT_EQ(CreateReplacement("folder", h), 5);
   EXPECT_EQ(CreateReplacement("none.lst", h), 2);
-  EXPECT_EQ(CreateReplacement("../ro.lst", h), 3);
+  EXPECT_EQ(CreateReplacement("folder/../ro.lst", h), 5) << "a path to it";
+  EXPECT_EQ(CreateReplacement("nowhere/ro.lst", h), 3);
+  EXPECT_EQ(CreateReplacement("folder\\ro.lst", h), 3);
   EXPECT_EQ(h, NoHandle);
   EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"folder", "ro.lst"}));
+}
+
+TEST_F(DosTest, AListNamedByAPathGetsItsReplacementBesideIt) {
+  fs::create_directory(dir_ / "lists");
+  Put("lists/words.txt", "old");
+  Handle h = NoHandle;
+  EXPECT_EQ(CreateReplacement("lists/WORDS.TXT", h), 2) << "a path keeps its case";
+  ASSERT_EQ(CreateReplacement("lists/words.txt", h), 0);
+  uint32_t n = 0;
+  ASSERT_EQ(Write(h, "new", 3, n), 0);
+  EXPECT_EQ(Names(dir_.path()).size(), 3u) << "the new file beside the old, in its folder";
+  ASSERT_EQ(Replace(h), 0);
+  EXPECT_EQ(Get("lists/words.txt"), "new");
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"lists", "lists/words.txt"}));
 }
 
 TEST_F(DosTest, AShortWriteIsDiskFullWithTheBytesThatWent) {
@@ -1025,7 +1058,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StampCase{"its own name", "vocab.lst", "vocab.lst", 0, "vocab.lst"},
                       StampCase{"another case", "VOCAB.LST", "vocab.lst", 0, "VOCAB.LST"},
                       StampCase{"no such file", nullptr, "vocab.lst", 2, ""},
-                      StampCase{"a path", "vocab.lst", "./vocab.lst", 3, ""}),
+                      StampCase{"a path, taken as it is", "vocab.lst", "./vocab.lst", 0,
+                                "./vocab.lst"},
+                      StampCase{"a path, without regard to case only for plain names", "vocab.lst",
+                                "./VOCAB.LST", 2, ""},
+                      StampCase{"a name DOS cannot open", "vocab.lst", "a\\b", 3, ""}),
     [](const ::testing::TestParamInfo<StampCase>& info) {
       return "case" + std::to_string(info.index);
     });

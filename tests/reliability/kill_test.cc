@@ -128,6 +128,12 @@ void Perform(KillRun& run, const ListKind& kind, const std::string& paste,
       }
     } else {
       run.started = true;
+      // F2 goes once the next word's prompt is up and the editor waits for a
+      // key: a key that arrives while the editor empties the type-ahead is
+      // lost, as on the PC.
+      const size_t defined_at = pty.output().rfind(last_definition);
+      pty.ReadUntil(give_up, "Word:", defined_at);
+      pty.ReadUntil(Clock::now() + milliseconds(20));
       const Clock::time_point f2 = Clock::now();
       pty.Send(std::string(kF2) + "y");
       if (run.kill) {
@@ -139,6 +145,7 @@ void Perform(KillRun& run, const ListKind& kind, const std::string& paste,
         while (!pty.Ended() && Clock::now() < give_up)
           pty.ReadUntil(Clock::now() + milliseconds(2));
         run.end_us = std::chrono::duration_cast<microseconds>(Clock::now() - first_key).count();
+        if (!pty.Ended()) pty.Kill(SIGKILL);  // it waits still: the test fails, without hanging
         pty.Wait();
       }
     }

@@ -280,7 +280,8 @@ bool TmuxPane::Open(int cols, int rows, const std::string& shell_command) {
 
 bool TmuxPane::OpenWithProgram(int cols, int rows, const std::string& exe,
                                const std::vector<std::string>& env, bool hold,
-                               const std::string& setup, bool stderr_to_file) {
+                               const std::string& setup, bool stderr_to_file,
+                               const PaneProgram& how) {
   // A watchdog ends the server should its owner be killed before it could.
   std::string script = "cd ";
   script += Quoted(dir_.string());
@@ -288,6 +289,7 @@ bool TmuxPane::OpenWithProgram(int cols, int rows, const std::string& exe,
   script += Quoted(socket_);
   script += " kill-server) >/dev/null 2>&1 &\n";
   script += "ulimit -c 0\n";
+  if (how.job_control) script += "set -m\n";
   script += "stty -g > stty.before\n";
   if (hold) script += "while [ ! -e go ]; do sleep 0.02; done\n";
   script += setup;
@@ -297,12 +299,24 @@ bool TmuxPane::OpenWithProgram(int cols, int rows, const std::string& exe,
     script += ' ';
     script += Quoted(e);
   }
-  script += " sh -c 'echo $$ > pid; exec \"$0\"' ";
+  script += " sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' ";
   script += Quoted(exe);
+  for (const std::string& a : how.args) {
+    script += ' ';
+    script += Quoted(a);
+  }
   if (stderr_to_file) script += " 2>stderr";
   script += "\ncode=$?\n";
+  if (how.job_control) {
+    script += "while [ \"$code\" = 148 ]; do\n";  // 128 + SIGTSTP: stopped
+    script += "  stty -g > stty.tmp && mv stty.tmp stty.stopped\n";
+    script += "  while [ ! -e continue ]; do sleep 0.02; done\n";
+    script += "  rm continue stty.stopped; fg >/dev/null; code=$?\n";
+    script += "done\n";
+  }
   script += "stty -g > stty.after\n";
   script += "echo $code > rc.tmp && mv rc.tmp rc\n";
+  if (how.prompt) script += "printf '$ '\n";
   script += "exec sleep 600\n";
   if (!WriteBytes(dir_ / "pane.sh", script)) return false;
   return Open(cols, rows, "sh " + Quoted((dir_ / "pane.sh").string()));
@@ -310,6 +324,14 @@ bool TmuxPane::OpenWithProgram(int cols, int rows, const std::string& exe,
 
 void TmuxPane::Go() {
   WriteBytes(dir_ / "go", "");
+}
+
+std::string TmuxPane::SttyStopped() const {
+  return ReadBytes(dir_ / "stty.stopped");
+}
+
+void TmuxPane::Continue() {
+  WriteBytes(dir_ / "continue", "");
 }
 
 pid_t TmuxPane::ProgramPid() const {

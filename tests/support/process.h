@@ -114,6 +114,16 @@ class Pty {
 // A tmux server of its own (its -L socket named after `dir`) with one
 // session "t" of one pane; its files (configuration, the pane's script and
 // what that records) are kept in `dir`. The server ends with its owner.
+// How the pane's shell runs the program, beyond its environment.
+struct PaneProgram {
+  std::vector<std::string> args;  // the program's arguments
+  bool prompt = false;            // after the end the shell writes "$ ", as a prompt
+  // The program runs as a job of its own (set -m), as under an interactive
+  // shell: when it stops, the shell takes the terminal back, records
+  // `stty -g` (SttyStopped) and brings it back with fg on Continue().
+  bool job_control = false;
+};
+
 class TmuxPane {
  public:
   static bool Installed();  // whether tmux runs here at all
@@ -136,16 +146,22 @@ class TmuxPane {
   // (ExitCode), then idles, so that the last picture stays to be read. With
   // `hold` the program starts only on Go(), once SttyBefore() is there.
   // `setup`: shell lines run just before the program (such as a ulimit);
-  // with `stderr_to_file` its standard error goes to a file (StdErr).
+  // with `stderr_to_file` its standard error goes to a file (StdErr). `how`
+  // gives its arguments and the shell's ways.
   bool OpenWithProgram(int cols, int rows, const std::string& exe,
                        const std::vector<std::string>& env, bool hold = false,
-                       const std::string& setup = "", bool stderr_to_file = false);
+                       const std::string& setup = "", bool stderr_to_file = false,
+                       const PaneProgram& how = {});
   void Go();
   pid_t ProgramPid() const;             // -1 until it is known
   std::optional<int> ExitCode() const;  // none until the program has ended
   std::string SttyBefore() const;
   std::string SttyAfter() const;
   std::string StdErr() const;  // with stderr_to_file, what the program wrote there
+  // With job control: the settings the shell found when the program stopped
+  // (empty until it has), and the shell's fg that continues it.
+  std::string SttyStopped() const;
+  void Continue();
 
   // tmux -L <socket> args...
   Output Command(std::vector<std::string> args);

@@ -437,8 +437,21 @@ struct KeyDecoder::Impl {
     } else if (b < 0x7F) {
       out.push_back(KeyOf({b, ScanOf(b)}, false));
     } else {
-      out.push_back(KeyOf({b, 0}, false));  // not UTF-8: a code page 437 byte
+      HighByte(d, b, false, out);
     }
+  }
+
+  // A byte 80h..FFh outside UTF-8: a code page 437 byte, or the locale's
+  // character.
+  static void HighByte(KeyDecoder& d, uint8_t b, bool pasted, std::vector<KeyEvent>& out) {
+    if (!d.high_set_) {
+      out.push_back(KeyOf({b, 0}, pasted));
+      return;
+    }
+    const int16_t byte = d.high_[b - 0x80];
+    if (byte < 0) return;
+    const uint8_t ch = static_cast<uint8_t>(byte);
+    out.push_back(KeyOf({ch, ch >= 0x20 && ch < 0x7F ? ScanOf(ch) : uint8_t{0}}, pasted));
   }
 
   static void ControlByte(uint8_t b, std::vector<KeyEvent>& out) {
@@ -555,13 +568,18 @@ struct KeyDecoder::Impl {
     } else if (b >= 0x20 && b < 0x7F) {
       out.push_back(KeyOf({b, ScanOf(b)}, true));
     } else if (b >= 0x80) {
-      out.push_back(KeyOf({b, 0}, true));  // not UTF-8: a code page 437 byte
+      HighByte(d, b, true, out);
     }
     // Other control characters (and the LF of a CR LF) give nothing.
   }
 };
 
 KeyDecoder::KeyDecoder(bool utf8) : utf8_(utf8) {}
+
+void KeyDecoder::SetHighBytes(const std::array<int16_t, 128>& cp437) {
+  high_ = cp437;
+  high_set_ = true;
+}
 
 void KeyDecoder::AddSequence(std::string_view bytes, pc::Keystroke key) {
   if (bytes.size() < 2 || bytes.size() > 16 || bytes[0] != kEscByte) return;

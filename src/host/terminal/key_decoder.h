@@ -8,6 +8,7 @@
 // that terminfo names for the terminal in use can be added.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ class KeyDecoder {
   // code page 437 characters).
   explicit KeyDecoder(bool utf8 = true);
 
+  // In a locale of one byte a character that is neither UTF-8 nor code page
+  // 437: the code page 437 byte that each of the bytes 80h..FFh types (-1:
+  // none, the byte is dropped).
+  void SetHighBytes(const std::array<int16_t, 128>& cp437);
+
   // Adds a sequence that the terminal's terminfo entry gives for a key. Only
   // escape sequences (ESC and 1 to 15 more bytes) are taken; a sequence the
   // decoder knows already keeps its meaning.
@@ -67,6 +73,8 @@ class KeyDecoder {
   uint32_t utf8_len_ = 0;   // length of the sequence being decoded
   char32_t utf8_cp_ = 0;
   std::vector<std::pair<std::string, pc::Keystroke>> extra_;
+  bool high_set_ = false;
+  std::array<int16_t, 128> high_{};
 };
 
 }  // namespace host::term

@@ -1,25 +1,28 @@
-// addwords: adds words and their definitions to the vocabulary list vocab.lst
-// in the current directory, on a full-screen text screen in the terminal.
+// addwords: adds words and their definitions to a vocabulary list (vocab.lst
+// in the current directory unless the command line names one), on a
+// full-screen text screen in the terminal.
 #include <cstdio>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "entry/entry.h"
+#include "host/terminal/command_line.h"
 #include "host/terminal/terminal.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: addwords [--help | --version]\n";
-
 constexpr const char* kHelp =
-    "usage: addwords [--help | --version]\n"
+    "Usage: addwords [OPTION]... [FILE]\n"
+    "Add words and their definitions to a vocabulary list, on a full-screen\n"
+    "text screen in the terminal.\n"
     "\n"
-    "Adds words and their definitions to the vocabulary list vocab.lst in the\n"
-    "current directory. The file must exist (it may be empty); new entries are\n"
-    "appended to it, and a word already in the list is refused.\n"
+    "FILE is the list; without it, vocab.lst in the current directory, its name\n"
+    "matched without regard to case. The file must exist (it may be empty); new\n"
+    "entries are appended to it, and a word already in the list is refused.\n"
     "\n"
     "Keys: type a word and Enter, then its definition and Enter.\n"
     "  F1   help\n"
@@ -27,29 +30,42 @@ constexpr const char* kHelp =
     "  Esc  quit, asking whether to save first\n"
     "  Ctrl+C  stop at once, without saving\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "  -h, --help     display this help and exit\n"
+    "  -V, --version  output version information and exit\n"
+    "\n"
+    "The terminal must be at least 80 columns wide and 24 rows high. NO_COLOR\n"
+    "set and not empty shows the screen in monochrome.\n"
     "\n"
     "The manual page addwords(1) tells the keys of every state, the list\n"
     "file's format and the exit status.\n";
 
+constexpr const char* kVersion =
+    "addwords " ADDWORDS_VERSION
+    "\n"
+    "Copyright (C) 2026 the addwords developers\n"
+    "License: MIT <https://opensource.org/licenses/MIT>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    const std::string_view arg = argv[1];
-    if (argc == 2 && arg == "--help") {
+  const host::term::CommandLine command =
+      host::term::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+  switch (command.action) {
+    case host::term::CommandLine::kHelp:
       std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (argc == 2 && arg == "--version") {
-      std::printf("addwords %s\n", ADDWORDS_VERSION);
-      return 0;
-    }
-    std::fputs(kUsage, stderr);
-    return 2;
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case host::term::CommandLine::kVersion:
+      std::fputs(kVersion, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case host::term::CommandLine::kUsageError:
+      std::fprintf(stderr, "addwords: %s\nTry 'addwords --help' for more information.\n",
+                   command.error.c_str());
+      return 2;
+    case host::term::CommandLine::kRun:
+      break;
   }
-
   std::string why;
   auto terminal = host::term::TerminalHost::Open(&why);
   if (!terminal) {
@@ -66,7 +82,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  entry::Program program;
+  entry::Program program(command.file.value_or("vocab.lst"));
   int exit_code = 0;
   pc::EndKind end_kind = pc::EndKind::kExit;
   try {

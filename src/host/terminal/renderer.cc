@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "host/cp437.h"
-#include "host/terminal/tparm.h"
+#include "host/terminal/charset.h"
 
 namespace host::term {
 namespace {
@@ -48,6 +48,33 @@ constexpr std::string_view kAsciiFallback =
     "=+><?" "?/~o..vn2# ";  // F0h: FFh the no-break space
 // clang-format on
 static_assert(kAsciiFallback.size() == 256, "one stand-in for each byte");
+
+// The vt100 names (terminfo's acsc) of the alternate characters that stand
+// in for code page 437 bytes: the lines, single and double alike (vt100 has
+// only the single ones), shades, the block, arrows and a few signs.
+struct AcsStandIn {
+  uint8_t byte;
+  char name;
+};
+constexpr AcsStandIn kAcsStandIns[] = {
+    {0x04, '`'}, {0x07, '~'}, {0x18, '-'}, {0x19, '.'}, {0x1A, '+'}, {0x1B, ','},  // signs, arrows
+    {0x9C, '}'}, {0xB0, 'h'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xDB, '0'},               // shades, block
+    {0xB3, 'x'}, {0xBA, 'x'}, {0xC4, 'q'}, {0xCD, 'q'},                            // lines
+    {0xDA, 'l'}, {0xD5, 'l'}, {0xD6, 'l'}, {0xC9, 'l'}, {0xBF, 'k'}, {0xB8, 'k'},  // corners
+    {0xB7, 'k'}, {0xBB, 'k'}, {0xC0, 'm'}, {0xD4, 'm'}, {0xD3, 'm'}, {0xC8, 'm'},  //
+    {0xD9, 'j'}, {0xBE, 'j'}, {0xBD, 'j'}, {0xBC, 'j'},                            //
+    {0xC3, 't'}, {0xC6, 't'}, {0xC7, 't'}, {0xCC, 't'}, {0xB4, 'u'}, {0xB5, 'u'},  // tees
+    {0xB6, 'u'}, {0xB9, 'u'}, {0xC2, 'w'}, {0xD1, 'w'}, {0xD2, 'w'}, {0xCB, 'w'},  //
+    {0xC1, 'v'}, {0xCF, 'v'}, {0xD0, 'v'}, {0xCA, 'v'},                            //
+    {0xC5, 'n'}, {0xD8, 'n'}, {0xD7, 'n'}, {0xCE, 'n'},                            // crosses
+    {0xE3, '{'}, {0xF1, 'g'}, {0xF2, 'z'}, {0xF3, 'y'}, {0xF8, 'f'}, {0xF9, '~'},  // signs
+    {0xFA, '~'},
+};
+constexpr std::array<char, 256> kAcsName = [] {
+  std::array<char, 256> t{};
+  for (const AcsStandIn& a : kAcsStandIns) t[a.byte] = a.name;
+  return t;
+}();
 
 // The strings most terminals know when terminfo gives none.
 constexpr std::string_view kClear = "\x1b[H\x1b[2J";
@@ -133,6 +160,7 @@ struct Renderer::Impl {
     return p;
   }
 
+  // (col, row) of the terminal, from 0.
   static std::string Cup(const TermCaps& caps, int col, int row) {
     if (!caps.cup.empty()) {
       std::string s = FormatTermString(caps.cup, row, col);
@@ -174,23 +202,33 @@ struct Renderer::Impl {
       return Blank(c, want) && have.bg == want.bg && !have.underline && !have.reverse;
     }
 
-    void Glyph(const TermCell& c, std::string& to) const {
-      if (PenOf(c).invisible) {
-        to += ' ';  // blank even where the terminal cannot conceal
-      } else if (r.caps_.utf8) {
-        to += Cp437ToUtf8(c.ch);
-      } else {
-        to += AsciiFallback(c.ch);
+    const Renderer::Glyph& GlyphOf(const TermCell& c) const {
+      static const Renderer::Glyph kBlank{" ", false};
+      // Blank even where the terminal cannot conceal.
+      return PenOf(c).invisible ? kBlank : r.glyphs_[c.ch];
+    }
+
+    // Writes the glyph of `c`, switching the character set as it needs.
+    void Write(const TermCell& c) {
+      const Renderer::Glyph& g = GlyphOf(c);
+      if (g.acs != r.acs_on_) {
+        out += g.acs ? r.caps_.smacs : r.caps_.rmacs;
+        r.acs_on_ = g.acs;
       }
+      out += g.bytes;
     }
 
     // Appends the cells [from, to) of `row` as the terminal shows them, when
-    // they need the pen in force and take at most `limit` bytes in all.
+    // they need the pen and the character set in force and take at most
+    // `limit` bytes in all.
     bool Resend(int row, int from, int to, size_t limit, std::string& s) const {
+      if (r.acs_on_) return false;
       for (int col = from; col < to; ++col) {
         const TermCell c = CellAt(col, row);
         if (!r.pen_known_ || !Shows(r.pen_, c)) return false;
-        Glyph(c, s);
+        const Renderer::Glyph& g = GlyphOf(c);
+        if (g.acs) return false;
+        s += g.bytes;
         if (s.size() > limit) return false;
       }
       return true;
@@ -202,7 +240,7 @@ struct Renderer::Impl {
     // the way show what the new picture holds.
     void MoveTo(int col, int row) {
       if (r.cur_col_ == col && r.cur_row_ == row) return;
-      std::string best = Cup(r.caps_, col, row);
+      std::string best = Cup(r.caps_, col, row - r.first_row_);
       const auto consider = [&best](std::string s) {
         if (s.size() < best.size()) best = std::move(s);
       };
@@ -256,7 +294,7 @@ struct Renderer::Impl {
       // on many terminals, so auto-margins are off for that one write.
       const bool guard = col == kCols - 1 && row == kRows - 1 && r.caps_.auto_margins;
       if (guard) out += r.caps_.rmam.empty() ? kAutoMarginsOff : std::string_view(r.caps_.rmam);
-      Glyph(c, out);
+      Write(c);
       if (guard) out += r.caps_.smam.empty() ? kAutoMarginsOn : std::string_view(r.caps_.smam);
       if (col == kCols - 1) {
         // Terminals differ about where the cursor is after the last column.
@@ -301,7 +339,7 @@ struct Renderer::Impl {
     std::optional<TermCell> Clear() {
       const bool colour = !mono && r.caps_.colors != ColorDepth::kNone;
       std::array<int, 256> count{};
-      for (int i = 0; i < kCols * kRows; ++i) {
+      for (int i = r.first_row_ * kCols; i < kCols * kRows; ++i) {
         const TermCell c = CellAt(i % kCols, i / kCols);
         if (c.ch != ' ') continue;
         const Pen pen = PenOf(c);
@@ -319,9 +357,12 @@ struct Renderer::Impl {
       }
       out += 'm';
       out += r.caps_.clear.empty() ? kClear : std::string_view(r.caps_.clear);
+      if (r.uses_acs_) out += r.caps_.rmacs;  // the character set may be either
+      r.acs_on_ = false;
       r.pen_ = pen;
       r.pen_known_ = true;
-      r.cur_col_ = r.cur_row_ = 0;  // clearing homes the cursor
+      r.cur_col_ = 0;  // clearing homes the cursor
+      r.cur_row_ = r.first_row_;
       return fill;
     }
   };
@@ -341,17 +382,49 @@ uint32_t RgbFor(uint8_t pc_color) {
 char AsciiFallback(uint8_t byte) {
   return kAsciiFallback[byte];
 }
+char AcsFor(uint8_t byte) {
+  return kAcsName[byte];
+}
 
 Renderer::Renderer(TermCaps caps) : caps_(std::move(caps)) {
-  for (std::string* cap :
-       {&caps_.civis, &caps_.cnorm, &caps_.sgr0, &caps_.clear, &caps_.smam, &caps_.rmam}) {
+  for (std::string* cap : {&caps_.civis, &caps_.cnorm, &caps_.sgr0, &caps_.clear, &caps_.smam,
+                           &caps_.rmam, &caps_.smacs, &caps_.rmacs, &caps_.enacs}) {
     *cap = WithoutPadding(*cap);
+  }
+  if (caps_.utf8) {
+    for (int b = 0; b < 256; ++b) glyphs_[b].bytes = Cp437ToUtf8(static_cast<uint8_t>(b));
+    return;
+  }
+  // acsc: pairs of a vt100 name and the byte that shows it in the alternate set.
+  std::array<char, 128> acs{};
+  if (!caps_.smacs.empty() && !caps_.rmacs.empty()) {
+    for (size_t i = 0; i + 1 < caps_.acsc.size(); i += 2) {
+      const auto name = static_cast<uint8_t>(caps_.acsc[i]);
+      const char shown = caps_.acsc[i + 1];
+      if (name < 0x80 && shown > 0x20 && shown < 0x7F) acs[name] = shown;
+    }
+  }
+  const LocaleCharset local = CharsetFor(caps_.codeset);
+  for (int b = 0; b < 256; ++b) {
+    Glyph& g = glyphs_[b];
+    const char name = AcsFor(static_cast<uint8_t>(b));
+    if (!local.shown[b].empty()) {
+      g.bytes = local.shown[b];
+    } else if (name != 0 && acs[static_cast<uint8_t>(name)] != 0) {
+      g.bytes.assign(1, acs[static_cast<uint8_t>(name)]);
+      g.acs = true;
+      uses_acs_ = true;
+    } else {
+      g.bytes.assign(1, AsciiFallback(static_cast<uint8_t>(b)));
+    }
   }
 }
 
 std::string Renderer::Frame(const uint8_t* cells, bool mono, int cursor_col, int cursor_row,
                             bool cursor_visible) {
   Impl::Painter p{*this, cells, mono, {}, false, std::nullopt};
+  // A cursor on the row that is not shown is not shown either.
+  cursor_visible = cursor_visible && cursor_row >= first_row_;
   if (!cursor_visible && cursor_shown_ != 0) {
     p.out += caps_.civis;
     cursor_shown_ = 0;
@@ -359,8 +432,12 @@ std::string Renderer::Frame(const uint8_t* cells, bool mono, int cursor_col, int
   if (valid_ && mono != shown_mono_) valid_ = false;
   p.full = !valid_;
   if (p.full) p.fill = p.Clear();
-  for (int i = 0; i < kCols * kRows;) {
+  for (int i = first_row_ * kCols; i < kCols * kRows;) {
     i += p.Changed(i) ? p.Put(i % kCols, i / kCols) : 1;
+  }
+  if (acs_on_) {
+    p.out += caps_.rmacs;
+    acs_on_ = false;
   }
   for (int i = 0; i < kCols * kRows; ++i) shown_[i] = TermCell{cells[2 * i], cells[2 * i + 1]};
   valid_ = true;
@@ -383,7 +460,7 @@ void Renderer::Invalidate() {
 }
 
 std::string Renderer::SizeNotice(int term_cols, int term_rows) {
-  std::string text = "addwords needs a terminal of at least 80x25 (now " +
+  std::string text = "addwords needs a terminal of at least 80x24 (now " +
                      std::to_string(term_cols) + 'x' + std::to_string(term_rows) + ')';
   // Kept to one line that does not reach the last column, so it never wraps.
   if (term_cols > 1 && text.size() > static_cast<size_t>(term_cols - 1)) {
@@ -393,12 +470,27 @@ std::string Renderer::SizeNotice(int term_cols, int term_rows) {
   const int row = std::max(0, (term_rows - 1) / 2);
   std::string out = "\x1b[0m";
   out += caps_.clear.empty() ? kClear : std::string_view(caps_.clear);
+  if (uses_acs_) out += caps_.rmacs;
   out += Impl::Cup(caps_, col, row);
   out += text;
   valid_ = false;
   cur_col_ = cur_row_ = -1;
   pen_ = Pen{};
   pen_known_ = true;
+  return out;
+}
+
+void Renderer::ShowFrom(int first_row) {
+  first_row = std::clamp(first_row, 0, kRows - 1);
+  if (first_row == first_row_) return;
+  first_row_ = first_row;
+  Invalidate();
+}
+
+std::string Renderer::BelowPicture() {
+  std::string out = Impl::Cup(caps_, 0, kRows - 1 - first_row_);
+  out += "\r\n";
+  Invalidate();
   return out;
 }
 

@@ -3,7 +3,13 @@
 // Keeps the picture the terminal shows, compares cell by cell, sends only
 // changed cells, moves the cursor only where needed, sends only the
 // attributes that changed (never resetting them between frames), and gives
-// each frame as one string for one write.
+// each frame as one string for one write. On a terminal of 24 rows it shows
+// the screen without its first row.
+//
+// Outside a UTF-8 locale each glyph is shown in the locale's own character
+// set where it has it, else line drawing and a few signs through the
+// terminal's alternate character set where it has one, else as a readable
+// ASCII stand-in. Between frames the terminal is in its normal character set.
 #pragma once
 
 #include <array>
@@ -11,24 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal/terminfo.h"
+
 namespace host::term {
-
-enum class ColorDepth : uint8_t { kNone, k8, k16, k256, kTrue };
-
-// What the terminal can do, read from terminfo (and COLORTERM, the locale).
-struct TermCaps {
-  ColorDepth colors = ColorDepth::k16;
-  bool utf8 = true;
-  bool back_color_erase = false;  // terminfo bce
-  bool auto_margins = true;       // terminfo am: writing the last cell may scroll
-  // terminfo strings; empty when the terminal lacks them
-  std::string cup;         // cursor_address, a parameterised string
-  std::string civis;       // cursor invisible
-  std::string cnorm;       // cursor normal
-  std::string sgr0;        // all attributes off
-  std::string clear;       // clear_screen
-  std::string smam, rmam;  // auto-margins on/off, if present
-};
 
 // One cell as the renderer compares it.
 struct TermCell {
@@ -49,6 +40,10 @@ uint32_t RgbFor(uint8_t pc_color);
 // blocks as #, accented letters as the plain letter, arrows and pointers as
 // ^ v < >, a few signs as their nearest ASCII, others as '?'.
 char AsciiFallback(uint8_t byte);
+// The vt100 name (a key of terminfo's acsc) of the alternate character that
+// stands in for a code page 437 byte, or 0 for none: the lines (double ones
+// as single), shades, the block, arrows and a few signs.
+char AcsFor(uint8_t byte);
 
 class Renderer {
  public:
@@ -67,6 +62,16 @@ class Renderer {
   // The bytes that show `notice` on a terminal too small for the screen,
   // and forget the picture.
   std::string SizeNotice(int term_cols, int term_rows);
+  // Shows the screen from row `first_row` (0, or 1 on a terminal of 24
+  // rows) at the terminal's top; a change repaints everything.
+  void ShowFrom(int first_row);
+  int first_row() const { return first_row_; }
+  // The bytes that leave the cursor at the start of a fresh line below the
+  // picture (the picture scrolls up a row where it fills the terminal), and
+  // forget the picture.
+  std::string BelowPicture();
+  // Whether glyphs go through the terminal's alternate character set.
+  bool uses_acs() const { return uses_acs_; }
 
   const TermCaps& caps() const { return caps_; }
 
@@ -77,10 +82,19 @@ class Renderer {
     bool bold = false, underline = false, reverse = false, invisible = false;
     friend bool operator==(const Pen&, const Pen&) = default;
   };
+  // What the terminal is sent for one code page 437 byte.
+  struct Glyph {
+    std::string bytes;
+    bool acs = false;  // in the alternate character set
+  };
   struct Impl;
   friend std::string SgrFor(uint8_t attr, bool mono, ColorDepth depth);
 
   TermCaps caps_;
+  std::array<Glyph, 256> glyphs_;
+  bool uses_acs_ = false;
+  bool acs_on_ = false;  // within a frame: the alternate character set is in force
+  int first_row_ = 0;
   std::array<TermCell, kCols * kRows> shown_{};
   bool valid_ = false;               // shown_ holds what the terminal shows
   bool shown_mono_ = false;          // ... with monochrome attributes

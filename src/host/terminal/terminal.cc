@@ -9,26 +9,18 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "host/terminal/charset.h"
+
 namespace host::term {
 
-// What Open learns about the terminal before anything is changed on it.
-struct TerminalHost::Setup {
-  TermCaps caps;
-  std::string bel;                    // the bell
-  std::string keypad_on, keypad_off;  // smkx, rmkx
-  std::vector<std::pair<std::string, pc::Keystroke>> key_sequences;
-};
-
 namespace {
-
-// Reads the terminal's terminfo entry (defined at the end of this file).
-bool ReadTerminfo(TerminalHost::Setup& setup, std::string* why);
 
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
@@ -44,6 +36,7 @@ constexpr std::string_view kClearHome = "\x1b[H\x1b[2J";
 volatile sig_atomic_t g_break = 0;
 volatile sig_atomic_t g_resize = 0;
 volatile sig_atomic_t g_continued = 0;
+volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_hangup = 0;  // the signal's number
 volatile sig_atomic_t g_raw = 0;     // the terminal is in raw mode
 int g_wake[2] = {-1, -1};
@@ -53,9 +46,16 @@ struct termios g_saved_termios;
 
 constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGCONT, SIGHUP, SIGTERM, SIGQUIT,
-                                   SIGSEGV, SIGABRT,  SIGBUS,  SIGFPE, SIGPIPE, SIGXFSZ};
+constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGCONT, SIGTSTP, SIGHUP,  SIGTERM, SIGQUIT,
+                                   SIGSEGV, SIGABRT,  SIGBUS,  SIGFPE,  SIGPIPE, SIGXFSZ};
 struct sigaction g_previous[sizeof kHandledSignals / sizeof kHandledSignals[0]];
+
+// The disposition `signo` had before Start.
+const struct sigaction& Previous(int signo) {
+  size_t i = 0;
+  while (kHandledSignals[i] != signo) ++i;
+  return g_previous[i];
+}
 
 void Wake() {
   const int saved = errno;
@@ -76,6 +76,10 @@ void OnResize(int) {
 }
 void OnContinue(int) {
   g_continued = 1;
+  Wake();
+}
+void OnStop(int) {
+  g_stop = 1;
   Wake();
 }
 void OnHangup(int signo) {
@@ -155,24 +159,27 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* why) {
     *why = "standard input and standard output must be a terminal";
     return nullptr;
   }
-  Setup setup;
+  Terminfo info;
   std::setlocale(LC_ALL, "");
-  setup.caps.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (!ReadTerminfo(setup, why)) return nullptr;
-  return std::unique_ptr<TerminalHost>(new TerminalHost(std::move(setup)));
+  const char* codeset = nl_langinfo(CODESET);
+  info.caps.utf8 = std::strcmp(codeset, "UTF-8") == 0;
+  if (!info.caps.utf8) info.caps.codeset = codeset;
+  if (!ReadTerminfo(kOut, info, why)) return nullptr;
+  return std::unique_ptr<TerminalHost>(new TerminalHost(std::move(info)));
 }
 
-TerminalHost::TerminalHost(Setup setup)
-    : caps_(setup.caps),
-      renderer_(setup.caps),
-      decoder_(setup.caps.utf8),
-      bell_(std::move(setup.bel)),
-      key_sequences_(std::move(setup.key_sequences)) {
-  for (const auto& [bytes, key] : key_sequences_) decoder_.AddSequence(bytes, key);
-  enter_ = setup.keypad_on;
+TerminalHost::TerminalHost(Terminfo info)
+    : caps_(info.caps), renderer_(info.caps), decoder_(info.caps.utf8), bell_(std::move(info.bel)) {
+  for (const auto& [bytes, key] : info.key_sequences) decoder_.AddSequence(bytes, key);
+  if (!caps_.utf8) decoder_.SetHighBytes(CharsetFor(caps_.codeset).typed);
+  enter_ = info.keypad_on;
   enter_ += kPasteOn;
-  restore_ = setup.keypad_off;
+  restore_ = info.keypad_off;
   restore_ += kPasteOff;
+  if (renderer_.uses_acs()) {
+    enter_ += WithoutPadding(caps_.enacs);
+    restore_ += WithoutPadding(caps_.rmacs);
+  }
   restore_ += caps_.sgr0;
   restore_ += caps_.cnorm;
   start_ns_ = MonotonicNs();
@@ -199,6 +206,7 @@ bool TerminalHost::Start(pc::Machine& machine) {
   g_break = 0;
   g_resize = 0;
   g_continued = 0;
+  g_stop = 0;
   g_hangup = 0;
   g_restore = restore_.data();
   g_restore_len = restore_.size();
@@ -207,6 +215,8 @@ bool TerminalHost::Start(pc::Machine& machine) {
   Install(SIGINT, OnBreak);
   Install(SIGWINCH, OnResize);
   Install(SIGCONT, OnContinue);
+  // A stop stays ignored where whoever started us ignores it.
+  if (Previous(SIGTSTP).sa_handler != SIG_IGN) Install(SIGTSTP, OnStop);
   for (int s : kHangupSignals) Install(s, OnHangup);
   for (int s : kCrashSignals) Install(s, OnCrash);
   signal(SIGPIPE, SIG_IGN);  // a write to a closed terminal fails instead of killing us
@@ -226,35 +236,33 @@ bool TerminalHost::Start(pc::Machine& machine) {
 void TerminalHost::Finish(pc::EndKind kind) {
   if (!started_ || finished_) return;
   finished_ = true;
-  const bool too_small = term_cols_ < Renderer::kCols || term_rows_ < Renderer::kRows;
-  const bool cleared = too_small || kind == pc::EndKind::kCleared;
-  // Standard error starts a line of its own, as a shell's next prompt would.
-  const bool at_line_start = !stdout_bytes_.empty()
-                                 ? stdout_bytes_.back() == '\n'
-                                 : cleared || machine_ == nullptr || machine_->cursor_col() == 0;
-  const std::string_view line_end = !stderr_bytes_.empty() && !at_line_start ? "\r\n" : "";
+  const bool picture = !too_small() && kind != pc::EndKind::kCleared;
+  // What the shell writes next goes below the picture, not into it. (After
+  // Ctrl+Break it follows the ^C on the next line, as DOS's prompt does.)
+  const bool below = picture && (kind == pc::EndKind::kExit || kind == pc::EndKind::kRunError);
   try {
     std::string out;
-    if (cleared) {
+    if (!picture) {
       // After QuitProgram; and the size notice means nothing once the program
       // has ended.
       out += caps_.sgr0;
-      out += caps_.clear.empty() ? kClearHome : std::string_view(caps_.clear);
+      out += Clear();
     } else {
       out += Frame();  // the last picture, the cursor where the console's stands
       out += caps_.sgr0;
     }
     out += stdout_bytes_;
-    out += line_end;
+    if (below) out += renderer_.BelowPicture();
     out += restore_;
     Send(out);
   } catch (const std::bad_alloc&) {
     // No memory for the last picture (the terminal keeps the one it shows):
-    // the rest goes piece by piece, from strings that exist already.
+    // the rest goes piece by piece, from strings that exist already. A line
+    // end stands in for the move below the picture.
     Send(caps_.sgr0);
-    if (cleared) Send(caps_.clear.empty() ? kClearHome : std::string_view(caps_.clear));
+    if (!picture) Send(caps_.clear.empty() ? kClearHome : std::string_view(caps_.clear));
     Send(stdout_bytes_);
-    Send(line_end);
+    if (below) Send("\r\n");
     Send(restore_);
   }
   tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
@@ -275,11 +283,17 @@ void TerminalHost::TakeSignals() {
     hangup_signo_ = g_hangup;
   }
   if (hung_up_) throw Hangup{hangup_signo_};
+  if (g_stop) {
+    g_stop = 0;
+    Suspend();
+    g_continued = 1;  // also where the stop did not happen (an orphaned process group)
+  }
   if (g_continued) {
     // Back from a stop: whoever had the terminal meanwhile may have changed it.
     g_continued = 0;
     const struct termios raw = RawFrom(g_saved_termios);
     tcsetattr(kIn, TCSADRAIN, &raw);
+    g_raw = 1;
     Send(enter_);
     g_resize = 1;
   }
@@ -294,12 +308,32 @@ void TerminalHost::TakeSignals() {
   }
 }
 
+void TerminalHost::Suspend() {
+  // The terminal goes back as the shell had it, the cursor below the picture.
+  std::string out = caps_.sgr0;
+  out += too_small() ? Clear() : renderer_.BelowPicture();
+  out += restore_;
+  Send(out);
+  tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
+  g_raw = 0;
+  // Stops as SIGTSTP stops any program, until SIGCONT.
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  Install(SIGTSTP, OnStop);
+}
+
+std::string TerminalHost::Clear() const {
+  return caps_.clear.empty() ? std::string(kClearHome) : caps_.clear;
+}
+
 void TerminalHost::ReadSize() {
   struct winsize ws {};
   if (ioctl(kOut, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     term_cols_ = ws.ws_col;
     term_rows_ = ws.ws_row;
   }
+  first_row_ = FirstRowShown(term_cols_, term_rows_);
+  renderer_.ShowFrom(std::max(first_row_, 0));
   renderer_.Invalidate();
   notice_shown_ = false;
   repaint_ = true;
@@ -336,10 +370,16 @@ void TerminalHost::Pump(int timeout_ms) {
 }
 
 void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
+  bool refused = false;
   for (const KeyEvent& e : events) {
     switch (e.kind) {
       case KeyEvent::kKey:
-        if (paced_.Take(e, in_delay_, machine_->TypeAheadCount() == 0)) machine_->TypeKey(e.key);
+        if (too_small()) {
+          // Nothing is acted on that cannot be seen: refused, and not kept.
+          refused = true;
+        } else if (paced_.Take(e, in_delay_, machine_->TypeAheadCount() == 0)) {
+          machine_->TypeKey(e.key);
+        }
         break;
       case KeyEvent::kBreak:
         paced_.Clear();
@@ -357,6 +397,7 @@ void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
         break;
     }
   }
+  if (refused) Send(bell_);  // one ring for the keys that came together
 }
 
 bool TerminalHost::KeyReady() const {
@@ -442,7 +483,7 @@ void TerminalHost::StdErr(std::string_view bytes) {
 
 std::string TerminalHost::Frame() {
   if (output_dead_ || machine_ == nullptr) return {};
-  if (term_cols_ < Renderer::kCols || term_rows_ < Renderer::kRows) {
+  if (too_small()) {
     if (notice_shown_) return {};
     notice_shown_ = true;
     return renderer_.SizeNotice(term_cols_, term_rows_);
@@ -464,99 +505,4 @@ void TerminalHost::Send(std::string_view bytes) {
   if (!WriteAll(kOut, bytes)) output_dead_ = true;
 }
 
-}  // namespace host::term
-
-// terminfo's header defines a macro for every capability name (among them
-// cursor_visible, back_color_erase, tone and hangup), so it comes last and
-// only the reading of the entry follows it.
-#include <term.h>
-#undef back_color_erase  // a member of TermCaps below
-
-namespace host::term {
-namespace {
-
-// The keys whose sequences the terminfo entry gives, as BIOS keystrokes.
-// kf13 on are the modified function keys in the numbering of xterm and its
-// kin: +12 Shift, +24 Ctrl, +48 Alt.
-struct TerminfoKey {
-  const char* cap;
-  pc::Keystroke key;
-};
-constexpr TerminfoKey kTerminfoKeys[] = {
-    {"kf1", {0, 0x3B}},   {"kf2", {0, 0x3C}},   {"kf3", {0, 0x3D}},   {"kf4", {0, 0x3E}},
-    {"kf5", {0, 0x3F}},   {"kf6", {0, 0x40}},   {"kf7", {0, 0x41}},   {"kf8", {0, 0x42}},
-    {"kf9", {0, 0x43}},   {"kf10", {0, 0x44}},  {"kf11", {0, 0x85}},  {"kf12", {0, 0x86}},
-    {"kf13", {0, 0x54}},  {"kf14", {0, 0x55}},  {"kf15", {0, 0x56}},  {"kf16", {0, 0x57}},
-    {"kf17", {0, 0x58}},  {"kf18", {0, 0x59}},  {"kf19", {0, 0x5A}},  {"kf20", {0, 0x5B}},
-    {"kf21", {0, 0x5C}},  {"kf22", {0, 0x5D}},  {"kf23", {0, 0x87}},  {"kf24", {0, 0x88}},
-    {"kf25", {0, 0x5E}},  {"kf26", {0, 0x5F}},  {"kf27", {0, 0x60}},  {"kf28", {0, 0x61}},
-    {"kf29", {0, 0x62}},  {"kf30", {0, 0x63}},  {"kf31", {0, 0x64}},  {"kf32", {0, 0x65}},
-    {"kf33", {0, 0x66}},  {"kf34", {0, 0x67}},  {"kf35", {0, 0x89}},  {"kf36", {0, 0x8A}},
-    {"kf49", {0, 0x68}},  {"kf50", {0, 0x69}},  {"kf51", {0, 0x6A}},  {"kf52", {0, 0x6B}},
-    {"kf53", {0, 0x6C}},  {"kf54", {0, 0x6D}},  {"kf55", {0, 0x6E}},  {"kf56", {0, 0x6F}},
-    {"kf57", {0, 0x70}},  {"kf58", {0, 0x71}},  {"kf59", {0, 0x8B}},  {"kf60", {0, 0x8C}},
-    {"kcuu1", {0, 0x48}}, {"kcud1", {0, 0x50}}, {"kcub1", {0, 0x4B}}, {"kcuf1", {0, 0x4D}},
-    {"khome", {0, 0x47}}, {"kend", {0, 0x4F}},  {"kpp", {0, 0x49}},   {"knp", {0, 0x51}},
-    {"kich1", {0, 0x52}}, {"kdch1", {0, 0x53}}, {"kcbt", {0, 0x0F}},  {"kent", {0x0D, 0x1C}},
-};
-
-// A string capability, or empty when the entry lacks it.
-std::string Str(const char* cap) {
-  const char* s = tigetstr(cap);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-  return s;
-}
-
-ColorDepth DepthFor(int colors) {
-  if (colors < 8) return ColorDepth::kNone;
-  const char* colorterm = std::getenv("COLORTERM");
-  if (colorterm != nullptr &&
-      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
-    return ColorDepth::kTrue;
-  if (colors >= 256) return ColorDepth::k256;
-  if (colors >= 16) return ColorDepth::k16;
-  return ColorDepth::k8;
-}
-
-bool ReadTerminfo(TerminalHost::Setup& setup, std::string* why) {
-  const char* term_name = std::getenv("TERM");
-  int err = 0;
-  if (term_name == nullptr || *term_name == '\0') {
-    *why = "TERM is not set, so the terminal is unknown";
-    return false;
-  }
-  if (setupterm(nullptr, kOut, &err) != 0) {
-    *why = std::string("the terminal type '") + term_name + "' is unknown";
-    return false;
-  }
-  TermCaps& caps = setup.caps;
-  caps.cup = Str("cup");
-  if (caps.cup.empty()) {
-    *why = std::string("the terminal type '") + term_name + "' cannot address the cursor";
-    del_curterm(cur_term);
-    return false;
-  }
-  caps.colors = DepthFor(tigetnum("colors"));
-  caps.back_color_erase = tigetflag("bce") > 0;
-  caps.auto_margins = tigetflag("am") > 0;
-  caps.civis = Str("civis");
-  caps.cnorm = Str("cnorm");
-  caps.sgr0 = Str("sgr0");
-  caps.clear = Str("clear");
-  caps.smam = Str("smam");
-  caps.rmam = Str("rmam");
-  setup.bel = Str("bel");
-  if (setup.bel.empty()) setup.bel.push_back('\a');
-  setup.keypad_on = Str("smkx");
-  setup.keypad_off = Str("rmkx");
-  // Single bytes (Backspace as DEL or BS) are the decoder's own business.
-  for (const TerminfoKey& k : kTerminfoKeys) {
-    std::string seq = Str(k.cap);
-    if (seq.size() > 1 && seq[0] == '\x1b') setup.key_sequences.emplace_back(std::move(seq), k.key);
-  }
-  del_curterm(cur_term);
-  return true;
-}
-
-}  // namespace
 }  // namespace host::term

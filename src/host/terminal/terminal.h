@@ -22,6 +22,7 @@
 
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/renderer.h"
+#include "host/terminal/terminfo.h"
 #include "pc/machine.h"
 
 namespace host::term {
@@ -132,6 +133,15 @@ class BellGate {
   bool sounding_ = false;
 };
 
+// How the 80x25 screen fits a terminal of cols x rows: the first row of the
+// screen that the terminal's top row shows (0: all of it; 1 on 24 rows: all
+// but the title row), or -1 when it does not fit and the terminal shows the
+// size notice instead.
+inline int FirstRowShown(int cols, int rows) {
+  if (cols < Renderer::kCols || rows < Renderer::kRows - 1) return -1;
+  return rows >= Renderer::kRows ? 0 : 1;
+}
+
 // Thrown out of a Host call when a hangup or termination signal arrived: the
 // run must end at once. `signo` is the signal (the exit code is 128 + signo).
 struct Hangup {
@@ -175,15 +185,17 @@ class TerminalHost : public pc::Host {
   // or another program's lock keeps the machine waiting.
   void BeforeBlocking() override;
 
- public:
-  // What Open reads from terminfo and the locale before anything changes.
-  struct Setup;
-
  private:
-  explicit TerminalHost(Setup setup);
+  explicit TerminalHost(Terminfo info);
 
-  // Acts on the signals that arrived: Ctrl+Break, a resize; throws Hangup.
+  // Acts on the signals that arrived: Ctrl+Break, a resize, a stop and a
+  // continue; throws Hangup.
   void TakeSignals();
+  // Gives the terminal back and stops the process until it is continued.
+  void Suspend();
+  // The bytes that clear the terminal.
+  std::string Clear() const;
+  bool too_small() const { return first_row_ < 0; }
   // Waits up to timeout_ms (-1: no limit, 0: not at all) for bytes from the
   // terminal or a signal, reads and decodes what came, and resolves a held
   // ESC whose time is up.
@@ -216,7 +228,6 @@ class TerminalHost : public pc::Host {
   std::string bell_;     // terminfo bel, or BEL
   std::string enter_;    // the modes switched on at the start
   std::string restore_;  // modes off, attributes off, cursor shown
-  std::vector<std::pair<std::string, pc::Keystroke>> key_sequences_;
   pc::Machine* machine_ = nullptr;
   bool started_ = false;
   bool finished_ = false;
@@ -224,6 +235,7 @@ class TerminalHost : public pc::Host {
   bool hung_up_ = false;
   int hangup_signo_ = 0;
   int term_cols_ = Renderer::kCols, term_rows_ = Renderer::kRows;
+  int first_row_ = 0;          // FirstRowShown for the terminal's size
   bool notice_shown_ = false;  // the terminal shows the too-small notice
   bool repaint_ = true;        // the next frame must be built even if nothing changed
   uint64_t frame_generation_ = 0;

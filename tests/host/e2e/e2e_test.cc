@@ -4,293 +4,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "host/terminal/renderer.h"
-#include "tests/support/cases.h"
-#include "tests/support/file_bytes.h"
-#include "tests/support/process.h"
-#include "tests/support/scratch.h"
+#include "e2e_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using support::ReadBytes;
-
-constexpr int kPaneCols = 100;
-constexpr int kPaneRows = 30;
-// How long a wait for the program may take before the test fails: generous,
-// so that a loaded machine or a sanitizer build does not fail a sound run.
-constexpr auto kPatience = std::chrono::seconds(15);
-
-// --- the pane's picture, from capture-pane -e ---
-
-struct Color {
-  enum Kind { kDefault, kIndex, kRgb } kind = kDefault;
-  uint32_t value = 0;
-  friend bool operator==(const Color&, const Color&) = default;
-};
-std::ostream& operator<<(std::ostream& os, const Color& c) {
-  if (c.kind == Color::kDefault) return os << "default";
-  if (c.kind == Color::kIndex) return os << "index " << c.value;
-  return os << "rgb " << std::hex << c.value << std::dec;
-}
-
-struct Cell {
-  char32_t ch = ' ';
-  Color fg, bg;
-};
-
-// The colour a PC colour is shown in on a 256-colour terminal.
-Color Pc(uint8_t pc_color) {
-  return {Color::kIndex, host::term::Xterm256For(pc_color)};
-}
-
-std::string Utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
-class Picture {
- public:
-  // Parses capture-pane -p -e -N output: UTF-8 text with SGR sequences, whose
-  // state carries on from one line to the next.
-  explicit Picture(const std::string& captured) : cells_(kPaneRows, std::vector<Cell>(kPaneCols)) {
-    Color fg, bg;
-    int row = 0, col = 0;
-    size_t i = 0;
-    while (i < captured.size() && row < kPaneRows) {
-      const unsigned char b = static_cast<unsigned char>(captured[i]);
-      if (b == '\n') {
-        ++row;
-        col = 0;
-        ++i;
-      } else if (b == 0x1B && i + 1 < captured.size() && captured[i + 1] == '[') {
-        size_t end =
-            captured.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", i + 2);
-        if (end == std::string::npos) break;
-        if (captured[end] == 'm') Sgr(captured.substr(i + 2, end - i - 2), fg, bg);
-        i = end + 1;
-      } else {
-        char32_t cp = b;
-        int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        if (more) cp = b & (0x3F >> more);
-        ++i;
-        for (; more > 0 && i < captured.size(); --more, ++i)
-          cp = (cp << 6) | (static_cast<unsigned char>(captured[i]) & 0x3F);
-        if (col < kPaneCols) cells_[row][col] = {cp, fg, bg};
-        ++col;
-      }
-    }
-  }
-
-  const Cell& At(int x, int y) const { return cells_[y - 1][x - 1]; }  // both from 1
-  // Columns x1..x2 of row y as UTF-8.
-  std::string Text(int y, int x1 = 1, int x2 = kPaneCols) const {
-    std::string s;
-    for (int x = x1; x <= x2; ++x) s += Utf8(At(x, y).ch);
-    return s;
-  }
-  std::string Dump() const {
-    std::string s;
-    for (int y = 1; y <= kPaneRows; ++y) s += Text(y) + "|\n";
-    return s;
-  }
-
- private:
-  static void Sgr(const std::string& params, Color& fg, Color& bg) {
-    std::vector<int> p;
-    std::stringstream ss(params);
-    std::string part;
-    while (std::getline(ss, part, ';')) p.push_back(part.empty() ? 0 : std::stoi(part));
-    if (p.empty()) p.push_back(0);
-    for (size_t k = 0; k < p.size(); ++k) {
-      const int v = p[k];
-      if (v == 0) {
-        fg = bg = {};
-      } else if (v >= 30 && v <= 37) {
-        fg = {Color::kIndex, static_cast<uint32_t>(v - 30)};
-      } else if (v >= 90 && v <= 97) {
-        fg = {Color::kIndex, static_cast<uint32_t>(v - 90 + 8)};
-      } else if (v >= 40 && v <= 47) {
-        bg = {Color::kIndex, static_cast<uint32_t>(v - 40)};
-      } else if (v >= 100 && v <= 107) {
-        bg = {Color::kIndex, static_cast<uint32_t>(v - 100 + 8)};
-      } else if (v == 39) {
-        fg = {};
-      } else if (v == 49) {
-        bg = {};
-      } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
-        (v == 38 ? fg : bg) = {Color::kIndex, static_cast<uint32_t>(p[k + 2])};
-        k += 2;
-      } else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
-        (v == 38 ? fg : bg) = {
-            Color::kRgb, static_cast<uint32_t>((p[k + 2] << 16) | (p[k + 3] << 8) | p[k + 4])};
-        k += 4;
-      }
-    }
-  }
-
-  std::vector<std::vector<Cell>> cells_;
-};
-
-// --- one tmux server, one pane, one scratch folder per test ---
-
-struct Cursor {
-  int x = -1, y = -1;  // from 1
-  bool visible = false;
-};
-
-class E2e : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!support::TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_FALSE(dir_.path().empty());
-    const bool has_tmux_entry = support::Run({"infocmp", "tmux-256color"}).status == 0;
-    pane_.emplace(dir_.path(), std::string("set -g default-terminal ") +
-                                   (has_tmux_entry ? "tmux-256color" : "screen-256color") +
-                                   "\nset -g bell-action any\n"
-                                   "set-hook -g alert-bell 'run-shell \"echo >> " +
-                                   (dir_ / "bells").string() + "\"'\n");
-  }
-
-  // Starts addwords in the pane, in the scratch folder, on the given list
-  // file (none: no vocab.lst), with the pane's TERM and locale for the program.
-  void Start(std::optional<std::string> vocab, const std::string& term = "xterm-256color",
-             const std::string& locale = "C.UTF-8") {
-    Launch(std::move(vocab), term, locale);
-    WaitScreen("the main screen",
-               [](const Picture& p) { return p.Text(25).find("quit") != std::string::npos; });
-  }
-
-  // Starts it without waiting for the main screen.
-  void Launch(std::optional<std::string> vocab, const std::string& term = "xterm-256color",
-              const std::string& locale = "C.UTF-8") {
-    if (vocab) {
-      ASSERT_TRUE(support::WriteBytes(dir_ / "vocab.lst", *vocab));
-    }
-    ASSERT_TRUE(pane_->OpenWithProgram(kPaneCols, kPaneRows, exe_,
-                                       {"TERM=" + term, "LC_ALL=" + locale}, false, run_setup_,
-                                       stderr_to_file_));
-  }
-
-  Picture Capture() { return Picture(pane_->Capture(/*with_attributes=*/true)); }
-
-  Cursor CursorNow() {
-    const std::string s = pane_->Format("#{cursor_x} #{cursor_y} #{cursor_flag}");
-    Cursor c;
-    int flag = 0;
-    if (std::sscanf(s.c_str(), "%d %d %d", &c.x, &c.y, &flag) == 3) {
-      ++c.x;
-      ++c.y;
-      c.visible = flag != 0;
-    }
-    return c;
-  }
-
-  // Polls the pane until `ok` holds; fails the test with the picture if it
-  // does not within the patience.
-  Picture WaitScreen(const std::string& what, const std::function<bool(const Picture&)>& ok) {
-    // Once something has failed, later waits are short: the test is lost anyway.
-    std::optional<Picture> p;
-    if (!support::WaitFor([&] { return ok(p.emplace(Capture())); },
-                          HasFailure() ? std::chrono::seconds(1) : kPatience))
-      ADD_FAILURE() << "waited in vain for " << what << "; the pane shows:\n" << p->Dump();
-    return *p;
-  }
-  Picture WaitText(int row, const std::string& text) {
-    return WaitScreen("\"" + text + "\" on row " + std::to_string(row), [&](const Picture& p) {
-      return p.Text(row).find(text) != std::string::npos;
-    });
-  }
-
-  // Types each character as its own key and waits for it to be echoed at
-  // the cursor on `row`.
-  void TypeEchoed(const std::string& text, int row) {
-    const Cursor c = CursorNow();
-    std::string expect = Capture().Text(row, 1, c.y == row ? c.x - 1 : 0);
-    for (char ch : text) {
-      pane_->SendText(std::string(1, ch));
-      expect += ch;
-      WaitText(row, expect);
-      if (HasFailure()) return;
-    }
-  }
-  void Keys(const std::string& key) { pane_->SendKeys({key}); }
-
-  // Waits for the program's end; gives its exit code.
-  int WaitExit() {
-    if (!support::WaitFor([&] { return pane_->ExitCode().has_value(); }, kPatience)) {
-      ADD_FAILURE() << "addwords did not end; the pane shows:\n" << Capture().Dump();
-      return -1;
-    }
-    return *pane_->ExitCode();
-  }
-
-  // A pane flag such as keypad_cursor_flag, 0 or 1.
-  int PaneFlag(const std::string& name) { return pane_->Flag(name); }
-
-  // After an end: the terminal's settings as before, its modes off, the
-  // cursor shown.
-  void ExpectTerminalGivenBack() {
-    const std::string before = pane_->SttyBefore();
-    EXPECT_FALSE(before.empty());
-    EXPECT_EQ(pane_->SttyAfter(), before);
-    EXPECT_EQ(PaneFlag("keypad_cursor_flag"), 0);
-    EXPECT_EQ(PaneFlag("keypad_flag"), 0);
-    EXPECT_EQ(PaneFlag("cursor_flag"), 1);
-  }
-
-  // How often the terminal's bell has rung.
-  int Rings() {
-    const std::string bells = ReadBytes(dir_ / "bells");
-    return static_cast<int>(std::count(bells.begin(), bells.end(), '\n'));
-  }
-
-  // Enters one word and its definition at the word editor.
-  void EnterEntry(int row, const std::string& word, const std::string& definition) {
-    TypeEchoed(word, row);
-    Keys("Enter");
-    WaitText(row + 1, "Definition:");
-    TypeEchoed(definition, row + 1);
-    Keys("Enter");
-    WaitText(row + 3, "Word:");
-  }
-
-  static std::string Line(const std::string& word, const std::string& definition) {
-    return word + std::string(25 - word.size(), ' ') + definition + "\r\n";
-  }
-
-  support::ScratchDir dir_{"addwords-e2e-"};
-  std::optional<support::TmuxPane> pane_;  // ends before the folder goes
-  std::string exe_ = ADDWORDS_EXE;
-  std::string run_setup_;        // shell lines run in the pane just before addwords
-  bool stderr_to_file_ = false;  // addwords's standard error to a file (pane_->StdErr())
-};
+using namespace e2e;
 
 TEST_F(E2e, StartsOnAnEmptyListWithTheMainScreenInItsColours) {
   Start("");
@@ -490,14 +216,16 @@ TEST_F(E2e, RunsInMonochromeOnATerminalWithoutColours) {
   }
 }
 
-TEST_F(E2e, ShowsReadableStandInsOutsideAUtf8Locale) {
-  Start("", "xterm-256color", "C");
+// (The FreeBSD console's entry names line drawing characters but no way to
+// switch to them.)
+TEST_F(E2e, ShowsReadableStandInsOutsideAUtf8LocaleWithoutLineDrawing) {
+  Start("", "cons25", "C");
   WaitText(2, "Word:");
   Keys("F1");
   const Picture p = WaitText(6, "HELP");
   EXPECT_EQ(p.Text(5, 20, 22), "+--");
   EXPECT_EQ(p.Text(7, 20, 22), "|--");
-  EXPECT_EQ(p.At(20, 5).fg, Pc(4)) << "still in colour";
+  EXPECT_EQ(p.At(20, 5).fg, (Color{Color::kIndex, 1})) << "still in colour: red of 8";
   for (int y = 1; y <= 25 && !HasFailure(); ++y) {
     for (int x = 1; x <= 80 && !HasFailure(); ++x)
       EXPECT_LT(p.At(x, y).ch, 0x80u) << "column " << x << ", row " << y;
@@ -532,9 +260,10 @@ TEST_F(E2e, RunTimeErrorReportIsWrittenAtTheCursorAndLostEntriesAfterIt) {
   EXPECT_EQ(p.Text(5, 1, 28), "Word:  Runtime error 002 at ");
   EXPECT_EQ(p.Text(1, 26, 53), "DR. NOLK'S ADD WORDS UTILITY");
   // The lost entry goes to standard error once the terminal is given back:
-  // on the line after the report.
-  EXPECT_EQ(p.Text(6, 1, 34), Line("bee", "it buzzes").substr(0, 34));
-  EXPECT_EQ(CursorNow().y, 7);
+  // on a line of its own below the picture, and the shell's prompt after it.
+  EXPECT_EQ(p.Text(6), std::string(kPaneCols, ' '));
+  EXPECT_EQ(p.Text(26, 1, 34), Line("bee", "it buzzes").substr(0, 34));
+  EXPECT_EQ(CursorNow().y, 27);
   ExpectTerminalGivenBack();
 }
 
@@ -543,8 +272,8 @@ TEST_F(E2e, MissingListLeavesTheNotFoundPictureAfterTheEnd) {
   EXPECT_EQ(WaitExit(), 66);
   const Picture p = Capture();
   EXPECT_EQ(p.Text(2, 1, 39), " VOCAB.LST not found...Program aborted.");
-  // Once the terminal is given back, the reason on a line of its own.
-  EXPECT_EQ(p.Text(3, 1, 46), "addwords: vocab.lst: No such file or directory");
+  // Once the terminal is given back, the reason on the line below the picture.
+  EXPECT_EQ(p.Text(26, 1, 46), "addwords: vocab.lst: No such file or directory");
   EXPECT_EQ(p.At(2, 2).fg, Pc(15));
   EXPECT_EQ(p.At(2, 2).bg, Pc(1));
   EXPECT_EQ(p.Text(1, 26, 53), "DR. NOLK'S ADD WORDS UTILITY");
@@ -828,10 +557,18 @@ TEST_P(CommandLine, AnswersAsALinuxProgram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
-    testing::Values(CommandCase{"Help", {"--help"}, 0, "usage: addwords"},
-                    CommandCase{"Version", {"--version"}, 0, "addwords " ADDWORDS_VERSION},
-                    CommandCase{"UnknownOption", {"-x"}, 2, "usage: addwords"},
-                    CommandCase{"ExtraArgument", {"--help", "more"}, 2, "usage: addwords"},
+    testing::Values(CommandCase{"Help", {"--help"}, 0, "Usage: addwords [OPTION]... [FILE]\n"},
+                    CommandCase{"Version", {"--version"}, 0, "addwords " ADDWORDS_VERSION "\n"},
+                    CommandCase{"UnknownOption",
+                                {"-x"},
+                                2,
+                                "addwords: invalid option -- 'x'\n"
+                                "Try 'addwords --help' for more information.\n"},
+                    CommandCase{"ExtraArgument",
+                                {"list", "more"},
+                                2,
+                                "addwords: extra operand 'more'\n"
+                                "Try 'addwords --help' for more information.\n"},
                     CommandCase{"NoTerminal", {}, 1, "terminal"}),
     support::ByName());
 

@@ -99,6 +99,23 @@ Screen MainScreen() {
   return s;
 }
 
+// What xterm's entry says of its line drawing, and vt100's, which switches
+// to it by SO and SI.
+constexpr const char* kXtermAcsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+constexpr const char* kVt100Acsc = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+// The glyph a terminal with `caps` shows for a code page 437 byte outside a
+// UTF-8 locale, where the renderer has no glyph of the locale's: the line
+// drawing character that acsc names for it, else the ASCII stand-in.
+std::string AcsOrFallback(uint8_t byte, const TermCaps& caps) {
+  const char name = AcsFor(byte);
+  if (name != 0 && !caps.smacs.empty()) {
+    for (size_t i = 0; i + 1 < caps.acsc.size(); i += 2)
+      if (caps.acsc[i] == name) return VtModel::DecGraphic(caps.acsc[i + 1]);
+  }
+  return std::string(1, AsciiFallback(byte));
+}
+
 // What the terminal should show for each attribute and each byte.
 struct Wanted {
   Wanted(bool mono, const TermCaps& caps) : can_hide_cursor(!caps.civis.empty()) {
@@ -107,7 +124,7 @@ struct Wanted {
       m.Feed("\x1b[0;" + SgrFor(static_cast<uint8_t>(a), mono, caps.colors) + "m");
       pens[a] = m.pen();
       glyphs[a] = caps.utf8 ? std::string(Cp437ToUtf8(static_cast<uint8_t>(a)))
-                            : std::string(1, AsciiFallback(static_cast<uint8_t>(a)));
+                            : AcsOrFallback(static_cast<uint8_t>(a), caps);
     }
   }
   VtCell Cell(uint8_t ch, uint8_t attr) const { return {glyphs[ch], pens[attr]}; }
@@ -131,26 +148,29 @@ std::string Describe(const VtCell& c) {
          (c.pen.invisible ? " invisible" : "");
 }
 
-// The terminal shows the screen: every cell, the cursor, and nothing went
-// wrong on the way.
-testing::AssertionResult Shows(const VtModel& vt, const Screen& s, const Wanted& wanted) {
+// The terminal shows the screen from row `first_row` on: every cell, the
+// cursor, and nothing went wrong on the way.
+testing::AssertionResult Shows(const VtModel& vt, const Screen& s, const Wanted& wanted,
+                               int first_row = 0) {
   std::string faults;
   int bad = 0;
-  for (int row = 0; row < 25; ++row) {
+  for (int row = first_row; row < 25; ++row) {
     for (int col = 0; col < 80; ++col) {
       const VtCell want = wanted.Cell(s.Ch(col, row), s.Attr(col, row));
-      if (LooksAlike(vt.At(col, row), want)) continue;
+      const VtCell& shown = vt.At(col, row - first_row);
+      if (LooksAlike(shown, want)) continue;
       if (++bad <= 5) {
         faults += "\n  (" + std::to_string(col) + "," + std::to_string(row) + ") shows " +
-                  Describe(vt.At(col, row)) + ", wants " + Describe(want);
+                  Describe(shown) + ", wants " + Describe(want);
       }
     }
   }
   if (bad) faults += "\n  " + std::to_string(bad) + " cells wrong";
-  if (wanted.can_hide_cursor && vt.cursor_visible() != s.cursor_visible) {
+  const bool cursor_visible = s.cursor_visible && s.cursor_row >= first_row;
+  if (wanted.can_hide_cursor && vt.cursor_visible() != cursor_visible) {
     faults += "\n  cursor visibility wrong";
   }
-  if (s.cursor_visible && (vt.col() != s.cursor_col || vt.row() != s.cursor_row)) {
+  if (cursor_visible && (vt.col() != s.cursor_col || vt.row() != s.cursor_row - first_row)) {
     faults += "\n  cursor at (" + std::to_string(vt.col()) + "," + std::to_string(vt.row()) + ")";
   }
   if (vt.scrolls()) faults += "\n  the terminal scrolled";
@@ -159,8 +179,9 @@ testing::AssertionResult Shows(const VtModel& vt, const Screen& s, const Wanted&
   return testing::AssertionFailure() << faults;
 }
 
-testing::AssertionResult Shows(const VtModel& vt, const Screen& s, const TermCaps& caps) {
-  return Shows(vt, s, Wanted(s.mono, caps));
+testing::AssertionResult Shows(const VtModel& vt, const Screen& s, const TermCaps& caps,
+                               int first_row = 0) {
+  return Shows(vt, s, Wanted(s.mono, caps), first_row);
 }
 
 std::string Frame(Renderer& r, const Screen& s) {
@@ -186,11 +207,44 @@ struct Config {
   TermCaps caps;
   bool mono = false;
   VtModel::Options vt{};
+  int first_row = 0;  // 1: a terminal of 24 rows
 };
 
 std::ostream& operator<<(std::ostream& os, const Config& c) {
   return os << c.what << " (" << DepthName(c.caps.colors) << (c.mono ? ", monochrome" : "")
-            << (c.caps.utf8 ? "" : ", not UTF-8") << ")";
+            << (c.caps.utf8 ? "" : ", not UTF-8") << (c.first_row ? ", 24 rows" : "") << ")";
+}
+
+// The strings of vt100's entry (padding included).
+void Vt100(Config& c) {
+  c.mono = true;
+  c.caps.colors = ColorDepth::kNone;
+  c.caps.back_color_erase = false;
+  c.caps.cup = "\x1b[%i%p1%d;%p2%dH$<5>";
+  c.caps.clear = "\x1b[H\x1b[J$<50>";
+  c.caps.civis.clear();
+  c.caps.cnorm.clear();
+  c.vt.bce = false;
+}
+
+// Line drawing as the entry gives it, in the C locale.
+void XtermLineDrawing(Config& c) {
+  c.caps.utf8 = false;
+  c.caps.acsc = kXtermAcsc;
+  c.caps.smacs = "\x1b(0";
+  c.caps.rmacs = "\x1b(B";
+}
+void Vt100LineDrawing(Config& c) {
+  Vt100(c);
+  c.caps.utf8 = false;
+  c.caps.acsc = kVt100Acsc;
+  c.caps.smacs = "\x0e$<2>";
+  c.caps.rmacs = "\x0f";
+  c.caps.enacs = "\x1b(B\x1b)0";
+}
+void Rows24(Config& c) {
+  c.first_row = 1;
+  c.vt.rows = 24;
 }
 
 Config Make(const char* what, ColorDepth depth, void (*adjust)(Config&) = nullptr) {
@@ -222,24 +276,49 @@ const Config kConfigs[] = {
     Make("terminal without colour", ColorDepth::kNone, [](Config& c) { c.mono = true; }),
     Make("monochrome mode on a colour terminal", ColorDepth::k256,
          [](Config& c) { c.mono = true; }),
-    Make("vt100, whose strings carry padding", ColorDepth::kNone,
+    Make("vt100, whose strings carry padding", ColorDepth::kNone, Vt100),
+    Make("xterm in the C locale, line drawing by ESC ( 0", ColorDepth::k256, XtermLineDrawing),
+    Make("vt100 in the C locale, line drawing by SO and SI", ColorDepth::kNone,
          [](Config& c) {
-           c.mono = true;
-           c.caps.back_color_erase = false;
-           c.caps.cup = "\x1b[%i%p1%d;%p2%dH$<5>";
-           c.caps.clear = "\x1b[H\x1b[J$<50>";
-           c.caps.civis.clear();
-           c.caps.cnorm.clear();
-           c.vt.bce = false;
+           Vt100LineDrawing(c);
+           c.vt.utf8 = false;
+         }),
+    Make("xterm of 24 rows", ColorDepth::k256, Rows24),
+    Make("8-colour terminal of 24 rows without auto-margins", ColorDepth::k8,
+         [](Config& c) {
+           Rows24(c);
+           c.caps.auto_margins = false;
+           c.caps.rmam.clear();
+           c.caps.smam.clear();
+           c.vt.am = false;
+         }),
+    Make("vt100 of 24 rows in the C locale", ColorDepth::kNone,
+         [](Config& c) {
+           Vt100LineDrawing(c);
+           Rows24(c);
          }),
 };
 
+// The renderer for a terminal, and the terminal. The one written with
+// VtModel's enacs is a vt100 (its G1 set made the line drawing set).
 class RendererOn : public testing::TestWithParam<Config> {
  protected:
+  RendererOn() {
+    r.ShowFrom(GetParam().first_row);
+    vt.Feed(WithoutPadding(GetParam().caps.enacs));
+  }
   Screen Start() {
     Screen s = MainScreen();
     s.mono = GetParam().mono;
     return s;
+  }
+  testing::AssertionResult ShowsScreen(const VtModel& m, const Screen& s) const {
+    return Shows(m, s, GetParam().caps, GetParam().first_row);
+  }
+  VtModel Fresh() const {
+    VtModel m(GetParam().vt);
+    m.Feed(WithoutPadding(GetParam().caps.enacs));
+    return m;
   }
   Renderer r{GetParam().caps};
   VtModel vt{GetParam().vt};
@@ -248,7 +327,7 @@ class RendererOn : public testing::TestWithParam<Config> {
 TEST_P(RendererOn, FirstFrameShowsTheWholeScreen) {
   const Screen s = Start();
   vt.Feed(Frame(r, s));
-  EXPECT_TRUE(Shows(vt, s, GetParam().caps));
+  EXPECT_TRUE(ShowsScreen(vt, s));
 }
 
 // Edits of every kind, frame after frame: the terminal always shows the
@@ -263,6 +342,7 @@ TEST_P(RendererOn, EveryLaterFrameShowsTheNewPicture) {
                                     0x0E, 0x05, 0x0F, 0x70, 0x07, 0x00, 0x9F, 0x7F};
   const auto pick = [&rng](int n) { return static_cast<int>(rng() % n); };
   const Wanted wanted(s.mono, GetParam().caps);
+  const bool ascii_only = !GetParam().caps.utf8 && GetParam().caps.codeset.empty();
   for (int frame = 0; frame < 300; ++frame) {
     const int edits = pick(4) == 0 ? pick(400) : pick(12);
     for (int e = 0; e < edits; ++e) {
@@ -289,14 +369,18 @@ TEST_P(RendererOn, EveryLaterFrameShowsTheNewPicture) {
     s.cursor_visible = pick(4) != 0;
     const std::string out = Frame(r, s);
     vt.Feed(out);
-    ASSERT_TRUE(Shows(vt, s, wanted)) << "after frame " << frame;
+    ASSERT_TRUE(Shows(vt, s, wanted, GetParam().first_row)) << "after frame " << frame;
     if (GetParam().caps.colors != ColorDepth::kNone) {
       EXPECT_FALSE(HasReset(out)) << "frame " << frame;
     }
-    if (!GetParam().caps.utf8) {
+    if (ascii_only) {
       EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char c) { return (c & 0x80) == 0; }))
           << "frame " << frame << " sends bytes beyond ASCII";
     }
+    // Between frames the terminal is in its normal character set.
+    VtModel probe = vt;
+    probe.Feed("\x1b[Hq");
+    EXPECT_EQ(probe.At(0, 0).glyph, "q") << "after frame " << frame;
   }
 }
 
@@ -306,9 +390,9 @@ TEST_P(RendererOn, InvalidateRepaintsEverything) {
   s.Text(7, 1, "cat", 0x1F);
   vt.Feed(Frame(r, s));
   r.Invalidate();
-  VtModel fresh(GetParam().vt);  // a terminal that lost its picture
+  VtModel fresh = Fresh();  // a terminal that lost its picture
   fresh.Feed(Frame(r, s));
-  EXPECT_TRUE(Shows(fresh, s, GetParam().caps));
+  EXPECT_TRUE(ShowsScreen(fresh, s));
 }
 
 TEST_P(RendererOn, AnUnchangedFrameSendsNothing) {
@@ -326,16 +410,16 @@ TEST_P(RendererOn, ASizeNoticeThenAFullRepaint) {
   Frame(r, s);
   VtModel small({.cols = 60, .rows = 20, .bce = GetParam().vt.bce});
   small.Feed(r.SizeNotice(60, 20));
-  const std::string text = "addwords needs a terminal of at least 80x25 (now 60x20)";
+  const std::string text = "addwords needs a terminal of at least 80x24 (now 60x20)";
   const std::string row = small.Row(9);
   const size_t at = row.find(text);
   ASSERT_NE(at, std::string::npos) << row;
   const int left = static_cast<int>(at), right = static_cast<int>(row.size() - at - text.size());
   EXPECT_LE(std::abs(left - right), 1) << "centred: " << left << " left, " << right << " right";
   EXPECT_TRUE(small.errors().empty());
-  VtModel fresh(GetParam().vt);
+  VtModel fresh = Fresh();
   fresh.Feed(Frame(r, s));
-  EXPECT_TRUE(Shows(fresh, s, GetParam().caps));
+  EXPECT_TRUE(ShowsScreen(fresh, s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RendererOn, testing::ValuesIn(kConfigs), support::ByPrinting());
@@ -593,6 +677,116 @@ const GlyphCase kGlyphCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(CodePage437, Glyphs, testing::ValuesIn(kGlyphCases),
                          support::ByPrinting());
+
+// Outside UTF-8: the locale's own glyph first, then line drawing, then the
+// stand-in.
+struct LocaleGlyphCase {
+  const char* name;
+  const char* codeset;
+  bool line_drawing;  // the terminal has the vt100 line drawing set
+  uint8_t byte;
+  std::string shown;  // as the terminal (taking single bytes) shows it
+};
+std::ostream& operator<<(std::ostream& os, const LocaleGlyphCase& c) {
+  return os << c.name;
+}
+
+class LocaleGlyphs : public testing::TestWithParam<LocaleGlyphCase> {};
+
+TEST_P(LocaleGlyphs, ShowTheBestTheTerminalHas) {
+  const LocaleGlyphCase& c = GetParam();
+  Config config{"", Xterm()};
+  config.caps.codeset = c.codeset;
+  if (c.line_drawing) {
+    XtermLineDrawing(config);
+  } else {
+    config.caps.utf8 = false;
+  }
+  Renderer r(config.caps);
+  VtModel vt({.utf8 = false});
+  Screen s = MainScreen();
+  s.Set(3, 5, c.byte, 0x1F);
+  s.Set(4, 5, 'q', 0x1F);  // a letter after it is a letter again
+  vt.Feed(Frame(r, s));
+  EXPECT_EQ(vt.At(3, 5).glyph, c.shown);
+  EXPECT_EQ(vt.At(4, 5).glyph, "q");
+  EXPECT_EQ(r.uses_acs(), c.line_drawing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocaleGlyphs,
+    testing::Values(LocaleGlyphCase{"latin1_letter", "ISO-8859-1", false, 0x82, "\xE9"},
+                    LocaleGlyphCase{"latin1_sign", "ISO-8859-1", true, 0xF8, "\xB0"},
+                    LocaleGlyphCase{"latin1_line_without_line_drawing", "ISO-8859-1", false, 0xC9,
+                                    "+"},
+                    LocaleGlyphCase{"latin1_line_drawn", "ISO-8859-1", true, 0xC9, "┌"},
+                    LocaleGlyphCase{"ascii_double_line_drawn_single", "", true, 0xCD, "─"},
+                    LocaleGlyphCase{"ascii_tee", "", true, 0xB9, "┤"},
+                    LocaleGlyphCase{"ascii_letter_stand_in", "", true, 0x82, "e"},
+                    LocaleGlyphCase{"ascii_block_not_in_xterms_set", "", true, 0xDB, "#"},
+                    LocaleGlyphCase{"koi8_has_its_own_lines", "KOI8-R", true, 0xC4, "\x80"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After the last picture: the start of the line below it, whether the
+// terminal has rows to spare or the picture scrolls up to make one.
+struct BelowCase {
+  const char* name;
+  int terminal_rows;
+  int first_row;
+  int want_row;
+  int want_scrolls;
+};
+std::ostream& operator<<(std::ostream& os, const BelowCase& c) {
+  return os << c.name;
+}
+
+class BelowPicture : public testing::TestWithParam<BelowCase> {};
+
+TEST_P(BelowPicture, LeavesTheCursorOnAFreshLine) {
+  const BelowCase& c = GetParam();
+  Renderer r(Xterm());
+  r.ShowFrom(c.first_row);
+  VtModel vt({.rows = c.terminal_rows});
+  const Screen s = MainScreen();
+  vt.Feed(Frame(r, s));
+  vt.Feed(r.BelowPicture());
+  EXPECT_EQ(vt.col(), 0);
+  EXPECT_EQ(vt.row(), c.want_row);
+  EXPECT_EQ(vt.scrolls(), c.want_scrolls);
+  EXPECT_NE(vt.Row(c.want_row - 1).find("ESC quit"), std::string::npos) << "the key bar above";
+  EXPECT_TRUE(vt.errors().empty());
+  EXPECT_TRUE(HasReset(Frame(r, s))) << "the picture is forgotten: a full repaint follows";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BelowPicture,
+                         testing::Values(BelowCase{"rows_to_spare", 30, 0, 25, 0},
+                                         BelowCase{"twenty_five_rows", 25, 0, 24, 1},
+                                         BelowCase{"twenty_four_rows", 24, 1, 23, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Renderer, TwentyFourRowsShowAllButTheTitleRow) {
+  Renderer r(Xterm());
+  r.ShowFrom(1);
+  VtModel vt({.rows = 24});
+  Screen s = MainScreen();
+  vt.Feed(Frame(r, s));
+  EXPECT_EQ(vt.Row(0).substr(0, 7), "Word:  ");
+  EXPECT_NE(vt.Row(23).find("F1 help"), std::string::npos);
+  EXPECT_EQ(vt.col(), 7);
+  EXPECT_EQ(vt.row(), 0);
+  EXPECT_EQ(vt.scrolls(), 0);
+  // The title row changes: nothing to send. The cursor moves onto it: hidden.
+  s.Text(0, 0, "X", 0x30);
+  EXPECT_EQ(Frame(r, s), "");
+  s.cursor_row = 0;
+  vt.Feed(Frame(r, s));
+  EXPECT_FALSE(vt.cursor_visible());
+  // Back to 25 rows: everything again.
+  r.ShowFrom(0);
+  VtModel tall;
+  tall.Feed(Frame(r, s));
+  EXPECT_EQ(tall.Row(0).substr(0, 1), "X");
+}
 
 TEST(AsciiFallback, IsAlwaysAPrintableCharacter) {
   for (int b = 0; b < 256; ++b) {

@@ -210,5 +210,27 @@ INSTANTIATE_TEST_SUITE_P(
                         "a duplicate's bells, one after the other", {700, 500, 0, 700, 500, 0}, 2}),
     support::ByPrinting());
 
+// How the screen fits the terminal: all of it, all but the title row on 24
+// rows, or the size notice.
+struct FitCase {
+  int cols, rows, first_row;
+};
+std::ostream& operator<<(std::ostream& os, const FitCase& c) {
+  return os << c.cols << "x" << c.rows;
+}
+
+class ScreenFit : public testing::TestWithParam<FitCase> {};
+
+TEST_P(ScreenFit, ShowsWhatTheTerminalHasRoomFor) {
+  EXPECT_EQ(FirstRowShown(GetParam().cols, GetParam().rows), GetParam().first_row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenFit,
+                         testing::Values(FitCase{80, 25, 0}, FitCase{200, 60, 0},
+                                         FitCase{80, 24, 1}, FitCase{132, 24, 1},
+                                         FitCase{79, 24, -1}, FitCase{79, 25, -1},
+                                         FitCase{80, 23, -1}, FitCase{1, 1, -1}),
+                         support::ByPrinting());
+
 }  // namespace
 }  // namespace host::term

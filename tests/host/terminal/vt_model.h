@@ -1,9 +1,11 @@
 // A small model of an ANSI terminal, to check what the renderer sends by
 // what a terminal would show. It knows the sequences the renderer may send
-// and records anything else as an error.
+// and records anything else as an error. Its G0 and G1 sets may be ASCII or
+// the vt100 line drawing set, chosen by ESC ( and ESC ), shifted by SO and SI.
 #pragma once
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,7 @@ class VtModel {
     bool bce = true;          // clearing fills with the background in force
     bool am = true;           // auto-margins: writing past the last column wraps
     bool eager_wrap = false;  // no deferred wrap: the last column wraps at once
+    bool utf8 = true;         // else each byte is a glyph of its own
   };
 
   VtModel() : VtModel(Options{}) {}
@@ -54,6 +57,10 @@ class VtModel {
   size_t Step(std::string_view b, size_t i) {
     const unsigned char c = b[i];
     if (c == 0x1B) return Escape(b, i);
+    if (c == 0x0E || c == 0x0F) {
+      shifted_ = c == 0x0E;
+      return i + 1;
+    }
     if (c == '\r') {
       col_ = 0;
       wrap_pending_ = false;
@@ -72,9 +79,27 @@ class VtModel {
       errors_.push_back("control byte " + std::to_string(c));
       return i + 1;
     }
-    size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    Put(std::string(b.substr(i, n)));
+    size_t n = c < 0x80 || !o_.utf8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    Put(Shown(std::string(b.substr(i, n))));
     return i + n;
+  }
+
+ public:
+  // The glyph (UTF-8) of a byte of the vt100 line drawing set; the byte
+  // itself outside 5Fh..7Eh.
+  static std::string DecGraphic(char c) {
+    static constexpr const char* kGlyphs[] = {
+        "\u00a0", "◆", "▒", "␉", "␌", "␍", "␊", "°", "±", "␤", "␋", "┘", "┐", "┌", "└", "┼",
+        "⎺",      "⎻", "─", "⎼", "⎽", "├", "┤", "┴", "┬", "│", "≤", "≥", "π", "≠", "£", "·"};
+    static_assert(std::size(kGlyphs) == 0x7F - 0x5F);
+    if (c < 0x5F || c > 0x7E) return std::string(1, c);
+    return kGlyphs[c - 0x5F];
+  }
+
+ private:
+  std::string Shown(std::string glyph) const {
+    const bool graphics = shifted_ ? g1_graphics_ : g0_graphics_;
+    return graphics && glyph.size() == 1 ? DecGraphic(glyph[0]) : glyph;
   }
 
   void LineFeed() {
@@ -105,6 +130,11 @@ class VtModel {
   }
 
   size_t Escape(std::string_view b, size_t i) {
+    if (i + 2 < b.size() && (b[i + 1] == '(' || b[i + 1] == ')') &&
+        (b[i + 2] == '0' || b[i + 2] == 'B')) {
+      (b[i + 1] == '(' ? g0_graphics_ : g1_graphics_) = b[i + 2] == '0';
+      return i + 3;
+    }
     if (i + 1 >= b.size() || b[i + 1] != '[') {
       errors_.push_back("unknown escape");
       return i + 1;
@@ -236,6 +266,7 @@ class VtModel {
   bool wrap_pending_ = false;
   bool am_ = true;
   bool cursor_visible_ = true;
+  bool g0_graphics_ = false, g1_graphics_ = false, shifted_ = false;
   int scrolls_ = 0;
   VtPen pen_;
   std::vector<std::string> errors_;

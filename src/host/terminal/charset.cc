@@ -1,0 +1,71 @@
+#include "host/terminal/charset.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "host/cp437.h"
+
+namespace host::term {
+namespace {
+
+constexpr const char* kAscii = "ANSI_X3.4-1968";
+
+// One conversion with iconv; empty when `in` does not convert whole.
+std::string Convert(iconv_t cd, std::string in) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // the initial shift state
+  char out[16];
+  char* in_ptr = in.data();
+  size_t in_left = in.size();
+  char* out_ptr = out;
+  size_t out_left = sizeof out;
+  if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<size_t>(-1)) return {};
+  // Back to the initial state, for the stateful character sets.
+  if (iconv(cd, nullptr, nullptr, &out_ptr, &out_left) == static_cast<size_t>(-1)) return {};
+  return std::string(out, static_cast<size_t>(out_ptr - out));
+}
+
+// The code point that UTF-8 `bytes` hold, or -1.
+int32_t Decode(const std::string& bytes) {
+  if (bytes.empty()) return -1;
+  const auto b = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+  if (bytes.size() == 1 && b(0) < 0x80) return b(0);
+  if (bytes.size() == 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+  if (bytes.size() == 3) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  return -1;  // code page 437 holds nothing beyond the Basic Multilingual Plane
+}
+
+}  // namespace
+
+LocaleCharset CharsetFor(const std::string& codeset) {
+  LocaleCharset set;
+  set.typed.fill(-1);
+  for (int b = 0x20; b < 0x7F; ++b) set.shown[b] = std::string(1, static_cast<char>(b));
+  set.shown[0].push_back(' ');  // not = " ", which GCC 12's -Wrestrict misreads
+  const char* name = codeset.empty() ? kAscii : codeset.c_str();
+  const iconv_t to_locale = iconv_open(name, "UTF-8");
+  if (to_locale != reinterpret_cast<iconv_t>(-1)) {
+    for (int b = 0; b < 256; ++b) {
+      if (!set.shown[b].empty()) continue;
+      set.shown[b] = Convert(to_locale, std::string(Cp437ToUtf8(static_cast<uint8_t>(b))));
+      // Control bytes would act rather than show.
+      for (char c : set.shown[b]) {
+        if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) set.shown[b].clear();
+      }
+    }
+    iconv_close(to_locale);
+  }
+  const iconv_t from_locale = iconv_open("UTF-8", name);
+  if (from_locale != reinterpret_cast<iconv_t>(-1)) {
+    for (int b = 0x80; b < 0x100; ++b) {
+      const int32_t cp = Decode(Convert(from_locale, std::string(1, static_cast<char>(b))));
+      const int byte = cp < 0 ? -1 : UnicodeToCp437(static_cast<char32_t>(cp));
+      // Characters only: the PC's control glyphs (01h..1Fh) are not typed.
+      if (byte >= 0x20 && byte != 0x7F) set.typed[b - 0x80] = static_cast<int16_t>(byte);
+    }
+    iconv_close(from_locale);
+  }
+  return set;
+}
+
+}  // namespace host::term

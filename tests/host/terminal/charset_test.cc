@@ -1,0 +1,62 @@
+// The locale's character set: the glyphs it shows and what its bytes type.
+#include "host/terminal/charset.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "host/terminal/key_decoder.h"
+
+namespace host::term {
+namespace {
+
+TEST(Charset, Latin1ShowsItsLettersAndTypesThem) {
+  const LocaleCharset set = CharsetFor("ISO-8859-1");
+  EXPECT_EQ(set.shown[0x82], "\xE9");  // é
+  EXPECT_EQ(set.shown[0xE1], "\xDF");  // ß
+  EXPECT_EQ(set.shown['A'], "A");
+  EXPECT_EQ(set.shown[0x00], " ");
+  EXPECT_EQ(set.shown[0xC9], "") << "no line drawing";
+  EXPECT_EQ(set.shown[0x01], "") << "no smiling face";
+  EXPECT_EQ(set.typed[0xE9 - 0x80], 0x82);
+  EXPECT_EQ(set.typed[0xC4 - 0x80], 0x8E);  // Ä
+  EXPECT_EQ(set.typed[0xA4 - 0x80], -1) << "the currency sign is not on the PC";
+  EXPECT_EQ(set.typed[0x85 - 0x80], -1) << "a C1 control";
+}
+
+TEST(Charset, AsciiShowsAndTypesNothingBeyondIt) {
+  for (const char* name : {"", "ANSI_X3.4-1968", "NO-SUCH-CHARSET"}) {
+    const LocaleCharset set = CharsetFor(name);
+    for (int b = 0; b < 256; ++b) {
+      const bool ascii = (b >= 0x20 && b < 0x7F) || b == 0;
+      EXPECT_EQ(set.shown[b].empty(), !ascii) << name << ", byte " << b;
+    }
+    EXPECT_TRUE(std::all_of(set.typed.begin(), set.typed.end(), [](int16_t t) { return t < 0; }))
+        << name;
+  }
+}
+
+TEST(Charset, Koi8HasLinesOfItsOwn) {
+  const LocaleCharset set = CharsetFor("KOI8-R");
+  EXPECT_EQ(set.shown[0xC4], "\x80");  // ─
+  EXPECT_EQ(set.shown[0xB3], "\x81");  // │
+  EXPECT_EQ(set.typed[0x80 - 0x80], 0xC4) << "as Alt+196 types it on the PC";
+}
+
+TEST(Charset, TheDecoderTypesTheLocalesCharacters) {
+  KeyDecoder d(false);
+  d.SetHighBytes(CharsetFor("ISO-8859-1").typed);
+  std::vector<KeyEvent> out;
+  d.Feed("\xE9\xA4\xC9x", out);
+  d.Feed("\x1b[200~\xFC\x1b[201~", out);
+  const std::vector<KeyEvent> want = {
+      {KeyEvent::kKey, {0x82, 0}, false},                                       // é
+      {KeyEvent::kKey, {0x90, 0}, false},                                       // É; ¤ dropped
+      {KeyEvent::kKey, {'x', 0x2D}, false}, {KeyEvent::kKey, {0x81, 0}, true},  // ü, pasted
+      {KeyEvent::kPasteEnd, {}, true},
+  };
+  EXPECT_EQ(out, want);
+}
+
+}  // namespace
+}  // namespace host::term
