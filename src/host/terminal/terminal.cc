@@ -237,9 +237,10 @@ void TerminalHost::Finish(pc::EndKind kind) {
   if (!started_ || finished_) return;
   finished_ = true;
   const bool picture = !too_small() && kind != pc::EndKind::kCleared;
-  // What the shell writes next goes below the picture, not into it. (After
-  // Ctrl+Break it follows the ^C on the next line, as DOS's prompt does.)
-  const bool below = picture && (kind == pc::EndKind::kExit || kind == pc::EndKind::kRunError);
+  // What the shell writes next goes below the picture, not into it, after
+  // every end that leaves one: Ctrl+Break's "^C" included, which would
+  // otherwise have the prompt on the picture's next row.
+  const bool below = picture;
   try {
     std::string out;
     if (!picture) {

@@ -190,9 +190,10 @@ TEST_P(E2eBreak, EndsWithExitCode255AndLeavesThePicture) {
   EXPECT_EQ(p.Text(2, 1, 11), "Word:  do^C");
   EXPECT_EQ(p.Text(1, 26, 53), "DR. NOLK'S ADD WORDS UTILITY");
   EXPECT_EQ(p.At(1, 25).bg, Pc(3));
+  // The shell goes on below the picture, not on the row after "^C".
   const Cursor c = CursorNow();
-  EXPECT_EQ(c.x, 1) << "after ^C and its line end";
-  EXPECT_EQ(c.y, 3);
+  EXPECT_EQ(c.x, 1);
+  EXPECT_EQ(c.y, 26);
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("dog", "barks"));
   ExpectTerminalGivenBack();
 }
