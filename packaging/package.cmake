@@ -72,7 +72,6 @@ add_custom_command(
   COMMENT "Compressing the manual page and the changelog")
 add_custom_target(addwords_docs ALL DEPENDS ${ADDWORDS_MANUAL}.gz ${docs}/changelog.gz)
 
-
 install(FILES ${ADDWORDS_MANUAL}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${docs}/copyright ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -102,8 +101,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # CPack puts the summary above this as the description's first line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "A full-screen, keyboard-driven terminal program that appends entries, a
-word and its definition, to the list file vocab.lst in the current directory.
-Words already in the list are refused with the line number of each match.
-It draws the 80x25 PC text screen of the DOS utility it ports, in colour or
-monochrome, in any terminal of that size or larger.")
+word and its definition, to a list file: the one named on the command line,
+or vocab.lst in the current directory. Words already in the list are refused
+with the line number of each match. It draws the 80x25 PC text screen of the
+DOS utility it ports, in colour or monochrome, in any terminal of 80x24 or
+larger.")
 include(CPack)

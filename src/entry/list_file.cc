@@ -309,23 +309,32 @@ uint16_t ReadAt(dos::Handle File, uint64_t Position, uint8_t* Buffer, uint32_t C
   return Got == Count ? 0 : 100;  // the file is shorter than its size said
 }
 
+// Whether the last bytes of the data (the two before End.Offset) still end
+// it the way End remembers, with a line end or without, and, when WithMark,
+// a 1Ah still stands at End.Offset. The file is known to reach that far.
+uint16_t EndBytesMatch(dos::Handle File, const DataEnd& End, bool WithMark, bool& Matches) {
+  Matches = false;
+  const uint32_t Before = End.Offset < 2 ? static_cast<uint32_t>(End.Offset) : 2;
+  const uint32_t Count = Before + (WithMark ? 1 : 0);
+  uint8_t Bytes[3] = {};
+  if (Count > 0) {
+    if (const uint16_t Error = ReadAt(File, End.Offset - Before, Bytes, Count)) return Error;
+  }
+  if (WithMark && Bytes[Before] != EndOfFileMark) return 0;
+  const int Last = Before >= 1 ? Bytes[Before - 1] : -1;
+  const int BeforeLast = Before >= 2 ? Bytes[Before - 2] : -1;
+  Matches = DataEndsWithLineEnd(End.Offset, BeforeLast, Last) == End.EndsWithLineEnd;
+  return 0;
+}
+
 // The remembered end still describes the file: its size fits, the mark
 // stands where it stood, and the bytes before it end the same way.
 std::optional<Failure> StillMatches(dos::Handle File, uint64_t Size, const DataEnd& End,
                                     bool& Matches) {
   Matches = false;
   if (End.Marked ? Size <= End.Offset : Size != End.Offset) return std::nullopt;
-  const uint32_t Before = End.Offset < 2 ? static_cast<uint32_t>(End.Offset) : 2;
-  const uint32_t Count = Before + (End.Marked ? 1 : 0);
-  uint8_t Bytes[3] = {};
-  if (Count > 0) {
-    if (const uint16_t Error = ReadAt(File, End.Offset - Before, Bytes, Count))
-      return Failure{Error, AtAppendCheck};
-  }
-  if (End.Marked && Bytes[Before] != EndOfFileMark) return std::nullopt;
-  const int Last = Before >= 1 ? Bytes[Before - 1] : -1;
-  const int BeforeLast = Before >= 2 ? Bytes[Before - 2] : -1;
-  Matches = DataEndsWithLineEnd(End.Offset, BeforeLast, Last) == End.EndsWithLineEnd;
+  if (const uint16_t Error = EndBytesMatch(File, End, End.Marked, Matches))
+    return Failure{Error, AtAppendCheck};
   return std::nullopt;
 }
 
@@ -333,13 +342,8 @@ std::optional<Failure> StillMatches(dos::Handle File, uint64_t Size, const DataE
 // can tell: the file reaches that end, and the bytes before it end the way
 // they did. A 1Ah that stood there may be gone: an append writes over it.
 bool EndStillStands(dos::Handle File, uint64_t Size, const DataEnd& End) {
-  if (Size < End.Offset) return false;
-  const uint32_t Before = End.Offset < 2 ? static_cast<uint32_t>(End.Offset) : 2;
-  uint8_t Bytes[2] = {};
-  if (Before > 0 && ReadAt(File, End.Offset - Before, Bytes, Before) != 0) return false;
-  const int Last = Before >= 1 ? Bytes[Before - 1] : -1;
-  const int BeforeLast = Before >= 2 ? Bytes[Before - 2] : -1;
-  return DataEndsWithLineEnd(End.Offset, BeforeLast, Last) == End.EndsWithLineEnd;
+  bool Matches = false;
+  return Size >= End.Offset && EndBytesMatch(File, End, false, Matches) == 0 && Matches;
 }
 
 // Finds the end of the data of a file that changed since it was last seen.
@@ -398,6 +402,17 @@ uint16_t WriteEntry(dos::TextWriter& Writer, const PendingList& Pending, int K,
     Length += Part.size();
   }
   return Writer.WriteWhole(std::string_view(Line, Length));
+}
+
+// Entries First..Last, each line whole, after a line end where the data
+// does not end with one; then what the writer holds goes to the file.
+uint16_t WriteBatch(dos::TextWriter& Writer, const PendingList& Pending, int First, int Last,
+                    const DataEnd& End) {
+  for (int K = First; K <= Last; ++K) {
+    const std::string_view Before = K == First && !End.EndsWithLineEnd ? "\r\n" : "";
+    if (const uint16_t Error = WriteEntry(Writer, Pending, K, Before)) return Error;
+  }
+  return Writer.Flush();
 }
 
 // Whether anything but 1Ah bytes follows the mark at From (a run of marks
@@ -474,12 +489,8 @@ std::optional<Failure> RewriteAroundTail(const std::string& Name, dos::Handle Fi
   if (const uint16_t Error = CopyBytes(File, 0, End.Offset, New, Offset))
     return Abandon({Error, Offset});
   dos::TextWriter Writer(New);
-  for (int K = First; K <= Last; ++K) {
-    const std::string_view Before = K == First && !End.EndsWithLineEnd ? "\r\n" : "";
-    if (const uint16_t Error = WriteEntry(Writer, Pending, K, Before))
-      return Abandon({Error, AtRewriteWrite});
-  }
-  if (const uint16_t Error = Writer.Flush()) return Abandon({Error, AtRewriteWrite});
+  if (const uint16_t Error = WriteBatch(Writer, Pending, First, Last, End))
+    return Abandon({Error, AtRewriteWrite});
   if (const uint16_t Error = CopyBytes(File, End.Offset, Size, New, Offset))
     return Abandon({Error, Offset});
   if (const uint16_t Error = dos::Commit(New)) return Abandon({Error, AtRewriteCommit});
@@ -558,12 +569,8 @@ std::optional<AppendFailure> ListFile::Append(const PendingList& Pending, int Fi
   };
   if (const uint16_t Error = dos::Seek(File, End.Offset)) return Abandon({Error, AtAppendCut});
   const uint64_t Added = BatchBytes(Pending, First, Last, End);
-  for (int K = First; K <= Last; ++K) {
-    const std::string_view Before = K == First && !End.EndsWithLineEnd ? "\r\n" : "";
-    if (const uint16_t Error = WriteEntry(Writer, Pending, K, Before))
-      return Undo({Error, AtAppendWrite});
-  }
-  if (const uint16_t Error = Writer.Flush()) return Undo({Error, AtAppendWrite});
+  if (const uint16_t Error = WriteBatch(Writer, Pending, First, Last, End))
+    return Undo({Error, AtAppendWrite});
   // The new lines stand over the run of marks; what is left of it goes.
   if (End.Marked && End.Offset + Added < Size) {
     if (const uint16_t Error = dos::Truncate(File)) return Undo({Error, AtAppendCut});
@@ -661,8 +668,6 @@ void ListFile::Follow() {
   ReadChanges(Reader);
   Reader.Close();
 }
-
-namespace {}  // namespace
 
 MainList::MainList() : Words(1, nullptr), Definitions(1, nullptr) {
   Words.reserve(MaxListEntries + 1);

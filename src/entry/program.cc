@@ -52,6 +52,13 @@ void EraseLast(LineBuffer& Buffer, uint8_t StartColumn) {
 constexpr uint32_t AtOutOfMemory = 0x0101'0001;
 constexpr uint16_t NoMemory = 203;
 
+// The first pending entry that has not reached the list file. Entries a save
+// has already written wait only for the merge; a pending list emptied behind
+// our back is all new.
+int FirstUnsaved(const PendingList& Pending) {
+  return (Pending.PendingInFile <= Pending.PendingCount ? Pending.PendingInFile : 0) + 1;
+}
+
 // Shows the buffer again after its prompt, each character as its echo
 // wrote it.
 void EchoAgain(const LineBuffer& Buffer) {
@@ -144,13 +151,6 @@ bool Program::LoadList() {
   crt::Write(" VOCAB.LST not found...Program aborted.");
   crt::Delay(1500);
   return false;
-}
-
-// The first pending entry that has not reached the list file. Entries a save
-// has already written wait only for the merge; a pending list emptied behind
-// our back is all new.
-int FirstUnsaved(const PendingList& Pending) {
-  return (Pending.PendingInFile <= Pending.PendingCount ? Pending.PendingInFile : 0) + 1;
 }
 
 void Program::AppendPendingOnHangup() {

@@ -40,9 +40,8 @@ constexpr const char* kHelp =
     "file's format and the exit status.\n";
 
 constexpr const char* kVersion =
-    "addwords " ADDWORDS_VERSION
+    "addwords " ADDWORDS_VERSION "\n" ADDWORDS_COPYRIGHT
     "\n"
-    "Copyright (C) 2026 the addwords developers\n"
     "License: MIT <https://opensource.org/licenses/MIT>\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";

@@ -236,16 +236,14 @@ bool TerminalHost::Start(pc::Machine& machine) {
 void TerminalHost::Finish(pc::EndKind kind) {
   if (!started_ || finished_) return;
   finished_ = true;
+  // Every end but QuitProgram's leaves its last picture; the size notice
+  // means nothing once the program has ended. What the shell writes next
+  // goes below the picture, not into it: after Ctrl+Break's "^C" too, which
+  // would otherwise have the prompt on the picture's next row.
   const bool picture = !too_small() && kind != pc::EndKind::kCleared;
-  // What the shell writes next goes below the picture, not into it, after
-  // every end that leaves one: Ctrl+Break's "^C" included, which would
-  // otherwise have the prompt on the picture's next row.
-  const bool below = picture;
   try {
     std::string out;
     if (!picture) {
-      // After QuitProgram; and the size notice means nothing once the program
-      // has ended.
       out += caps_.sgr0;
       out += Clear();
     } else {
@@ -253,7 +251,7 @@ void TerminalHost::Finish(pc::EndKind kind) {
       out += caps_.sgr0;
     }
     out += stdout_bytes_;
-    if (below) out += renderer_.BelowPicture();
+    if (picture) out += renderer_.BelowPicture();
     out += restore_;
     Send(out);
   } catch (const std::bad_alloc&) {
@@ -261,9 +259,9 @@ void TerminalHost::Finish(pc::EndKind kind) {
     // the rest goes piece by piece, from strings that exist already. A line
     // end stands in for the move below the picture.
     Send(caps_.sgr0);
-    if (!picture) Send(caps_.clear.empty() ? kClearHome : std::string_view(caps_.clear));
+    if (!picture) Send(Clear());
     Send(stdout_bytes_);
-    if (below) Send("\r\n");
+    if (picture) Send("\r\n");
     Send(restore_);
   }
   tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
@@ -312,7 +310,11 @@ void TerminalHost::TakeSignals() {
 void TerminalHost::Suspend() {
   // The terminal goes back as the shell had it, the cursor below the picture.
   std::string out = caps_.sgr0;
-  out += too_small() ? Clear() : renderer_.BelowPicture();
+  if (too_small()) {
+    out += Clear();
+  } else {
+    out += renderer_.BelowPicture();
+  }
   out += restore_;
   Send(out);
   tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
@@ -323,8 +325,8 @@ void TerminalHost::Suspend() {
   Install(SIGTSTP, OnStop);
 }
 
-std::string TerminalHost::Clear() const {
-  return caps_.clear.empty() ? std::string(kClearHome) : caps_.clear;
+std::string_view TerminalHost::Clear() const {
+  return caps_.clear.empty() ? kClearHome : std::string_view(caps_.clear);
 }
 
 void TerminalHost::ReadSize() {

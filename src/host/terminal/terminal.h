@@ -7,8 +7,8 @@
 //
 // Output is sent only when the program waits (a keyboard read or look, a
 // delay, a tone, a file operation that may block) and at the end, so the
-// terminal never shows a half-drawn pop-up. Waits block in poll() on the terminal and a self-pipe
-// that the signal handlers write to; nothing spins.
+// terminal never shows a half-drawn pop-up. Waits block in poll() on the
+// terminal and a self-pipe that the signal handlers write to; nothing spins.
 //
 // The small pieces of its logic that need no terminal (key pacing, the
 // bell) are defined here inline so that they are tested on their own.
@@ -194,7 +194,7 @@ class TerminalHost : public pc::Host {
   // Gives the terminal back and stops the process until it is continued.
   void Suspend();
   // The bytes that clear the terminal.
-  std::string Clear() const;
+  std::string_view Clear() const;
   bool too_small() const { return first_row_ < 0; }
   // Waits up to timeout_ms (-1: no limit, 0: not at all) for bytes from the
   // terminal or a signal, reads and decodes what came, and resolves a held
