@@ -159,6 +159,29 @@ void BM_LoadListMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadListMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Runs `body` in a program whose list file, the folder's, has been loaded
+// whole (the benchmark is skipped otherwise), then gives the run's memory
+// back and counts the folder's entries. `body` gets the program's state.
+template <typename Body>
+void OnLoadedList(benchmark::State& state, const ListFolder& folder, Body body) {
+  Lists P;
+  P.emplace();
+  auto h = HostIn(folder);
+  const host::RunResult r = h->Run([&] {
+    P->LoadList();
+    entry::ProgramState& S = P->State();
+    if (S.List.ListCount != folder.entries()) {
+      state.SkipWithError("the list did not load whole");
+      return;
+    }
+    body(S);
+  });
+  if (!r.returned) state.SkipWithError("the run ended early");
+  h.reset();
+  P.reset();
+  state.counters["entries"] = static_cast<double>(folder.entries());
+}
+
 // A typed word as the word editor leaves it: 25 characters, filled with
 // spaces. It holds a digit, so no generated list word matches it.
 entry::WordText TypedWord() {
@@ -174,17 +197,7 @@ entry::WordText TypedWord() {
 // program's own scan written out here, since it is no routine of its own;
 // SameWord is the program's, called across a translation unit.
 void BM_DuplicateCheck(benchmark::State& state) {
-  const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
-  Lists P;
-  P.emplace();
-  auto h = HostIn(folder);
-  const host::RunResult r = h->Run([&] {
-    P->LoadList();
-    entry::ProgramState& S = P->State();
-    if (S.List.ListCount != folder.entries()) {
-      state.SkipWithError("the list did not load whole");
-      return;
-    }
+  OnLoadedList(state, Folder(static_cast<int>(state.range(0))), [&](entry::ProgramState& S) {
     S.CurWord = TypedWord();
     for (auto _ : state) {
       int32_t matches = 0;
@@ -194,27 +207,13 @@ void BM_DuplicateCheck(benchmark::State& state) {
       benchmark::DoNotOptimize(matches);
     }
   });
-  if (!r.returned) state.SkipWithError("the run ended early");
-  h.reset();
-  P.reset();
-  state.counters["entries"] = static_cast<double>(folder.entries());
 }
 BENCHMARK(BM_DuplicateCheck)->Arg(3'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 // The anchor of the duplicate check: one memcmp of the typed word's 25
 // bytes against each word's holder, over the same holders.
 void BM_DuplicateMemcmp(benchmark::State& state) {
-  const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
-  Lists P;
-  P.emplace();
-  auto h = HostIn(folder);
-  const host::RunResult r = h->Run([&] {
-    P->LoadList();
-    entry::ProgramState& S = P->State();
-    if (S.List.ListCount != folder.entries()) {
-      state.SkipWithError("the list did not load whole");
-      return;
-    }
+  OnLoadedList(state, Folder(static_cast<int>(state.range(0))), [&](entry::ProgramState& S) {
     const entry::WordText word = TypedWord();
     for (auto _ : state) {
       int32_t matches = 0;
@@ -224,10 +223,6 @@ void BM_DuplicateMemcmp(benchmark::State& state) {
       benchmark::DoNotOptimize(matches);
     }
   });
-  if (!r.returned) state.SkipWithError("the run ended early");
-  h.reset();
-  P.reset();
-  state.counters["entries"] = static_cast<double>(folder.entries());
 }
 BENCHMARK(BM_DuplicateMemcmp)->Arg(3'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
@@ -236,23 +231,10 @@ BENCHMARK(BM_DuplicateMemcmp)->Arg(3'000)->Arg(1'000'000)->Unit(benchmark::kMicr
 // `range(0)` entries. Its anchor is one stat(2) of the same file.
 void BM_FollowUnchanged(benchmark::State& state) {
   const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
-  Lists P;
-  P.emplace();
-  auto h = HostIn(folder);
-  const host::RunResult r = h->Run([&] {
-    P->LoadList();
-    entry::ProgramState& S = P->State();
-    if (S.List.ListCount != folder.entries()) {
-      state.SkipWithError("the list did not load whole");
-      return;
-    }
+  OnLoadedList(state, folder, [&](entry::ProgramState& S) {
     for (auto _ : state) S.File.Follow();
     if (S.List.ListCount != folder.entries()) state.SkipWithError("the list changed");
   });
-  if (!r.returned) state.SkipWithError("the run ended early");
-  h.reset();
-  P.reset();
-  state.counters["entries"] = static_cast<double>(folder.entries());
 }
 BENCHMARK(BM_FollowUnchanged)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
@@ -296,16 +278,7 @@ BENCHMARK(BM_LockUnlock)->Unit(benchmark::kMicrosecond);
 // folder, apart from the ones the other benchmarks read.
 void BM_AppendBatch(benchmark::State& state) {
   const ListFolder folder(static_cast<int>(state.range(0)), 2);
-  Lists P;
-  P.emplace();
-  auto h = HostIn(folder);
-  const host::RunResult r = h->Run([&] {
-    P->LoadList();
-    entry::ProgramState& S = P->State();
-    if (S.List.ListCount != folder.entries()) {
-      state.SkipWithError("the list did not load whole");
-      return;
-    }
+  OnLoadedList(state, folder, [&](entry::ProgramState& S) {
     entry::AllocatePending(S.Pending);
     bench::Random random(3);
     for (int k = 1; k <= entry::MaxPending; ++k) {
@@ -324,10 +297,6 @@ void BM_AppendBatch(benchmark::State& state) {
       }
     }
   });
-  if (!r.returned) state.SkipWithError("the run ended early");
-  h.reset();
-  P.reset();
-  state.counters["entries"] = static_cast<double>(folder.entries());
 }
 BENCHMARK(BM_AppendBatch)
     ->Arg(0)

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                    L(Apple) + "\x1A" + OldText,
                    {{Cat}, {Dog, Full}},
                    L(Apple) + L(Cat) + L(Dog) + L(Full) + "\x1A" + OldText}),
-    ByCaseName());
+    ByName());
 
 // Someone else changed the file between the load and the save: the save
 // looks again for the end of its data.
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   L(Apple) + "\x1A"
                                              "old\r\n",
                                   L(Apple) + "zold\r\n", L(Apple) + "zold\r\n" + L(Cat)}),
-    ByCaseName());
+    ByName());
 
 // A save reads only around the end of the data it remembers, never the list
 // in front of it, however long the list is.

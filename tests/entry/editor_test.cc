@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Definition:  canine",
                                      ListLine("cat", "feline") + ListLine("dog", "can") +
                                          ListLine("dog", "canine")}),
-    ByCaseName());
+    ByName());
 
 TEST(DefinitionEditor, ShowsItsLineAgainAfterEscAndASaveAnsweredN) {
   Headless h;

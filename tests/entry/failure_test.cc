@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       h.machine().set_alloc_fault_hook(FailAllocationsAfter(4 + 600 + 3));
                     },
                     203, ListBefore + Batch, ""}),
-    ByCaseName());
+    ByName());
 
 TEST(Failure, NothingIsWrittenWhenAllGoesWell) {
   host::Headless h;

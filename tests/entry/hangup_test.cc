@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
             false, ListBefore + Cat + Dog, ""},
         HangupCase{"a read-only file", Typed("cat\ra small animal\rdog\ra larger animal\r"), true,
                    ListBefore, Cat + Dog}),
-    ByCaseName());
+    ByName());
 
 }  // namespace
 }  // namespace entry::testing

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"binary bytes are taken as they are",
                  "\t\x01\x00\x80\xFF\xB0 w\r\n\x7F\x1B"s,
                  {{"\t\x01\x00\x80\xFF\xB0 w"s, ""}, {"\x7F\x1B", ""}}}),
-    ByCaseName());
+    ByName());
 
 // Lists longer than the tables' starting size load whole.
 class LongList : public ::testing::TestWithParam<int> {};
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                        std::filesystem::file_type::directory, "Permission denied"},
         UnopenableCase{"a FIFO", [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0600); },
                        std::filesystem::file_type::fifo, "Permission denied"}),
-    ByCaseName());
+    ByName());
 
 }  // namespace
 }  // namespace entry::testing

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -14,38 +13,14 @@
 
 #include "host/cp437.h"
 #include "host/headless/headless.h"
+#include "tests/support/cases.h"
 
 namespace entry::testing {
 
+using support::ByName;
+using support::CaseName;
+
 using Keys = std::vector<pc::Keystroke>;
-
-// A case's text as part of a test's name: letters and digits as they are,
-// a byte outside ASCII or a control byte as xHH, and every other run of
-// characters as one '_'.
-inline std::string CaseName(std::string_view text) {
-  std::string name;
-  for (const unsigned char c : text) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-      name += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "x%02X", c);
-      name += hex;
-    } else if (!name.empty() && name.back() != '_') {
-      name += '_';
-    }
-  }
-  while (!name.empty() && name.back() == '_') name.pop_back();
-  return name.empty() ? "empty" : name;
-}
-
-// Names each case of a table by its `name`.
-struct ByCaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    return CaseName(info.param.name);
-  }
-};
 
 // Each byte of `text` as a key without a scan code.
 inline Keys Typed(std::string_view text) {

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         host::Backspace}) +
                                      Typed("n"),
                                  false}),
-    ByCaseName());
+    ByName());
 
 TEST(ExitQuestion, StaysOpenThroughOtherKeys) {
   Headless h;

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BigBlockCase{"the end-of-file marks written over, kept during a save",
                                    LinesOf(kList) + std::string(64 * 1024, '\x1A'), kBatch, true,
                                    false}),
-    entry::testing::ByCaseName());
+    support::ByName());
 
 // A save that moves a long text after the mark copies it piece by piece: it
 // needs no large block.

@@ -30,11 +30,6 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using support::Clock;
 
-// The keys of an xterm, and its bracketed paste.
-constexpr std::string_view kF2 = "\x1bOQ";
-constexpr std::string_view kPasteStart = "\x1b[200~";
-constexpr std::string_view kPasteEnd = "\x1b[201~";
-
 // Forty entries of 87 bytes a line: the save writes them in 28 pieces.
 Entries Batch() {
   Entries batch;
@@ -71,14 +66,6 @@ std::string Saved(const ListKind& kind, const Entries& batch, int k) {
   return kind.data + LinesOf(Entries(batch.begin(), batch.begin() + k));
 }
 
-// The batch as one paste; F2 and Y follow once it has been taken in.
-std::string Paste(const Entries& batch) {
-  std::string keys(kPasteStart);
-  for (const Entry& e : batch) keys += e.Word + "\r" + e.Definition + "\r";
-  keys += kPasteEnd;
-  return keys;
-}
-
 // When a run is killed: a delay after the first key, or after F2.
 enum class From : uint8_t { kFirstKey, kF2 };
 
@@ -103,10 +90,7 @@ void Perform(KillRun& run, const ListKind& kind, const std::string& paste,
   const support::ScratchDir dir("addwords-kill-");
   if (dir.path().empty() || !support::WriteBytes(dir / "vocab.lst", kind.before)) return;
   {
-    // An xterm of 80x25, and little else from this process's environment.
-    support::Pty pty(ADDWORDS_EXE, {.dir = dir.path(),
-                                    .env = {"TERM=xterm", "LANG=C", "HOME=" + dir.path().string(),
-                                            "PATH=/usr/bin:/bin"}});
+    support::Pty pty(ADDWORDS_EXE, XtermIn(dir.path()));
     if (pty.pid() <= 0) return;
     if (!pty.ReadUntil(Clock::now() + std::chrono::seconds(20), "Word:")) return;
     const size_t typed_from = pty.output().size();
@@ -135,7 +119,7 @@ void Perform(KillRun& run, const ListKind& kind, const std::string& paste,
       pty.ReadUntil(give_up, "Word:", defined_at);
       pty.ReadUntil(Clock::now() + milliseconds(20));
       const Clock::time_point f2 = Clock::now();
-      pty.Send(std::string(kF2) + "y");
+      pty.Send(std::string(kXtermF2) + "y");
       if (run.kill) {
         kill_at(early ? early_kill : f2 + microseconds(run.delay_us));
       } else {
@@ -153,15 +137,10 @@ void Perform(KillRun& run, const ListKind& kind, const std::string& paste,
   run.file = support::ReadBytes(dir / "vocab.lst");
 }
 
-int FromEnvironment(const char* name, int otherwise) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? std::atoi(v) : otherwise;
-}
-
 TEST(KillTest, AKilledSaveLeavesTheFileAsItWasOrWithWholeLinesOfTheBatch) {
   const Entries batch = Batch();
   const std::vector<ListKind> kinds = Kinds();
-  const std::string paste = Paste(batch);
+  const std::string paste = PastedBatch(batch);
   const std::string last_definition = batch.back().Definition.substr(0, 30);
 
   // Calibration: how long an unkilled run takes from F2 to the saved notice

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "entry/list_file.h"
 #include "host/headless/headless.h"
 #include "pc/machine.h"
+#include "tests/support/process.h"
 
 namespace reliability {
 
@@ -70,6 +72,36 @@ inline host::RunResult RunProgram(host::Headless& h, const std::function<void()>
     entry::Program P;
     entry::StartUp(P);
   });
+}
+
+// --- the built program in a pseudo-terminal ---
+
+// The keys of an xterm, and its bracketed paste.
+constexpr std::string_view kXtermF2 = "\x1bOQ";
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+// The batch as one paste, as a terminal pastes it: each word and definition
+// ended by a line break (Enter).
+inline std::string PastedBatch(const Entries& batch) {
+  std::string keys(kPasteStart);
+  for (const Entry& e : batch) keys += e.Word + "\r" + e.Definition + "\r";
+  keys += kPasteEnd;
+  return keys;
+}
+
+// An xterm of 80x25 that starts in `dir`, with little else from this
+// process's environment.
+inline support::PtyOptions XtermIn(const std::filesystem::path& dir) {
+  return {.dir = dir,
+          .env = {"TERM=xterm", "LANG=C", "HOME=" + dir.string(), "PATH=/usr/bin:/bin"}};
+}
+
+// The number in the environment variable `name`, or `otherwise` when it is
+// unset or empty: the kill tests' seeds and numbers of runs.
+inline int FromEnvironment(const char* name, int otherwise) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? std::atoi(v) : otherwise;
 }
 
 // The names in a folder, sorted.

@@ -29,11 +29,6 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using support::Clock;
 
-// The keys of an xterm, and its bracketed paste.
-constexpr std::string_view kF2 = "\x1bOQ";
-constexpr std::string_view kPasteStart = "\x1b[200~";
-constexpr std::string_view kPasteEnd = "\x1b[201~";
-
 const Entries kList = {{"apple", "a round fruit"}, {"pear", "a sweet fruit"}};
 const Entries kBatch = {{"quince", "a hard, acid, pear-shaped fruit"},
                         {"medlar", "a small brown fruit, eaten when decayed"},
@@ -62,18 +57,12 @@ void Perform(SaveRun& run, const std::string& before) {
   const support::ScratchDir dir("addwords-rewrite-");
   if (dir.path().empty() || !support::WriteBytes(dir / "vocab.lst", before)) return;
   {
-    // An xterm of 80x25, and little else from this process's environment.
-    support::Pty pty(ADDWORDS_EXE, {.dir = dir.path(),
-                                    .env = {"TERM=xterm", "LANG=C", "HOME=" + dir.path().string(),
-                                            "PATH=/usr/bin:/bin"}});
+    support::Pty pty(ADDWORDS_EXE, XtermIn(dir.path()));
     if (pty.pid() <= 0) return;
     const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
     if (!pty.ReadUntil(give_up, "Word:")) return;
     const size_t from = pty.output().size();
-    std::string paste(kPasteStart);
-    for (const Entry& e : kBatch) paste += e.Word + "\r" + e.Definition + "\r";
-    paste += kPasteEnd;
-    pty.Send(paste);
+    pty.Send(PastedBatch(kBatch));
     // The prompt after the last definition: the program waits for a key (F2
     // sent while it still took the paste in could meet a flush).
     if (!pty.ReadUntil(give_up, kBatch.back().Definition, from)) return;
@@ -81,7 +70,7 @@ void Perform(SaveRun& run, const std::string& before) {
     if (!pty.ReadUntil(give_up, "Word:", shown)) return;
     run.started = true;
     const Clock::time_point f2 = Clock::now();
-    pty.Send(std::string(kF2) + "y");
+    pty.Send(std::string(kXtermF2) + "y");
     if (run.delay_us >= 0) {
       pty.ReadUntil(f2 + microseconds(run.delay_us));
       run.killed = !pty.Ended();
@@ -96,11 +85,6 @@ void Perform(SaveRun& run, const std::string& before) {
   }
   run.file = support::ReadBytes(dir / "vocab.lst");
   run.strays = FolderNames(dir.path()).size() - 1;
-}
-
-int FromEnvironment(const char* name, int otherwise) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? std::atoi(v) : otherwise;
 }
 
 TEST(RewriteKillTest, AKilledSaveThatMovesTextLeavesTheOldFileOrTheNewOne) {
