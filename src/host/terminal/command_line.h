@@ -1,4 +1,4 @@
-// The command line, read as GNU getopt_long reads it: addwords [OPTION]... [FILE]
+// The command line, read by GNU getopt_long: addwords [OPTION]... [FILE]
 //
 // Options may come before or after the FILE, long ones may be shortened to
 // any prefix that names one, short ones may be grouped (-hV), and "--" ends
@@ -16,14 +16,13 @@ struct CommandLine {
   enum Action { kRun, kHelp, kVersion, kUsageError };
   Action action = kRun;
   std::optional<std::string> file;  // kRun: the list file named, if any
-  // kUsageError: what is wrong, as getopt says it ("unrecognized option
-  // '--x'"), without the program's name.
-  std::string error;
 };
 
 // `args` are the arguments after the program's name. The first option that
 // asks for help or the version, or is wrong, decides; a second FILE is an
-// error once every option is read.
+// error once every option is read. What is wrong goes to standard error as
+// getopt says it, after "addwords: " ("addwords: unrecognized option
+// '--x'"); the caller adds where to find help.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
 
 }  // namespace host::term

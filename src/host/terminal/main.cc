@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
       std::fputs(kVersion, stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case host::term::CommandLine::kUsageError:
-      std::fprintf(stderr, "addwords: %s\nTry 'addwords --help' for more information.\n",
-                   command.error.c_str());
+      std::fputs("Try 'addwords --help' for more information.\n", stderr);
       return 2;
     case host::term::CommandLine::kRun:
       break;

@@ -16,7 +16,7 @@ struct ArgsCase {
   std::vector<std::string_view> args;
   CommandLine::Action action;
   std::optional<std::string> file;
-  std::string error;
+  std::string error;  // what standard error says, after "addwords: "
 };
 std::ostream& operator<<(std::ostream& os, const ArgsCase& c) {
   os << c.name << ":";
@@ -28,10 +28,25 @@ class Arguments : public testing::TestWithParam<ArgsCase> {};
 
 TEST_P(Arguments, AreReadAsGetoptReadsThem) {
   const ArgsCase& c = GetParam();
+  testing::internal::CaptureStderr();
   const CommandLine got = ParseCommandLine(c.args);
+  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(got.action, c.action);
   EXPECT_EQ(got.file, c.file);
-  EXPECT_EQ(got.error, c.error);
+  EXPECT_EQ(said, c.error.empty() ? "" : "addwords: " + c.error + "\n");
+}
+
+// Every reading starts afresh: getopt's own state does not carry over from
+// the reading before, a wrong one included.
+TEST(Arguments, EachReadingStartsAfresh) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ParseCommandLine({"-xh"}).action, CommandLine::kUsageError);
+  testing::internal::GetCapturedStderr();
+  const CommandLine again = ParseCommandLine({"list", "-V"});
+  EXPECT_EQ(again.action, CommandLine::kVersion);
+  const CommandLine file = ParseCommandLine({"b.lst"});
+  EXPECT_EQ(file.action, CommandLine::kRun);
+  EXPECT_EQ(file.file, "b.lst");
 }
 
 constexpr auto kRun = CommandLine::kRun;
