@@ -106,6 +106,16 @@ int Descriptor(Machine& m, Handle handle) {
   return it == m.impl().files.end() ? -1 : it->second;
 }
 
+// The start of every call on an open file: the fault seam has its say,
+// then the handle is looked up. 0 with `fd` set, or the number to return.
+uint16_t Enter(Machine& m, FileOp op, Handle handle, int& fd, bool& interrupted,
+               uint32_t* short_write = nullptr) {
+  NoteActivity(m);
+  if (const uint16_t fault = AskFault(m, op, interrupted, short_write)) return fault;
+  fd = Descriptor(m, handle);
+  return fd < 0 ? InvalidHandle : 0;
+}
+
 // A name that DOS cannot open: a NUL, DOS's own separator (which is not
 // Linux's), or the current or parent folder itself.
 bool Unusable(std::string_view name) {
@@ -415,25 +425,21 @@ uint16_t Open(std::string_view name, Access access, Handle& handle) {
 
 uint16_t Read(Handle handle, void* buffer, uint32_t count, uint32_t& got) {
   Machine& m = Current();
-  NoteActivity(m);
   got = 0;
   bool interrupted;
-  if (const uint16_t fault = AskFault(m, FileOp::Read, interrupted)) return fault;
-  const int fd = Descriptor(m, handle);
-  if (fd < 0) return InvalidHandle;
+  int fd = -1;
+  if (const uint16_t error = Enter(m, FileOp::Read, handle, fd, interrupted)) return error;
   BeforeBlocking(m, FileOp::Read);
   return ReadFully(fd, static_cast<uint8_t*>(buffer), count, got, interrupted);
 }
 
 uint16_t Write(Handle handle, const void* buffer, uint32_t count, uint32_t& put) {
   Machine& m = Current();
-  NoteActivity(m);
   put = 0;
   uint32_t room = count;
   bool interrupted;
-  if (const uint16_t fault = AskFault(m, FileOp::Write, interrupted, &room)) return fault;
-  const int fd = Descriptor(m, handle);
-  if (fd < 0) return InvalidHandle;
+  int fd = -1;
+  if (const uint16_t error = Enter(m, FileOp::Write, handle, fd, interrupted, &room)) return error;
   BeforeBlocking(m, FileOp::Write);
   const uint32_t goes = std::min(room, count);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
@@ -448,11 +454,9 @@ uint16_t Write(Handle handle, const void* buffer, uint32_t count, uint32_t& put)
 
 uint16_t Seek(Handle handle, uint64_t position) {
   Machine& m = Current();
-  NoteActivity(m);
   bool interrupted;  // lseek is never interrupted
-  if (const uint16_t fault = AskFault(m, FileOp::Seek, interrupted)) return fault;
-  const int fd = Descriptor(m, handle);
-  if (fd < 0) return InvalidHandle;
+  int fd = -1;
+  if (const uint16_t error = Enter(m, FileOp::Seek, handle, fd, interrupted)) return error;
   if (position > static_cast<uint64_t>(INT64_MAX)) return ErrorFromErrno(EINVAL);
   if (::lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) return ErrorFromErrno(errno);
   return 0;
@@ -461,12 +465,10 @@ uint16_t Seek(Handle handle, uint64_t position) {
 // DOS finds a file's size with a seek to its end, so the seam knows it as one.
 uint16_t Size(Handle handle, uint64_t& size) {
   Machine& m = Current();
-  NoteActivity(m);
   size = 0;
   bool interrupted;  // fstat is never interrupted
-  if (const uint16_t fault = AskFault(m, FileOp::Seek, interrupted)) return fault;
-  const int fd = Descriptor(m, handle);
-  if (fd < 0) return InvalidHandle;
+  int fd = -1;
+  if (const uint16_t error = Enter(m, FileOp::Seek, handle, fd, interrupted)) return error;
   BeforeBlocking(m, FileOp::Seek);
   struct stat st;
   if (::fstat(fd, &st) != 0) return ErrorFromErrno(errno);
@@ -476,11 +478,9 @@ uint16_t Size(Handle handle, uint64_t& size) {
 
 uint16_t Truncate(Handle handle) {
   Machine& m = Current();
-  NoteActivity(m);
   bool interrupted;
-  if (const uint16_t fault = AskFault(m, FileOp::Truncate, interrupted)) return fault;
-  const int fd = Descriptor(m, handle);
-  if (fd < 0) return InvalidHandle;
+  int fd = -1;
+  if (const uint16_t error = Enter(m, FileOp::Truncate, handle, fd, interrupted)) return error;
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0) return ErrorFromErrno(errno);
   BeforeBlocking(m, FileOp::Truncate);
@@ -490,11 +490,9 @@ uint16_t Truncate(Handle handle) {
 
 uint16_t Commit(Handle handle) {
   Machine& m = Current();
-  NoteActivity(m);
   bool interrupted;
-  if (const uint16_t fault = AskFault(m, FileOp::Sync, interrupted)) return fault;
-  const int fd = Descriptor(m, handle);
-  if (fd < 0) return InvalidHandle;
+  int fd = -1;
+  if (const uint16_t error = Enter(m, FileOp::Sync, handle, fd, interrupted)) return error;
   BeforeBlocking(m, FileOp::Sync);
   const int r = Retrying(interrupted, [&] { return ::fsync(fd); });
   return r == 0 ? 0 : WriteError(errno);
@@ -524,11 +522,9 @@ uint16_t Close(Handle handle) {
 
 uint16_t Lock(Handle handle) {
   Machine& m = Current();
-  NoteActivity(m);
   bool interrupted;  // the attempts are never interrupted: they do not wait
-  if (const uint16_t fault = AskFault(m, FileOp::Lock, interrupted)) return fault;
-  const int fd = Descriptor(m, handle);
-  if (fd < 0) return InvalidHandle;
+  int fd = -1;
+  if (const uint16_t error = Enter(m, FileOp::Lock, handle, fd, interrupted)) return error;
   const int mode = ::fcntl(fd, F_GETFL);
   if (mode < 0) return ErrorFromErrno(errno);
   const short type = (mode & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
@@ -552,11 +548,9 @@ uint16_t Lock(Handle handle) {
 
 uint16_t Unlock(Handle handle) {
   Machine& m = Current();
-  NoteActivity(m);
   bool interrupted;
-  if (const uint16_t fault = AskFault(m, FileOp::Lock, interrupted)) return fault;
-  const int fd = Descriptor(m, handle);
-  if (fd < 0) return InvalidHandle;
+  int fd = -1;
+  if (const uint16_t error = Enter(m, FileOp::Lock, handle, fd, interrupted)) return error;
   BeforeBlocking(m, FileOp::Lock);
   const int err = LockCall(fd, F_UNLCK);
   return err == 0 ? 0 : LockError(err);
@@ -579,12 +573,10 @@ uint16_t Stamp(std::string_view name, FileStamp& stamp) {
 
 uint16_t Stamp(Handle handle, FileStamp& stamp) {
   Machine& m = Current();
-  NoteActivity(m);
   stamp = {};
-  bool interrupted;
-  if (const uint16_t fault = AskFault(m, FileOp::Stat, interrupted)) return fault;
-  const int fd = Descriptor(m, handle);
-  if (fd < 0) return InvalidHandle;
+  bool interrupted;  // fstat is never interrupted
+  int fd = -1;
+  if (const uint16_t error = Enter(m, FileOp::Stat, handle, fd, interrupted)) return error;
   BeforeBlocking(m, FileOp::Stat);
   struct stat st;
   if (::fstat(fd, &st) != 0) return ErrorFromErrno(errno);
