@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Typed("a") + Typed({host::Tab, host::Ext(0x4B), host::Ext(0x48)}) + Typed("b"),
                  "ab", "ab"},
         KeysCase{"empty", Typed(""), "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 class DefinitionKeys : public ::testing::TestWithParam<KeysCase> {};
 
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "b"),
                                "ab", "ab"},
                       KeysCase{"empty", Typed(""), "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 struct LimitCase {
   const char* name;
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Editor, LengthLimit,
                          ::testing::Values(LimitCase{"word", Typed(""), 25, 2, "Word:  "},
                                            LimitCase{"definition", Typed("cat\r"), 65, 3,
                                                      "Definition:  "}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::ByName());
 
 // `count` distinct characters; from the `limit`th on, each is followed by a
 // key that closes the help panel it opens.
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Typed({host::F2}),
             false, false,
             ListLine("cat", "feline") + ListLine("dog", "can") + ListLine("dog", "canine")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 INSTANTIATE_TEST_SUITE_P(
     Esc, EditorCommand,
@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FirstEntry + Typed("dog\rcan") + Typed({host::Esc}) + Typed("ynine\r") +
                         Typed({host::F2}),
                     false, false, ListLine("cat", "feline") + ListLine("dog", "canine")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 // Unclassified keys repeat the command of the key before them.
 TEST(WordEditor, AnUnclassifiedKeyAfterF1OpensTheHelpPanelAgain) {

@@ -140,8 +140,7 @@ TEST_P(LoadInPieces, LoadsByTheReadingRulesAndKnowsWhereTheDataEnds) {
             data + (ends_with_line_end ? "" : "\r\n") + ListLine(Cat.Word, Cat.Definition));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LoadInPieces, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, LoadInPieces, ::testing::ValuesIn(Cases()), ByName());
 
 }  // namespace
 }  // namespace entry::testing

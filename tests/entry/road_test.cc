@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         DuplicateCase{"list_word_shorter_than_25_never_matches", "cat\r\n", "cat", {}},
         DuplicateCase{"only_letters_fold", Lines({"[1]"}), "{1}", {}},
         DuplicateCase{"empty_word_matches_a_blank_list_word", Lines({"x", ""}), "", {2}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 TEST(MainLoop, PendingEntriesAreNotCheckedForDuplicates) {
   const ProgramRun run = RunOn("", Typed("cat\rx\rcat\ry\r") + Typed({host::F2}));
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(MainLoop, PendingListFull,
                                                        0x1E},
                                            MaximumCase{"in_white_after_the_help_panel",
                                                        Typed({host::F1, host::Key('.')}), 0x1F}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::ByName());
 
 class QuitProgramEnd : public ::testing::TestWithParam<uint8_t> {};
 

@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   Typed("p"), 3},
                       RestoreCase{"in_a_definition", Typed("cat\rsm"), Typed(""), 3},
                       RestoreCase{"monochrome", Typed("ab"), Typed("c"), 7}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 TEST(HelpPanel, LeavesADefinitionToBeContinuedInWhite) {
   Headless h;
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ClosingKey,
                                            CloserCase{"F2", host::F2},
                                            CloserCase{"Enter", host::Enter},
                                            CloserCase{"letter", host::Key('q')}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::ByName());
 
 // A pop-up box on rows 10 to 14 from column x1 to x2 around `text`.
 std::vector<std::string> PopupBox(const std::string& text) {

@@ -17,6 +17,7 @@
 
 #include "list_fixture.h"
 #include "program_fixture.h"
+#include "tests/support/cases.h"
 
 namespace entry::testing {
 namespace {
@@ -123,9 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                      AppendBytes(p.parent_path() / "VOCAB.LST", Dog);
                    },
                    "dog", 3}),
-    [](const ::testing::TestParamInfo<FollowCase>& info) {
-      return "case" + std::to_string(info.index);
-    });
+    support::ByName());
 
 // What a duplicate check costs when nobody changed the file: one look at it.
 TEST(Follow, AnUnchangedFileCostsOneLookPerCheck) {

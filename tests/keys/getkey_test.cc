@@ -5,6 +5,7 @@
 #include "keys/keys.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
+#include "tests/support/cases.h"
 
 namespace keys {
 namespace {
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"alt_f7_keeps_esc", {0, 0x6E}, kcEsc, 0x6E, true, kcEsc},
         KeyCase{"shift_f1_keeps_nothing", {0, 0x54}, 0, 0x54, true, 0},
         KeyCase{"byte_e2_keeps_digit", {0xE2, 0}, kcDigit, 0xE2, false, kcDigit}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 TEST_F(GetKeyTest, ReadsKeysOneAtATimeInTheirOrder) {
   machine_.TypeKey({0, 0x44});  // F10

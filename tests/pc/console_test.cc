@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  ".          .", ".          .", "............"},
                                 6,
                                 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 TEST_F(ConsoleTest, ScrollingFillsTheNewRowInTheCurrentAttributeAndMovesOnlyTheWindow) {
   crt::Write("top");
@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartupCase{"forty_columns_are_kept", 1, 0x0F, 1, 0x0F},
                       StartupCase{"a_graphics_mode_switches_to_3_and_its_clear_screen", 0x13, 0x9E,
                                   3, 0x07}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 TEST(StartupWindow, IsTheWholeScreen) {
   testing::FakeHost host;

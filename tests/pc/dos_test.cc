@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                  5},
         OpenCase{"read_only_file_for_reading", Setup::ReadOnlyFile, "vocab.lst", Access::Read, 0},
         OpenCase{"plain_file_for_writing", Setup::File, "vocab.lst", Access::ReadWrite, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 TEST_F(DosTest, AnAbsolutePathOpensWhereverItLeads) {
   const support::ScratchDir other("dos-test-other-");
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Vocab.lst"},
         CaseCase{"other_names_do_not_match", {"vocab.lst.bak", "vocab.ls"}, "vocab.lst", ""},
         CaseCase{"only_ascii_letters_fold", {"vocab\xC3\xA9.lst"}, "vocab\xC3\x89.lst", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 TEST_F(DosTest, AReadOnlyFileIsReadOnlyEvenToItsOwnerWithWriteAccessElsewhere) {
   // The owner's bit alone decides, whatever group and others may do.
@@ -1063,9 +1063,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"a path, without regard to case only for plain names", "vocab.lst",
                                 "./VOCAB.LST", 2, ""},
                       StampCase{"a name DOS cannot open", "vocab.lst", "a\\b", 3, ""}),
-    [](const ::testing::TestParamInfo<StampCase>& info) {
-      return "case" + std::to_string(info.index);
-    });
+    support::ByName());
 
 TEST_F(DosTest, AFolderHasNoStamp) {
   fs::create_directory(dir_ / "vocab.lst");

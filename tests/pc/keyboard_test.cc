@@ -6,6 +6,7 @@
 #include "fake_host.h"
 #include "pc/crt.h"
 #include "pc/video.h"
+#include "tests/support/cases.h"
 
 namespace pc {
 namespace {
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, CtrlBreak,
                                            BreakCase{"at_a_write", [] { crt::Write("xyz"); }},
                                            BreakCase{"at_a_line_end", [] { crt::WriteLn(); }},
                                            BreakCase{"at_a_clear", [] { crt::ClrScr(); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::ByName());
 
 TEST_F(KeyboardTest, CtrlBreakWhileWaitingEndsTheRead) {
   host_.break_at_wait = true;

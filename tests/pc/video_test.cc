@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsideCase{"past_the_mono_segment", MonoSegment, VideoBytes + 10},
                       OutsideCase{"graphics_segment", 0xA000, 0},
                       OutsideCase{"ordinary_memory", 0x1234, 0x10}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 TEST_F(VideoTest, AWordAcrossTheSegmentsEndIsNotTaken) {
   PokeB(ColorSegment, VideoBytes - 1, 0x11);
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         SnowCase{"mono_never_snows", 7, MonoSegment, false, Moment::Now, 2, 0},
         SnowCase{"segment_not_shown_is_not_counted", 3, MonoSegment, false, Moment::Now, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 TEST_F(VideoTest, EveryCliIsCounted) {
   DisableInterrupts();

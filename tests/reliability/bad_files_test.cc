@@ -191,12 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kLongList.substr(0, kTwoLines) + LinesOf(kBatch)},
         ChangeCase{"is emptied between the load and the save", pc::FileOp::Open, 2,
                    [](const fs::path& p) { Shorten(p, 0); }, kLongList, LinesOf(kBatch)}),
-    [](const auto& info) {
-      std::string name = info.param.name;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    support::ByName());
 
 // --- names that are not files ---
 

@@ -296,9 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Values, NoColor,
                          testing::Values(NoColorCase{"Set", "1", true},
                                          NoColorCase{"SetToAWord", "yes please", true},
                                          NoColorCase{"Empty", "", false}),
-                         [](const testing::TestParamInfo<NoColorCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         support::ByName());
 
 // --- job control ---
 
@@ -468,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ListArgCase{"PathIntoAFolder", {"words/my list.txt"}, "words/my list.txt"},
                     ListArgCase{"NameWithADashAfterDoubleDash", {"--", "-new.lst"}, "-new.lst"},
                     ListArgCase{"BareNameMatchedWithoutCase", {"french.lst"}, "FRENCH.LST"}),
-    [](const testing::TestParamInfo<ListArgCase>& info) { return std::string(info.param.name); });
+    support::ByName());
 
 TEST_F(E2e, AListPathIsTakenWithItsCaseAsWritten) {
   fs::create_directory(dir_ / "words");
@@ -524,6 +522,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedArgs{"UnknownShort", {"-x"}, "addwords: invalid option -- 'x'"},
         RefusedArgs{"DashedNameWithoutDoubleDash", {"-new.lst"}, "addwords: invalid option -- 'n'"},
         RefusedArgs{"TwoFiles", {"a.lst", "b.lst"}, "addwords: extra operand 'b.lst'"}),
-    [](const testing::TestParamInfo<RefusedArgs>& info) { return std::string(info.param.name); });
+    support::ByName());
 
 }  // namespace

@@ -444,9 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OutOfMemoryCase{"DuringASaveThatRewrites",
                                     EntryLine("dog", "barks") + "\x1a" + EntryLine("cow", "moos"),
                                     true}),
-    [](const testing::TestParamInfo<OutOfMemoryCase>& info) {
-      return std::string(info.param.name);
-    });
+    support::ByName());
 
 // Keys that reach the program in one piece while it waits (quick typing over
 // a slow connection) are not taken for keys pressed while it was busy.

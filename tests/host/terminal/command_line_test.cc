@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cases.h"
+
 namespace host::term {
 namespace {
 
@@ -100,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kError,
                  std::nullopt,
                  "extra operand '-b'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 }  // namespace
 }  // namespace host::term

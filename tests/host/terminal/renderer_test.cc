@@ -725,7 +725,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleGlyphCase{"ascii_letter_stand_in", "", true, 0x82, "e"},
                     LocaleGlyphCase{"ascii_block_not_in_xterms_set", "", true, 0xDB, "#"},
                     LocaleGlyphCase{"koi8_has_its_own_lines", "KOI8-R", true, 0xC4, "\x80"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 // After the last picture: the start of the line below it, whether the
 // terminal has rows to spare or the picture scrolls up to make one.
@@ -762,7 +762,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BelowPicture,
                          testing::Values(BelowCase{"rows_to_spare", 30, 0, 25, 0},
                                          BelowCase{"twenty_five_rows", 25, 0, 24, 1},
                                          BelowCase{"twenty_four_rows", 24, 1, 23, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::ByName());
 
 TEST(Renderer, TwentyFourRowsShowAllButTheTitleRow) {
   Renderer r(Xterm());

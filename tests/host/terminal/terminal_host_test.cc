@@ -161,9 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"a delay with nothing held and no paste coming drops nothing", "B F pab E R F R",
                   "ab"},
         PasteCase{"a key typed behind a dropped paste is dropped with it", "pab tx R B F E", "a"}),
-    [](const testing::TestParamInfo<PasteCase>& info) {
-      return "case" + std::to_string(info.index);
-    });
+    support::ByName());
 
 TEST(KeyPacer, HoldsABoundedNumberOfKeys) {
   KeyPacer q;

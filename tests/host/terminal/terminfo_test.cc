@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/cases.h"
+
 namespace host::term {
 namespace {
 
@@ -46,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         DepthCase{"no_color", 256, nullptr, "1", ColorDepth::kNone},
         DepthCase{"no_color_over_truecolor", 256, "truecolor", "yes", ColorDepth::kNone},
         DepthCase{"no_color_empty_is_unset", 256, nullptr, "", ColorDepth::k256}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
@@ -127,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "the terminal type 'no-such-terminal' is unknown"},
                     RefusedCase{"no_cursor_address", "dumb",
                                 "the terminal type 'dumb' cannot address the cursor"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::ByName());
 
 TEST(WithoutPadding, DropsOnlyPaddingMarks) {
   EXPECT_EQ(WithoutPadding("\x1b[H\x1b[J$<50>"), "\x1b[H\x1b[J");
