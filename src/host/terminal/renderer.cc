@@ -386,7 +386,10 @@ char AcsFor(uint8_t byte) {
   return kAcsName[byte];
 }
 
-Renderer::Renderer(TermCaps caps) : caps_(std::move(caps)) {
+Renderer::Renderer(TermCaps caps)
+    : Renderer(caps, caps.utf8 ? LocaleCharset{} : CharsetFor(caps.codeset)) {}
+
+Renderer::Renderer(TermCaps caps, const LocaleCharset& local) : caps_(std::move(caps)) {
   for (std::string* cap : {&caps_.civis, &caps_.cnorm, &caps_.sgr0, &caps_.clear, &caps_.smam,
                            &caps_.rmam, &caps_.smacs, &caps_.rmacs, &caps_.enacs}) {
     *cap = WithoutPadding(*cap);
@@ -404,7 +407,6 @@ Renderer::Renderer(TermCaps caps) : caps_(std::move(caps)) {
       if (name < 0x80 && shown > 0x20 && shown < 0x7F) acs[name] = shown;
     }
   }
-  const LocaleCharset local = CharsetFor(caps_.codeset);
   for (int b = 0; b < 256; ++b) {
     Glyph& g = glyphs_[b];
     const char name = AcsFor(static_cast<uint8_t>(b));

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal/charset.h"
 #include "host/terminal/terminfo.h"
 
 namespace host::term {
@@ -50,7 +51,10 @@ class Renderer {
   static constexpr int kCols = 80;
   static constexpr int kRows = 25;
 
+  // Outside UTF-8 the glyphs come from the locale's character set: given,
+  // or read for caps.codeset.
   explicit Renderer(TermCaps caps);
+  Renderer(TermCaps caps, const LocaleCharset& local);
 
   // The bytes that bring the terminal from what it shows to `cells` (2000
   // cells, character then attribute, as in video memory) with the cursor at

@@ -165,13 +165,18 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* why) {
   info.caps.utf8 = std::strcmp(codeset, "UTF-8") == 0;
   if (!info.caps.utf8) info.caps.codeset = codeset;
   if (!ReadTerminfo(kOut, info, why)) return nullptr;
-  return std::unique_ptr<TerminalHost>(new TerminalHost(std::move(info)));
+  // Read once, for what the renderer shows and what the decoder takes.
+  const LocaleCharset local = info.caps.utf8 ? LocaleCharset{} : CharsetFor(info.caps.codeset);
+  return std::unique_ptr<TerminalHost>(new TerminalHost(std::move(info), local));
 }
 
-TerminalHost::TerminalHost(Terminfo info)
-    : caps_(info.caps), renderer_(info.caps), decoder_(info.caps.utf8), bell_(std::move(info.bel)) {
+TerminalHost::TerminalHost(Terminfo info, const LocaleCharset& local)
+    : caps_(info.caps),
+      renderer_(info.caps, local),
+      decoder_(info.caps.utf8),
+      bell_(std::move(info.bel)) {
   for (const auto& [bytes, key] : info.key_sequences) decoder_.AddSequence(bytes, key);
-  if (!caps_.utf8) decoder_.SetHighBytes(CharsetFor(caps_.codeset).typed);
+  if (!caps_.utf8) decoder_.SetHighBytes(local.typed);
   enter_ = info.keypad_on;
   enter_ += kPasteOn;
   restore_ = info.keypad_off;

@@ -186,7 +186,7 @@ class TerminalHost : public pc::Host {
   void BeforeBlocking() override;
 
  private:
-  explicit TerminalHost(Terminfo info);
+  TerminalHost(Terminfo info, const LocaleCharset& local);
 
   // Acts on the signals that arrived: Ctrl+Break, a resize, a stop and a
   // continue; throws Hangup.
