@@ -53,6 +53,7 @@ class KeyPacer {
   // key, and the decoder holds a few bytes of an unfinished sequence. The
   // pacer allocates nothing after its construction.
   static constexpr size_t kRoom = kMaxHeld + kReadBytes + 64;
+  static_assert(kRoom >= kMaxHeld + kReadBytes, "a whole read fits past kMaxHeld");
 
   KeyPacer() : ring_(kRoom) {}
 

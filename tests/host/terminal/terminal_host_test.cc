@@ -174,7 +174,6 @@ TEST(KeyPacer, HoldsABoundedNumberOfKeys) {
   // One more read's keys still fit; past the room nothing more is held.
   for (size_t k = 0; k < 2 * KeyPacer::kReadBytes; ++k) q.Take(Pasted('b'), false, true);
   EXPECT_EQ(q.size(), KeyPacer::kRoom);
-  EXPECT_GE(KeyPacer::kRoom, KeyPacer::kMaxHeld + KeyPacer::kReadBytes);
   EXPECT_EQ(q.Pop().ch, 'a');
   EXPECT_FALSE(q.Take(Pasted('c'), false, true));
   EXPECT_EQ(q.size(), KeyPacer::kRoom);
