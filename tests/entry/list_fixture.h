@@ -111,11 +111,11 @@ inline Entries LoadedFrom(host::Headless& h) {
   return list;
 }
 
-// The whole program, with `setup` run first on the run's machine (to set
-// its fault seams).
+// The whole program, with `setup` (if any) run first on the run's machine
+// (to set its fault seams).
 inline host::RunResult RunProgramWith(host::Headless& h, const std::function<void()>& setup) {
   return h.Run([&] {
-    setup();
+    if (setup) setup();
     Program P;
     StartUp(P);
   });

@@ -67,11 +67,7 @@ inline void TypeBatch(host::Headless& h, const Entries& batch) {
 // The whole program as the terminal host starts it, with `setup` run first
 // on the run's machine (to set its fault seams).
 inline host::RunResult RunProgram(host::Headless& h, const std::function<void()>& setup = {}) {
-  return h.Run([&] {
-    if (setup) setup();
-    entry::Program P;
-    entry::StartUp(P);
-  });
+  return entry::testing::RunProgramWith(h, setup);
 }
 
 // --- the built program in a pseudo-terminal ---
