@@ -9,7 +9,7 @@ namespace support {
 namespace {
 
 // Writes all of `bytes` at `offset`, or at the file's position if it is negative.
-bool WriteAll(int fd, std::string_view bytes, off_t offset = -1) {
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
   while (!bytes.empty()) {
     const ssize_t n = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
                                  : ::pwrite(fd, bytes.data(), bytes.size(), offset);
@@ -31,10 +31,8 @@ bool WriteWith(const std::filesystem::path& path, int flags, std::string_view by
 
 }  // namespace
 
-std::string ReadBytes(const std::filesystem::path& path) {
+std::string ReadToEnd(int fd) {
   std::string bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -42,6 +40,17 @@ std::string ReadBytes(const std::filesystem::path& path) {
     if (n <= 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
+  return bytes;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  return WriteAllAt(fd, bytes, -1);
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string bytes = ReadToEnd(fd);
   ::close(fd);
   return bytes;
 }
@@ -77,7 +86,7 @@ bool WriteSparse(const std::filesystem::path& path, std::string_view head, uint6
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const bool ok = WriteAll(fd, head) && ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
-                  WriteAll(fd, tail, static_cast<off_t>(size));
+                  WriteAllAt(fd, tail, static_cast<off_t>(size));
   return ::close(fd) == 0 && ok;
 }
 

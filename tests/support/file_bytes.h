@@ -30,4 +30,10 @@ bool AppendBytes(const std::filesystem::path& path, std::string_view bytes);
 bool WriteSparse(const std::filesystem::path& path, std::string_view head, uint64_t size,
                  std::string_view tail);
 
+// The same on an open descriptor (a file, a pipe): all it gives until its
+// end, and all of `bytes` written (false when a write fails). A signal's
+// interruption is tried again.
+std::string ReadToEnd(int fd);
+bool WriteAll(int fd, std::string_view bytes);
+
 }  // namespace support
