@@ -123,6 +123,18 @@ bool Unusable(std::string_view name) {
   return name.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos;
 }
 
+// The start of every call that opens a file by its name: the fault seam
+// has its say, the name is checked, and the host is told that the disk may
+// keep the machine waiting. 0, or the number to return.
+uint16_t EnterNamed(Machine& m, std::string_view name, bool& interrupted) {
+  NoteActivity(m);
+  if (const uint16_t fault = AskFault(m, FileOp::Open, interrupted)) return fault;
+  if (Unusable(name)) return PathNotFound;
+  if (name.empty()) return FileNotFound;
+  BeforeBlocking(m, FileOp::Open);
+  return 0;
+}
+
 // A name with a folder in it: a path, taken as it is.
 bool IsPath(std::string_view name) {
   return name.find('/') != std::string_view::npos;
@@ -407,13 +419,9 @@ uint16_t ErrorFromErrno(int err) {
 
 uint16_t Open(std::string_view name, Access access, Handle& handle) {
   Machine& m = Current();
-  NoteActivity(m);
   handle = NoHandle;
   bool interrupted;
-  if (const uint16_t fault = AskFault(m, FileOp::Open, interrupted)) return fault;
-  if (Unusable(name)) return PathNotFound;
-  if (name.empty()) return FileNotFound;
-  BeforeBlocking(m, FileOp::Open);
+  if (const uint16_t error = EnterNamed(m, name, interrupted)) return error;
   const int dirfd = Retrying(interrupted, [&] {
     return ::open(m.config().current_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   });
@@ -632,13 +640,9 @@ std::string_view ErrorText(uint16_t code) {
 
 uint16_t CreateReplacement(std::string_view name, Handle& handle) {
   Machine& m = Current();
-  NoteActivity(m);
   handle = NoHandle;
   bool interrupted;
-  if (const uint16_t fault = AskFault(m, FileOp::Open, interrupted)) return fault;
-  if (Unusable(name)) return PathNotFound;
-  if (name.empty()) return FileNotFound;
-  BeforeBlocking(m, FileOp::Open);
+  if (const uint16_t error = EnterNamed(m, name, interrupted)) return error;
   try {
     return CreateReplacementIn(m, name, interrupted, handle);
   } catch (const std::bad_alloc&) {  // before the new file was made
