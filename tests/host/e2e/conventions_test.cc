@@ -394,9 +394,7 @@ TEST_P(LineDrawing, ComesFromTheTerminalsAlternateSetInTheCLocale) {
 INSTANTIATE_TEST_SUITE_P(Terms, LineDrawing,
                          testing::Values(LineDrawingCase{"vt100", false},
                                          LineDrawingCase{"xterm-256color", true}),
-                         [](const testing::TestParamInfo<LineDrawingCase>& info) {
-                           return info.index == 0 ? std::string("Vt100") : std::string("Xterm");
-                         });
+                         support::ByPrinting());
 
 // Typed in ISO-8859-1, é is one byte, E9h; the PC has it as 82h.
 TEST_F(E2e, TypedBytesAreTheLocalesCharacters) {
