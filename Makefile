@@ -6,7 +6,7 @@ WERROR ?= OFF
 NEED := deps/need-packages
 CONFIGURE_FLAGS = -DADDWORDS_WERROR=$(WERROR)
 
-.PHONY: all build test sanitize run bench fuzz clean package pictures
+.PHONY: all build test sanitize presets run bench fuzz clean package pictures
 
 all: build
 
@@ -26,6 +26,14 @@ sanitize:
 	cmake --preset sanitize $(CONFIGURE_FLAGS)
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# Builds everything in the debug and the release presets too: with WERROR=ON
+# (as CI runs it), a warning that only one optimisation level shows fails.
+presets:
+	@$(NEED) run test
+	for p in debug release; do \
+	  cmake --preset $$p $(CONFIGURE_FLAGS) && cmake --build --preset $$p -j $(JOBS) || exit 1; \
+	done
 
 # Builds the program alone and starts it on a copy of the example list in a
 # scratch folder (your own list stays untouched; see README for running on it).

@@ -111,8 +111,12 @@ const std::string kTenLines = LinesOf(Numbered(10));
 
 Entries Counted(int count) {
   Entries list;
-  for (int i = 0; i < count; ++i)
-    list.push_back({"w" + std::to_string(i), "definition " + std::to_string(i + 1)});
+  for (int i = 0; i < count; ++i) {
+    // Built by append: GCC 12's -Wrestrict misreads "literal" + string in an
+    // optimised build.
+    list.push_back({std::string("w").append(std::to_string(i)),
+                    std::string("definition ").append(std::to_string(i + 1))});
+  }
   return list;
 }
 
