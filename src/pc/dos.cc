@@ -723,11 +723,7 @@ uint16_t TextReader::Open(std::string_view name) {
   GiveBackDiskBuffer();
   if (is_open()) CloseQuietly(handle_, machine_);
   handle_ = NoHandle;
-  pos_ = len_ = 0;
-  base_ = 0;
-  eof_ = false;
-  disk_pos_ = disk_len_ = 0;
-  disk_end_ = false;
+  Restart(0);
   Machine& m = Current();
   machine_ = m.impl().id;
   const uint16_t error = dos::Open(name, Access::Read, handle_);
@@ -785,12 +781,16 @@ uint16_t TextReader::Fill(int& byte) {
 uint16_t TextReader::Seek(uint64_t position) {
   if (!is_open()) return InvalidHandle;
   if (const uint16_t error = dos::Seek(handle_, position)) return error;
+  Restart(position);
+  return 0;
+}
+
+void TextReader::Restart(uint64_t position) {
   base_ = position;
   pos_ = len_ = 0;
   eof_ = false;
   disk_pos_ = disk_len_ = 0;
   disk_end_ = false;
-  return 0;
 }
 
 uint16_t TextReader::Close() {

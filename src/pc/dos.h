@@ -158,6 +158,8 @@ class TextReader {
   // reader's buffer is then those 128 bytes of the disk buffer, not a copy.
   uint16_t ReadPiece(uint32_t& got);
   void GiveBackDiskBuffer();
+  // Nothing buffered, the next read at `position` of the file.
+  void Restart(uint64_t position);
 
   Handle handle_ = NoHandle;
   const uint8_t* window_ = buffer_;  // the 128 bytes read last

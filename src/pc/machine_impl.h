@@ -105,7 +105,6 @@ struct Machine::Impl {
     std::string path, target, folder;
   };
   std::map<int, Replacement> replacements;
-  int next_handle = 5;  // 0 to 4 are DOS's standard handles
 
   // DOS's disk buffer: a text reader reads the disk through it in large
   // pieces, and takes its 128 bytes at a time from it. Made with the machine,

@@ -54,6 +54,31 @@ class DosTest : public ::testing::Test {
     fs::permissions(dir_ / name, perms);
   }
   std::string Get(const std::string& name) const { return support::ReadBytes(dir_ / name); }
+  // Opens the file "f" for reading and writing and makes every call once, in
+  // this order: read, seek (which waits for nothing), size, write, truncate,
+  // commit, lock, unlock, the stamp of the handle and of the name, the true
+  // name of "F", close.
+  void CallEachOperation() {
+    Handle h;
+    ASSERT_EQ(Open("f", Access::ReadWrite, h), 0);
+    char buffer[4];
+    uint32_t n;
+    uint64_t size;
+    FileStamp stamp;
+    std::string true_name;
+    Read(h, buffer, 3, n);
+    Seek(h, 1);
+    Size(h, size);
+    Write(h, "z", 1, n);
+    Truncate(h);
+    Commit(h);
+    Lock(h);
+    Unlock(h);
+    Stamp(h, stamp);
+    Stamp("f", stamp);
+    TrueName("F", true_name);
+    Close(h);
+  }
   std::string ReadAll(Handle h) {
     std::string all;
     char buffer[64];
@@ -324,25 +349,7 @@ TEST_F(DosTest, TheFaultSeamIsAskedBeforeEveryOperation) {
     asked.push_back(op);
     return uint16_t{0};
   });
-  Handle h;
-  ASSERT_EQ(Open("f", Access::ReadWrite, h), 0);
-  char buffer[4];
-  uint32_t n;
-  uint64_t size;
-  Read(h, buffer, 3, n);
-  Seek(h, 1);
-  Size(h, size);
-  Write(h, "z", 1, n);
-  Truncate(h);
-  Commit(h);
-  Lock(h);
-  Unlock(h);
-  FileStamp stamp;
-  Stamp(h, stamp);
-  Stamp("f", stamp);
-  std::string true_name;
-  TrueName("F", true_name);
-  Close(h);
+  CallEachOperation();
   EXPECT_EQ(asked, (std::vector<FileOp>{FileOp::Open, FileOp::Read, FileOp::Seek, FileOp::Seek,
                                         FileOp::Write, FileOp::Truncate, FileOp::Sync, FileOp::Lock,
                                         FileOp::Lock, FileOp::Stat, FileOp::Stat, FileOp::Stat,
@@ -772,7 +779,8 @@ TEST_P(DiskBuffer, ServesThe128ByteReadsFromLargeReadsOfTheDisk) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DiskBuffer,
                          ::testing::Values(DiskCase{0, 1}, DiskCase{300, 1}, DiskCase{65535, 1},
-                                           DiskCase{65536, 2}, DiskCase{200000, 4}));
+                                           DiskCase{65536, 2}, DiskCase{200000, 4}),
+                         support::ByPrinting());
 
 TEST_F(DosTest, ASecondReaderOpenAtOnceReadsTheDisk128BytesAtATime) {
   const std::string bytes = Numbered(1000);
@@ -841,26 +849,10 @@ TEST_F(DosTest, TheHostIsToldBeforeEveryCallThatMayBlockAndTheSlowSeamComesAfter
   Put("f", "abc");
   std::vector<std::pair<FileOp, int>> slow;  // each with the host's count of notices so far
   machine_.set_file_slow_hook([&](FileOp op) { slow.emplace_back(op, host_.before_blocking); });
-  Handle h;
-  ASSERT_EQ(Open("f", Access::ReadWrite, h), 0);
-  char buffer[4];
-  uint32_t n;
-  uint64_t size;
-  FileStamp stamp;
-  Read(h, buffer, 3, n);
-  Seek(h, 0);  // a seek waits for nothing
-  Size(h, size);
-  Write(h, "z", 1, n);
-  Truncate(h);
-  Commit(h);
-  Lock(h);
-  Unlock(h);
-  Stamp(h, stamp);
-  Stamp("f", stamp);
-  Close(h);
+  CallEachOperation();
   const std::vector<FileOp> ops = {FileOp::Open,     FileOp::Read, FileOp::Seek, FileOp::Write,
                                    FileOp::Truncate, FileOp::Sync, FileOp::Lock, FileOp::Lock,
-                                   FileOp::Stat,     FileOp::Stat, FileOp::Close};
+                                   FileOp::Stat,     FileOp::Stat, FileOp::Stat, FileOp::Close};
   ASSERT_EQ(slow.size(), ops.size());
   for (size_t i = 0; i < ops.size(); ++i) {
     EXPECT_EQ(slow[i].first, ops[i]) << "call " << i;

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -181,14 +180,9 @@ TEST(KillTest, AKilledSaveLeavesTheFileAsItWasOrWithWholeLinesOfTheBatch) {
     run.delay_us = std::uniform_int_distribution<int64_t>(
         0, run.from == From::kFirstKey ? end_us : save_us)(random);
   }
-  std::atomic<int> next{0};
   const unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency() / 2));
-  std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w)
-    threads.emplace_back([&] {
-      for (int i; (i = next++) < runs;) Perform(all[i], kinds[all[i].kind], paste, last_definition);
-    });
-  for (std::thread& t : threads) t.join();
+  RunInParallel(runs, workers,
+                [&](int i) { Perform(all[i], kinds[all[i].kind], paste, last_definition); });
 
   std::map<int, int> lines_left;  // lines of the batch in the file -> runs
   std::set<std::pair<int, int>> states;
@@ -209,17 +203,8 @@ TEST(KillTest, AKilledSaveLeavesTheFileAsItWasOrWithWholeLinesOfTheBatch) {
     states.insert({run.kind, k});
   }
   // Each state the runs left loads, with its lines as entries.
-  for (const auto& [kind, k] : states) {
-    host::Headless h;
-    h.WriteFile("vocab.lst", Saved(kinds[kind], batch, k));
-    int32_t count = -1;
-    const host::RunResult r = h.Run([&] {
-      LoadedProgram L;
-      count = L.S.List.ListCount;
-    });
-    EXPECT_TRUE(r.returned);
-    EXPECT_EQ(count, kinds[kind].entries + k);
-  }
+  for (const auto& [kind, k] : states)
+    EXPECT_EQ(EntriesLoaded(Saved(kinds[kind], batch, k)), kinds[kind].entries + k);
   std::string spread;
   for (const auto& [k, n] : lines_left)
     spread.append(" ").append(std::to_string(k)).append(":").append(std::to_string(n));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "../entry/list_fixture.h"
@@ -39,9 +41,7 @@ using entry::testing::Shown;
 // One line of the list file as the program writes it: the word in 25
 // columns, the definition, CR LF.
 inline std::string ListLine(const Entry& e) {
-  std::string line = e.Word;
-  line.resize(entry::WordWidth, ' ');
-  return line + e.Definition + "\r\n";
+  return entry::testing::ListLine(e.Word, e.Definition);
 }
 
 // Two byte strings are equal; if not, says where they part, with a little of
@@ -68,6 +68,31 @@ inline void TypeBatch(host::Headless& h, const Entries& batch) {
 // on the run's machine (to set its fault seams).
 inline host::RunResult RunProgram(host::Headless& h, const std::function<void()>& setup = {}) {
   return entry::testing::RunProgramWith(h, setup);
+}
+
+// How many entries the program loads from a list file of `bytes`; nullopt
+// when the load ended the program instead of returning.
+inline std::optional<int32_t> EntriesLoaded(const std::string& bytes) {
+  host::Headless h;
+  h.WriteFile("vocab.lst", bytes);
+  int32_t count = -1;
+  const host::RunResult r = h.Run([&] {
+    LoadedProgram L;
+    count = L.S.List.ListCount;
+  });
+  if (!r.returned) return std::nullopt;
+  return count;
+}
+
+// Runs body(0) to body(runs - 1), `workers` of them at a time.
+inline void RunInParallel(int runs, unsigned workers, const std::function<void(int)>& body) {
+  std::atomic<int> next{0};
+  std::vector<std::thread> threads;
+  for (unsigned w = 0; w < workers; ++w)
+    threads.emplace_back([&] {
+      for (int i; (i = next++) < runs;) body(i);
+    });
+  for (std::thread& t : threads) t.join();
 }
 
 // --- the built program in a pseudo-terminal ---

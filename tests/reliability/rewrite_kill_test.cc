@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -119,14 +118,8 @@ TEST(RewriteKillTest, AKilledSaveThatMovesTextLeavesTheOldFileOrTheNewOne) {
   std::mt19937_64 random(seed);
   for (SaveRun& run : all)
     run.delay_us = std::uniform_int_distribution<int64_t>(0, save_us + save_us / 4)(random);
-  std::atomic<int> next{0};
   const unsigned workers = std::max(2u, std::min(4u, std::thread::hardware_concurrency() / 4));
-  std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w)
-    threads.emplace_back([&] {
-      for (int i; (i = next++) < runs;) Perform(all[i], before);
-    });
-  for (std::thread& t : threads) t.join();
+  RunInParallel(runs, workers, [&](int i) { Perform(all[i], before); });
 
   int killed = 0, old_file = 0, new_file = 0, strays = 0;
   for (size_t i = 0; i < all.size(); ++i) {
@@ -147,15 +140,8 @@ TEST(RewriteKillTest, AKilledSaveThatMovesTextLeavesTheOldFileOrTheNewOne) {
   }
   // Both states load, the new one with the batch ahead of the mark.
   for (const std::string* file : {&before, &after}) {
-    host::Headless h;
-    h.WriteFile("vocab.lst", *file);
-    int32_t count = -1;
-    const host::RunResult r = h.Run([&] {
-      LoadedProgram L;
-      count = L.S.List.ListCount;
-    });
-    EXPECT_TRUE(r.returned);
-    EXPECT_EQ(count, static_cast<int32_t>(kList.size() + (file == &after ? kBatch.size() : 0)));
+    EXPECT_EQ(EntriesLoaded(*file),
+              static_cast<int32_t>(kList.size() + (file == &after ? kBatch.size() : 0)));
   }
   std::printf(
       "rewrite kill test: %d of %d runs killed while running: %d left the old file, "

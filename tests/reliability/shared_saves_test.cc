@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Instances, SharedSaves,
                          ::testing::Combine(::testing::Values(2, 4, 8), ::testing::Bool()),
                          [](const auto& info) {
                            return std::to_string(std::get<0>(info.param)) +
-                                  (std::get<1>(info.param) ? "_TextAfterTheMark" : "");
+                                  (std::get<1>(info.param) ? "_TextAfterTheMark" : "_PlainList");
                          });
 
 // Reads one report line.

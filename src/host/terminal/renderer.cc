@@ -356,7 +356,7 @@ struct Renderer::Impl {
         out += p;
       }
       out += 'm';
-      out += r.caps_.clear.empty() ? kClear : std::string_view(r.caps_.clear);
+      out += r.ClearScreen();
       if (r.uses_acs_) out += r.caps_.rmacs;  // the character set may be either
       r.acs_on_ = false;
       r.pen_ = pen;
@@ -471,7 +471,7 @@ std::string Renderer::SizeNotice(int term_cols, int term_rows) {
   const int col = std::max(0, (term_cols - static_cast<int>(text.size())) / 2);
   const int row = std::max(0, (term_rows - 1) / 2);
   std::string out = "\x1b[0m";
-  out += caps_.clear.empty() ? kClear : std::string_view(caps_.clear);
+  out += ClearScreen();
   if (uses_acs_) out += caps_.rmacs;
   out += Impl::Cup(caps_, col, row);
   out += text;
@@ -480,6 +480,10 @@ std::string Renderer::SizeNotice(int term_cols, int term_rows) {
   pen_ = Pen{};
   pen_known_ = true;
   return out;
+}
+
+std::string_view Renderer::ClearScreen() const {
+  return caps_.clear.empty() ? kClear : std::string_view(caps_.clear);
 }
 
 void Renderer::ShowFrom(int first_row) {

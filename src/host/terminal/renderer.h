@@ -77,7 +77,10 @@ class Renderer {
   // Whether glyphs go through the terminal's alternate character set.
   bool uses_acs() const { return uses_acs_; }
 
+  // The capabilities, their strings without padding marks.
   const TermCaps& caps() const { return caps_; }
+  // The bytes that clear the terminal and home its cursor.
+  std::string_view ClearScreen() const;
 
  private:
   // The SGR state in force on the terminal.

@@ -26,7 +26,6 @@ constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
 constexpr std::string_view kPasteOn = "\x1b[?2004h";
 constexpr std::string_view kPasteOff = "\x1b[?2004l";
-constexpr std::string_view kClearHome = "\x1b[H\x1b[2J";
 
 // --- signals ---
 // The handlers only set a flag and write a byte to the self-pipe; the host
@@ -171,22 +170,19 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* why) {
 }
 
 TerminalHost::TerminalHost(Terminfo info, const LocaleCharset& local)
-    : caps_(info.caps),
-      renderer_(info.caps, local),
-      decoder_(info.caps.utf8),
-      bell_(std::move(info.bel)) {
+    : renderer_(info.caps, local), decoder_(info.caps.utf8), bell_(std::move(info.bel)) {
   for (const auto& [bytes, key] : info.key_sequences) decoder_.AddSequence(bytes, key);
-  if (!caps_.utf8) decoder_.SetHighBytes(local.typed);
+  if (!caps().utf8) decoder_.SetHighBytes(local.typed);
   enter_ = info.keypad_on;
   enter_ += kPasteOn;
   restore_ = info.keypad_off;
   restore_ += kPasteOff;
   if (renderer_.uses_acs()) {
-    enter_ += WithoutPadding(caps_.enacs);
-    restore_ += WithoutPadding(caps_.rmacs);
+    enter_ += caps().enacs;
+    restore_ += caps().rmacs;
   }
-  restore_ += caps_.sgr0;
-  restore_ += caps_.cnorm;
+  restore_ += caps().sgr0;
+  restore_ += caps().cnorm;
   start_ns_ = MonotonicNs();
   // The buffers the run fills are made before it, so that a run short of
   // memory still has room for the keys of one read and for what the program
@@ -201,7 +197,7 @@ TerminalHost::~TerminalHost() {
 }
 
 uint8_t TerminalHost::initial_mode() const {
-  return caps_.colors == ColorDepth::kNone ? 7 : 3;
+  return caps().colors == ColorDepth::kNone ? 7 : 3;
 }
 
 bool TerminalHost::Start(pc::Machine& machine) {
@@ -249,11 +245,11 @@ void TerminalHost::Finish(pc::EndKind kind) {
   try {
     std::string out;
     if (!picture) {
-      out += caps_.sgr0;
-      out += Clear();
+      out += caps().sgr0;
+      out += renderer_.ClearScreen();
     } else {
       out += Frame();  // the last picture, the cursor where the console's stands
-      out += caps_.sgr0;
+      out += caps().sgr0;
     }
     out += stdout_bytes_;
     if (picture) out += renderer_.BelowPicture();
@@ -263,8 +259,8 @@ void TerminalHost::Finish(pc::EndKind kind) {
     // No memory for the last picture (the terminal keeps the one it shows):
     // the rest goes piece by piece, from strings that exist already. A line
     // end stands in for the move below the picture.
-    Send(caps_.sgr0);
-    if (!picture) Send(Clear());
+    Send(caps().sgr0);
+    if (!picture) Send(renderer_.ClearScreen());
     Send(stdout_bytes_);
     if (picture) Send("\r\n");
     Send(restore_);
@@ -314,9 +310,9 @@ void TerminalHost::TakeSignals() {
 
 void TerminalHost::Suspend() {
   // The terminal goes back as the shell had it, the cursor below the picture.
-  std::string out = caps_.sgr0;
+  std::string out = caps().sgr0;
   if (too_small()) {
-    out += Clear();
+    out += renderer_.ClearScreen();
   } else {
     out += renderer_.BelowPicture();
   }
@@ -328,10 +324,6 @@ void TerminalHost::Suspend() {
   signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);
   Install(SIGTSTP, OnStop);
-}
-
-std::string_view TerminalHost::Clear() const {
-  return caps_.clear.empty() ? kClearHome : std::string_view(caps_.clear);
 }
 
 void TerminalHost::ReadSize() {

@@ -53,7 +53,6 @@ class KeyPacer {
   // key, and the decoder holds a few bytes of an unfinished sequence. The
   // pacer allocates nothing after its construction.
   static constexpr size_t kRoom = kMaxHeld + kReadBytes + 64;
-  static_assert(kRoom >= kMaxHeld + kReadBytes, "a whole read fits past kMaxHeld");
 
   KeyPacer() : ring_(kRoom) {}
 
@@ -194,8 +193,9 @@ class TerminalHost : public pc::Host {
   void TakeSignals();
   // Gives the terminal back and stops the process until it is continued.
   void Suspend();
-  // The bytes that clear the terminal.
-  std::string_view Clear() const;
+  // The terminal's capabilities, as the renderer keeps them: without the
+  // padding marks that are for tputs and not for the terminal.
+  const TermCaps& caps() const { return renderer_.caps(); }
   bool too_small() const { return first_row_ < 0; }
   // Waits up to timeout_ms (-1: no limit, 0: not at all) for bytes from the
   // terminal or a signal, reads and decodes what came, and resolves a held
@@ -219,7 +219,6 @@ class TerminalHost : public pc::Host {
   void Send(std::string_view bytes);
   void ReadSize();
 
-  TermCaps caps_;
   Renderer renderer_;
   KeyDecoder decoder_;
   KeyPacer paced_;

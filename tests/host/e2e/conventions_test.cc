@@ -389,6 +389,15 @@ TEST_P(LineDrawing, ComesFromTheTerminalsAlternateSetInTheCLocale) {
   WaitScreen("the help panel gone",
              [](const Picture& q) { return q.Text(6).find("HELP") == std::string::npos; });
   TypeEchoed("quoth", 2);  // letters are letters again after the line drawing
+  // The end: the terminal's strings go without their padding marks (vt100's
+  // sgr0 and clear have some), which would otherwise show as text.
+  Keys("Escape");
+  WaitText(12, "Save Words Before Exit ?");
+  Keys("n");
+  EXPECT_EQ(WaitExit(), 0);
+  const Picture end = Capture();
+  for (int y = 1; y <= kPaneRows; ++y) EXPECT_EQ(end.Text(y).find("$<"), std::string::npos) << y;
+  ExpectTerminalGivenBack();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, LineDrawing,

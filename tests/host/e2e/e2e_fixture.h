@@ -183,6 +183,12 @@ struct Cursor {
   bool visible = false;
 };
 
+// One line of the list file as the program writes it: the word in 25
+// columns, the definition, CR LF.
+inline std::string Line(const std::string& word, const std::string& definition) {
+  return word + std::string(25 - word.size(), ' ') + definition + "\r\n";
+}
+
 class E2e : public testing::Test {
  protected:
   void SetUp() override {
@@ -322,10 +328,6 @@ class E2e : public testing::Test {
     TypeEchoed(definition, row + 1);
     Keys("Enter");
     WaitText(row + 3, "Word:");
-  }
-
-  static std::string Line(const std::string& word, const std::string& definition) {
-    return word + std::string(25 - word.size(), ' ') + definition + "\r\n";
   }
 
   std::string exe_ = ADDWORDS_EXE;

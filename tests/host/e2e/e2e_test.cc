@@ -390,10 +390,6 @@ TEST_F(E2e, AFileSizeLimitFailsTheSaveAsADiskFull) {
 // comes in, or while a save runs: the report of error 203 at the cursor, the
 // exit code 203, the entries that did not reach the file on standard error,
 // the terminal given back.
-std::string EntryLine(const std::string& word, const std::string& definition) {
-  return word + std::string(25 - word.size(), ' ') + definition + "\r\n";
-}
-
 struct OutOfMemoryCase {
   const char* name;
   std::string list;
@@ -439,11 +435,10 @@ TEST_P(E2eOutOfMemory, EndsWithError203AndLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, E2eOutOfMemory,
-    testing::Values(OutOfMemoryCase{"DuringAPaste", EntryLine("dog", "barks"), false},
-                    OutOfMemoryCase{"DuringASave", EntryLine("dog", "barks"), true},
+    testing::Values(OutOfMemoryCase{"DuringAPaste", Line("dog", "barks"), false},
+                    OutOfMemoryCase{"DuringASave", Line("dog", "barks"), true},
                     OutOfMemoryCase{"DuringASaveThatRewrites",
-                                    EntryLine("dog", "barks") + "\x1a" + EntryLine("cow", "moos"),
-                                    true}),
+                                    Line("dog", "barks") + "\x1a" + Line("cow", "moos"), true}),
     support::ByName());
 
 // Keys that reach the program in one piece while it waits (quick typing over
@@ -620,10 +615,7 @@ struct ShownAgain {
   std::string file;        // the list afterwards, with "cat" saved first
 };
 
-class E2eShownAgain : public E2e, public testing::WithParamInterface<ShownAgain> {
- public:
-  using E2e::Line;
-};
+class E2eShownAgain : public E2e, public testing::WithParamInterface<ShownAgain> {};
 
 TEST_P(E2eShownAgain, TheRunningEditorShowsItsLineAgainAfterN) {
   const ShownAgain& c = GetParam();
@@ -676,16 +668,14 @@ TEST_P(E2eShownAgain, TheRunningEditorShowsItsLineAgainAfterN) {
 
 INSTANTIATE_TEST_SUITE_P(
     Editors, E2eShownAgain,
-    testing::Values(
-        ShownAgain{"WordEditorWithAPartialWord", "ab", "Word:  ab", "", 2, "owl",
-                   E2eShownAgain::Line("cat", "feline") + E2eShownAgain::Line("owl", "bird")},
-        ShownAgain{"DefinitionEditorWithAnEmptyDefinition", "", "Word:  dog", "Definition:  ", 0,
-                   "canine",
-                   E2eShownAgain::Line("cat", "feline") + E2eShownAgain::Line("dog", "canine")},
-        ShownAgain{"DefinitionEditorWithAPartialDefinition", "can", "Word:  dog",
-                   "Definition:  can", 3, "canine",
-                   E2eShownAgain::Line("cat", "feline") + E2eShownAgain::Line("dog", "can") +
-                       E2eShownAgain::Line("dog", "canine")}),
+    testing::Values(ShownAgain{"WordEditorWithAPartialWord", "ab", "Word:  ab", "", 2, "owl",
+                               Line("cat", "feline") + Line("owl", "bird")},
+                    ShownAgain{"DefinitionEditorWithAnEmptyDefinition", "", "Word:  dog",
+                               "Definition:  ", 0, "canine",
+                               Line("cat", "feline") + Line("dog", "canine")},
+                    ShownAgain{"DefinitionEditorWithAPartialDefinition", "can", "Word:  dog",
+                               "Definition:  can", 3, "canine",
+                               Line("cat", "feline") + Line("dog", "can") + Line("dog", "canine")}),
     support::ByName());
 
 }  // namespace
