@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "host/terminal/charset.h"
 
@@ -85,12 +86,17 @@ void OnHangup(int signo) {
   if (g_hangup == 0) g_hangup = signo;
   Wake();
 }
+// The terminal's settings as they were before Start; async-signal-safe.
+void LeaveRawMode() {
+  tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
+  g_raw = 0;
+}
+
 void OnCrash(int signo) {
   if (g_raw) {
     const ssize_t r = write(kOut, g_restore, g_restore_len);
     (void)r;
-    tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
-    g_raw = 0;
+    LeaveRawMode();
   }
   signal(signo, SIG_DFL);
   raise(signo);
@@ -104,11 +110,11 @@ void Install(int signo, void (*handler)(int)) {
   sigaction(signo, &sa, nullptr);
 }
 
-// Raw mode as cfmakeraw makes it: bytes as they come, one at a time, no
-// signals from the keyboard (Ctrl+C is read as a key), no flow control, no
-// echo, no output processing.
-struct termios RawFrom(const struct termios& t) {
-  struct termios raw = t;
+// Raw mode as cfmakeraw makes it, from the settings saved in Start: bytes as
+// they come, one at a time, no signals from the keyboard (Ctrl+C is read as a
+// key), no flow control, no echo, no output processing.
+void EnterRawMode() {
+  struct termios raw = g_saved_termios;
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_oflag &= ~OPOST;
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -116,7 +122,8 @@ struct termios RawFrom(const struct termios& t) {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  return raw;
+  tcsetattr(kIn, TCSADRAIN, &raw);
+  g_raw = 1;
 }
 
 void DrainWakePipe() {
@@ -225,9 +232,7 @@ bool TerminalHost::Start(pc::Machine& machine) {
   // killing us: a save that fails puts the file back and keeps its entries.
   signal(SIGXFSZ, SIG_IGN);
 
-  const struct termios raw = RawFrom(g_saved_termios);
-  tcsetattr(kIn, TCSADRAIN, &raw);
-  g_raw = 1;
+  EnterRawMode();
   started_ = true;
   Send(enter_);
   ReadSize();
@@ -253,8 +258,7 @@ void TerminalHost::Finish(pc::EndKind kind) {
     }
     out += stdout_bytes_;
     if (picture) out += renderer_.BelowPicture();
-    out += restore_;
-    Send(out);
+    GiveBack(std::move(out));
   } catch (const std::bad_alloc&) {
     // No memory for the last picture (the terminal keeps the one it shows):
     // the rest goes piece by piece, from strings that exist already. A line
@@ -263,10 +267,8 @@ void TerminalHost::Finish(pc::EndKind kind) {
     if (!picture) Send(renderer_.ClearScreen());
     Send(stdout_bytes_);
     if (picture) Send("\r\n");
-    Send(restore_);
+    GiveBack({});
   }
-  tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
-  g_raw = 0;
   for (size_t i = 0; i < std::size(kHandledSignals); ++i)
     sigaction(kHandledSignals[i], &g_previous[i], nullptr);
   for (int& fd : g_wake) {
@@ -291,9 +293,7 @@ void TerminalHost::TakeSignals() {
   if (g_continued) {
     // Back from a stop: whoever had the terminal meanwhile may have changed it.
     g_continued = 0;
-    const struct termios raw = RawFrom(g_saved_termios);
-    tcsetattr(kIn, TCSADRAIN, &raw);
-    g_raw = 1;
+    EnterRawMode();
     Send(enter_);
     g_resize = 1;
   }
@@ -316,10 +316,7 @@ void TerminalHost::Suspend() {
   } else {
     out += renderer_.BelowPicture();
   }
-  out += restore_;
-  Send(out);
-  tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
-  g_raw = 0;
+  GiveBack(std::move(out));
   // Stops as SIGTSTP stops any program, until SIGCONT.
   signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);
@@ -334,9 +331,23 @@ void TerminalHost::ReadSize() {
   }
   first_row_ = FirstRowShown(term_cols_, term_rows_);
   renderer_.ShowFrom(std::max(first_row_, 0));
+  ForgetPicture();
+}
+
+void TerminalHost::ForgetPicture() {
   renderer_.Invalidate();
   notice_shown_ = false;
   repaint_ = true;
+}
+
+void TerminalHost::GiveBack(std::string last) {
+  if (last.empty()) {
+    Send(restore_);  // allocates nothing: also where memory ran out
+  } else {
+    last += restore_;
+    Send(last);
+  }
+  LeaveRawMode();
 }
 
 void TerminalHost::Pump(int timeout_ms) {
@@ -391,9 +402,7 @@ void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
       case KeyEvent::kRedraw:
         // The terminal may have been reset meanwhile: its modes go again too.
         Send(enter_);
-        renderer_.Invalidate();
-        notice_shown_ = false;
-        repaint_ = true;
+        ForgetPicture();
         break;
     }
   }
@@ -488,11 +497,7 @@ std::string TerminalHost::Frame() {
     notice_shown_ = true;
     return renderer_.SizeNotice(term_cols_, term_rows_);
   }
-  if (notice_shown_) {
-    notice_shown_ = false;
-    renderer_.Invalidate();
-    repaint_ = true;
-  }
+  if (notice_shown_) ForgetPicture();
   if (!repaint_ && machine_->video_generation() == frame_generation_) return {};
   repaint_ = false;
   frame_generation_ = machine_->video_generation();

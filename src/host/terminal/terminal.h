@@ -218,6 +218,12 @@ class TerminalHost : public pc::Host {
   void Render() { Send(Frame()); }
   void Send(std::string_view bytes);
   void ReadSize();
+  // The terminal no longer shows what the renderer remembers (a resize, a
+  // redraw, the end of the size notice): the next frame repaints it all.
+  void ForgetPicture();
+  // Sends `last` (the end's last bytes, may be empty) and the restoring
+  // modes, and leaves raw mode: the terminal is the shell's again.
+  void GiveBack(std::string last);
 
   Renderer renderer_;
   KeyDecoder decoder_;
