@@ -16,7 +16,7 @@ void OnColourScreen(benchmark::State& state, Copy copy) {
   host::Headless h({3, {}});
   const host::RunResult r = h.Run([&] {
     screen::DetectVideo();
-    if (screen::ColorAdapter != 1) {
+    if (screen::Video().ColorAdapter != 1) {
       state.SkipWithError("the writer did not find the colour adapter");
       return;
     }

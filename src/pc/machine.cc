@@ -147,6 +147,25 @@ void StdErr(std::string_view bytes) {
   Current().host().StdErr(bytes);
 }
 
+void* UnitVarsFor(const void* key, size_t bytes, void (*make)(void*)) {
+  Machine::Impl& m = CurrentMachine().impl();
+  for (size_t i = 0; i < m.units_count; ++i) {
+    if (m.units[i].key == key) return m.unit_data.data() + m.units[i].offset;
+  }
+  const size_t offset =
+      (m.unit_data_used + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+  if (m.units_count == m.units.size() ||
+      bytes > m.unit_data.size() - std::min(offset, m.unit_data.size())) {
+    std::fputs("pc: the units' variables do not fit the data segment\n", stderr);
+    std::abort();
+  }
+  m.units[m.units_count++] = {key, offset};
+  m.unit_data_used = offset + bytes;
+  void* vars = m.unit_data.data() + offset;
+  make(vars);
+  return vars;
+}
+
 void* GetMem(size_t bytes, size_t align) {
   Machine& m = CurrentMachine();
   if (const AllocFaultHook& fault = m.impl().alloc_fault; fault && fault(bytes)) return nullptr;

@@ -17,8 +17,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace pc {
@@ -246,5 +248,25 @@ void StdErr(std::string_view bytes);
 // they live as long as the machine. Blocks of one size and alignment lie one
 // after another, in chunks kept for that size alone.
 void* GetMem(size_t bytes, size_t align = alignof(std::max_align_t));
+
+// The variables of one of the program's units, as a record, where a DOS
+// program keeps them: in its data segment, zero when the run begins. They
+// live with the current machine, made at their first use in a run and gone
+// with the machine, so no run sees what another one left there.
+template <class T>
+T& UnitVars();
+
+// UnitVars' storage: the record `key` names, of `bytes` bytes, made by
+// `make` at its first use on the current machine.
+void* UnitVarsFor(const void* key, size_t bytes, void (*make)(void*));
+
+template <class T>
+T& UnitVars() {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                "a unit's variables are plain values");
+  static_assert(alignof(T) <= alignof(std::max_align_t));
+  static constexpr char key = 0;  // one address for each record type
+  return *static_cast<T*>(UnitVarsFor(&key, sizeof(T), [](void* p) { ::new (p) T{}; }));
+}
 
 }  // namespace pc

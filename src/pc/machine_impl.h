@@ -96,6 +96,17 @@ struct Machine::Impl {
 
   // The program's holders; given back only when the machine goes.
   BlockArena arena;
+  // The units' variables (UnitVars): their records side by side in a data
+  // segment made with the machine, so that no run needs memory for them.
+  static constexpr size_t UnitDataBytes = 256;
+  static constexpr size_t MaxUnits = 8;
+  struct UnitRecord {
+    const void* key = nullptr;
+    size_t offset = 0;
+  };
+  alignas(std::max_align_t) std::array<std::byte, UnitDataBytes> unit_data{};
+  std::array<UnitRecord, MaxUnits> units{};
+  size_t units_count = 0, unit_data_used = 0;
 
   // Open files: DOS handle -> Linux file descriptor.
   std::map<int, int> files;

@@ -4,13 +4,7 @@
 
 namespace screen {
 
-uint8_t ColorAdapter = 0;
-uint16_t VideoSegment = 0;
-pc::Registers Regs;
-
 namespace {
-
-FarPtr VideoPtr;  // the address of the copy under way
 
 constexpr uint8_t MonoMode = 7;
 constexpr uint16_t ScreenBytes = ScreenCells * 2;
@@ -40,6 +34,7 @@ void WaitWhileRetrace() {
 }
 
 void CallVideoBios(uint8_t Ah, uint8_t Ch, uint8_t Cl) {
+  pc::Registers& Regs = Video().Regs;
   Regs = {};
   Regs.set_ah(Ah);
   Regs.set_ch(Ch);
@@ -50,22 +45,23 @@ void CallVideoBios(uint8_t Ah, uint8_t Ch, uint8_t Cl) {
 }  // namespace
 
 void DetectVideo() {
-  Regs = {};
-  Regs.set_ah(0x0F);
-  pc::Intr(0x10, Regs);
-  if (Regs.al() == MonoMode) {
-    ColorAdapter = 0;
-    VideoSegment = pc::MonoSegment;
+  VideoVars& V = Video();
+  V.Regs = {};
+  V.Regs.set_ah(0x0F);
+  pc::Intr(0x10, V.Regs);
+  if (V.Regs.al() == MonoMode) {
+    V.ColorAdapter = 0;
+    V.VideoSegment = pc::MonoSegment;
   } else {
-    ColorAdapter = 1;
-    VideoSegment = pc::ColorSegment;
+    V.ColorAdapter = 1;
+    V.VideoSegment = pc::ColorSegment;
   }
 }
 
 void MoveToScreen(const Cell* Source, FarPtr Dest, uint16_t Count) {
   Count = CellsOnScreen(Dest.Ofs, Count);
   uint16_t ofs = Dest.Ofs;
-  if (ColorAdapter != 1) {
+  if (Video().ColorAdapter != 1) {
     for (uint16_t i = 0; i < Count; ++i, ofs += 2) pc::PokeW(Dest.Seg, ofs, Word(Source[i]));
     return;
   }
@@ -85,7 +81,7 @@ void MoveToScreen(const Cell* Source, FarPtr Dest, uint16_t Count) {
 void MoveFromScreen(FarPtr Source, Cell* Dest, uint16_t Count) {
   Count = CellsOnScreen(Source.Ofs, Count);
   uint16_t ofs = Source.Ofs;
-  if (ColorAdapter != 1) {
+  if (Video().ColorAdapter != 1) {
     for (uint16_t i = 0; i < Count; ++i, ofs += 2) Dest[i] = FromWord(pc::PeekW(Source.Seg, ofs));
     return;
   }
@@ -108,18 +104,17 @@ void WriteAt(uint8_t X, uint8_t Y, std::string_view Text, uint8_t Fg, uint8_t Bg
   Cell buffer[MaxText];
   std::fill(std::begin(buffer), std::end(buffer), Cell{attr, attr});
   for (size_t i = 0; i < Text.size(); ++i) buffer[i].Ch = static_cast<uint8_t>(Text[i]);
-  VideoPtr = {VideoSegment, static_cast<uint16_t>(((Y - 1) * pc::ScreenCols + (X - 1)) * 2)};
+  const FarPtr VideoPtr = {Video().VideoSegment,
+                           static_cast<uint16_t>(((Y - 1) * pc::ScreenCols + (X - 1)) * 2)};
   MoveToScreen(buffer, VideoPtr, static_cast<uint16_t>(Text.size()));
 }
 
 void SaveScreen(ScreenImage& Image) {
-  VideoPtr = {VideoSegment, 0};
-  MoveFromScreen(VideoPtr, Image.data(), ScreenCells);
+  MoveFromScreen({Video().VideoSegment, 0}, Image.data(), ScreenCells);
 }
 
 void RestoreScreen(const ScreenImage& Image) {
-  VideoPtr = {VideoSegment, 0};
-  MoveToScreen(Image.data(), VideoPtr, ScreenCells);
+  MoveToScreen(Image.data(), {Video().VideoSegment, 0}, ScreenCells);
 }
 
 void HideCursor() {
@@ -127,7 +122,7 @@ void HideCursor() {
 }
 
 void ShowCursor() {
-  if (ColorAdapter == 0) {
+  if (Video().ColorAdapter == 0) {
     CallVideoBios(0x01, 0x0C, 0x0D);
   } else {
     CallVideoBios(0x01, 0x06, 0x07);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/machine.h"
 #include "pc/video.h"
 
 namespace screen {
@@ -31,10 +32,17 @@ struct FarPtr {
   uint16_t Ofs = 0;
 };
 
-// Module state; zero until DetectVideo runs. The tests read it.
-extern uint8_t ColorAdapter;   // 0 in mode 7, 1 in every other mode
-extern uint16_t VideoSegment;  // B000h or B800h
-extern pc::Registers Regs;     // the record for every video BIOS call, zeroed before each
+// The module's variables. They live with the machine (pc::UnitVars): zero
+// until DetectVideo runs in a run. The tests read them.
+struct VideoVars {
+  uint8_t ColorAdapter = 0;   // 0 in mode 7, 1 in every other mode
+  uint16_t VideoSegment = 0;  // B000h or B800h
+  pc::Registers Regs;         // the record for every video BIOS call, zeroed before each
+};
+// The current machine's.
+inline VideoVars& Video() {
+  return pc::UnitVars<VideoVars>();
+}
 
 // The module's start-up: reads the video mode and sets ColorAdapter and
 // VideoSegment for the whole run.

@@ -146,6 +146,37 @@ TEST(ScopedMachines, NestAndPutThePreviousMachineBack) {
   EXPECT_EQ(&Current(), &outer);
 }
 
+struct OneUnit {
+  uint8_t Flag;
+  uint16_t Count = 7;
+};
+struct OtherUnit {
+  uint32_t Words[4];
+};
+
+TEST(UnitVars, AreTheirMachinesOwnMadeAtTheFirstUseAndApart) {
+  testing::FakeHost host;
+  Machine first(host), second(host);
+  {
+    ScopedMachine a(first);
+    EXPECT_EQ(UnitVars<OneUnit>().Flag, 0);
+    EXPECT_EQ(UnitVars<OneUnit>().Count, 7);
+    UnitVars<OneUnit>().Flag = 1;
+    UnitVars<OneUnit>().Count = 9;
+    std::fill(std::begin(UnitVars<OtherUnit>().Words), std::end(UnitVars<OtherUnit>().Words),
+              0xFFFFFFFFu);
+    EXPECT_EQ(UnitVars<OneUnit>().Flag, 1);
+    EXPECT_EQ(UnitVars<OneUnit>().Count, 9);
+    const auto* one = reinterpret_cast<const std::byte*>(&UnitVars<OneUnit>());
+    const auto* other = reinterpret_cast<const std::byte*>(&UnitVars<OtherUnit>());
+    EXPECT_TRUE(one + sizeof(OneUnit) <= other || other + sizeof(OtherUnit) <= one);
+  }
+  ScopedMachine b(second);
+  EXPECT_EQ(UnitVars<OneUnit>().Flag, 0);
+  EXPECT_EQ(UnitVars<OneUnit>().Count, 7);
+  EXPECT_EQ(UnitVars<OtherUnit>().Words[3], 0u);
+}
+
 TEST(MachineStart, IsInTheConfiguredModeWithACleanScreen) {
   testing::FakeHost host;
   Machine m(host, MachineConfig{7, "."});

@@ -38,11 +38,34 @@ class DetectVideoTest : public ::testing::TestWithParam<ModeCase> {};
 TEST_P(DetectVideoTest, TakesTheAdapterFromTheVideoMode) {
   const ModeCase& c = GetParam();
   host::Headless h(testing::InMode(c.mode));
-  ColorAdapter = 0xFF;
-  VideoSegment = 0x1234;
-  RunOnFilledScreen(h, [] {});
-  EXPECT_EQ(ColorAdapter, c.color_adapter);
-  EXPECT_EQ(VideoSegment, c.segment);
+  VideoVars after;
+  const host::RunResult r = h.Run([&] {
+    Video().ColorAdapter = 0xFF;
+    Video().VideoSegment = 0x1234;
+    DetectVideo();
+    after = Video();
+  });
+  ASSERT_TRUE(r.returned);
+  EXPECT_EQ(after.ColorAdapter, c.color_adapter);
+  EXPECT_EQ(after.VideoSegment, c.segment);
+}
+
+// The writer's variables live with the machine: a run after another one
+// finds them zero until its own start-up, whatever the first run set.
+TEST(DetectVideo, EachRunStartsFromVariablesOfItsOwn) {
+  host::Headless first(testing::InMode(7));
+  ASSERT_TRUE(first
+                  .Run([] {
+                    DetectVideo();
+                    HideCursor();
+                  })
+                  .returned);
+  host::Headless second(testing::InMode(3));
+  VideoVars before;
+  ASSERT_TRUE(second.Run([&] { before = Video(); }).returned);
+  EXPECT_EQ(before.ColorAdapter, 0);
+  EXPECT_EQ(before.VideoSegment, 0);
+  EXPECT_EQ(before.Regs.cx, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DetectVideoTest,
@@ -275,8 +298,8 @@ TEST(DirectCopy, ACountOfZeroCopiesNothing) {
     Cell cells[2] = {{'x', 0x1F}, {'y', 0x1F}};
     RunOnFilledScreen(h, [&] {
       pc::Current().set_bus_trace(&trace);
-      MoveToScreen(cells, {VideoSegment, 0}, 0);
-      MoveFromScreen({VideoSegment, 0}, cells, 0);
+      MoveToScreen(cells, {Video().VideoSegment, 0}, 0);
+      MoveFromScreen({Video().VideoSegment, 0}, cells, 0);
       pc::Current().set_bus_trace(nullptr);
     });
     EXPECT_TRUE(trace.empty()) << "mode " << int(mode);
@@ -294,9 +317,9 @@ TEST(DirectCopy, DropCellsPastTheScreensLastCell) {
     Cell in[4] = {{'w', 9}, {'x', 9}, {'y', 9}, {'z', 9}};
     RunOnFilledScreen(h, [&] {
       pc::Current().set_bus_trace(&trace);
-      MoveToScreen(out, {VideoSegment, 3996}, 4);
-      MoveFromScreen({VideoSegment, 3996}, in, 4);
-      MoveToScreen(out, {VideoSegment, 4000}, 4);
+      MoveToScreen(out, {Video().VideoSegment, 3996}, 4);
+      MoveFromScreen({Video().VideoSegment, 3996}, in, 4);
+      MoveToScreen(out, {Video().VideoSegment, 4000}, 4);
       pc::Current().set_bus_trace(nullptr);
     });
     std::vector<uint16_t> offsets;
@@ -321,7 +344,7 @@ TEST_P(SaveRestoreTest, GivesBackEveryCellAndLeavesTheCursorWhereTheChangesPutIt
   ScreenImage saved{};
   RunOnFilledScreen(h, [&] {
     for (int i = 0; i < ScreenCells; ++i)
-      pc::PokeW(VideoSegment, static_cast<uint16_t>(2 * i), Word(pattern[i]));
+      pc::PokeW(Video().VideoSegment, static_cast<uint16_t>(2 * i), Word(pattern[i]));
     SaveScreen(saved);
     // Changes of every kind: direct cells, a box, console text and cursor.
     WriteAt(1, 1, Rep("#", 255), 15, 4);
@@ -396,9 +419,10 @@ TEST(Regs, EveryVideoBiosCallStartsFromAZeroedRecord) {
     host::Headless h;
     pc::Registers after;
     RunOnFilledScreen(h, [&] {
-      Regs = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+      Video().Regs = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
       call();
-      after = Regs;
+      after = Video().Regs;
     });
     // None of these functions gives anything back in DX or the index and
     // segment registers, nor in BL.
