@@ -9,7 +9,7 @@ namespace {
 
 // The glyph of every byte of code page 437, in byte order. 00h is held as
 // U+0000 so that the inverse gives it back; it is shown as a space.
-constexpr std::array<char32_t, 256> kCp437 = {
+constexpr auto kCp437 = std::to_array<char32_t>({
     // 00h-0Fh
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  //
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  //
@@ -49,8 +49,8 @@ constexpr std::array<char32_t, 256> kCp437 = {
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  //
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
-};
-static_assert(kCp437.size() == 256);
+});
+static_assert(kCp437.size() == 256, "one glyph for each byte");
 
 struct Utf8 {
   char bytes[4] = {};

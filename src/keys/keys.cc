@@ -13,12 +13,12 @@ struct ScanClass {
 };
 
 // Extended keys with a class, by BIOS scan code.
-constexpr std::array<ScanClass, 20> kScanTable{{
+constexpr auto kScanTable = std::to_array<ScanClass>({
     {0x3B, kcF1},  {0x3C, kcF2},   {0x3D, kcF3},    {0x3E, kcF4},   {0x3F, kcF5},
     {0x40, kcF6},  {0x41, kcF7},   {0x42, kcF8},    {0x43, kcF9},   {0x44, kcF10},
     {0x48, kcUp},  {0x50, kcDown}, {0x4D, kcRight}, {0x4B, kcLeft}, {0x53, kcDel},
     {0x52, kcIns}, {0x47, kcHome}, {0x4F, kcEnd},   {0x49, kcPgUp}, {0x51, kcPgDn},
-}};
+});
 
 // Every class 1 to 27 is produced by exactly one rule of the tables.
 constexpr bool CoversAllClasses() {

@@ -15,7 +15,7 @@ constexpr uint8_t kEscByte = 0x1B;
 // Scan codes of the US PC keyboard for the characters 20h..7Eh: the key that
 // types each one, shifted or not.
 // clang-format off
-constexpr std::array<uint8_t, 0x7F - 0x20> kAsciiScan = {
+constexpr auto kAsciiScan = std::to_array<uint8_t>({
   // 20h: space ! " # $ % & ' ( ) * + , - . /
   0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
   // 30h: 0 1 2 3 4 5 6 7 8 9 : ; < = > ?
@@ -28,9 +28,9 @@ constexpr std::array<uint8_t, 0x7F - 0x20> kAsciiScan = {
   0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
   // 70h: p..z { | } ~
   0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,
-};
+});
 // clang-format on
-static_assert(kAsciiScan.size() == 95, "one scan code for each of 20h..7Eh");
+static_assert(kAsciiScan.size() == 0x7F - 0x20, "one scan code for each of 20h..7Eh");
 
 uint8_t ScanOf(uint8_t ascii) {
   return kAsciiScan[ascii - 0x20];
@@ -56,7 +56,7 @@ enum Nav : uint8_t {
 struct NavScans {
   uint8_t plain, shift, ctrl, alt;
 };
-constexpr std::array<NavScans, kNavCount> kNavScans = {{
+constexpr auto kNavScans = std::to_array<NavScans>({
     {0x3B, 0x54, 0x5E, 0x68},  // F1
     {0x3C, 0x55, 0x5F, 0x69},  // F2
     {0x3D, 0x56, 0x60, 0x6A},  // F3
@@ -79,7 +79,7 @@ constexpr std::array<NavScans, kNavCount> kNavScans = {{
     {0x51, 0x51, 0x76, 0xA1},  // PgDn
     {0x52, 0x52, 0x92, 0xA2},  // Ins
     {0x53, 0x53, 0x93, 0xA3},  // Del
-}};
+});
 static_assert(kNavScans.size() == kNavCount, "one row for each key");
 
 // Modifier bits as xterm counts them in its parameter m (m - 1).
@@ -159,8 +159,8 @@ unsigned ModsOf(unsigned m) {
 
 // The keys that end in one letter: ESC [ A, ESC O P, ESC [ 1 ; 5 C ...
 constexpr std::string_view kFinalLetters = "ABCDHFPQRS";
-constexpr std::array<Nav, 10> kFinalKeys = {kUp,  kDown, kRight, kLeft, kHome,
-                                            kEnd, kF1,   kF2,    kF3,   kF4};
+constexpr auto kFinalKeys =
+    std::to_array<Nav>({kUp, kDown, kRight, kLeft, kHome, kEnd, kF1, kF2, kF3, kF4});
 static_assert(kFinalKeys.size() == kFinalLetters.size(), "one key for each letter");
 
 std::optional<Nav> FinalKey(uint8_t f) {
@@ -183,7 +183,7 @@ struct TildeKey {
   bool shift;
 };
 // clang-format off
-constexpr std::array<TildeKey, 35> kTildeKeys = {{
+constexpr auto kTildeKeys = std::to_array<TildeKey>({
   {-1, false},   {kHome, false}, {kIns, false},  {kDel, false},  {kEnd, false},   // 0..4
   {kPgUp, false}, {kPgDn, false}, {kHome, false}, {kEnd, false},  {-1, false},    // 5..9
   {-1, false},   {kF1, false},   {kF2, false},   {kF3, false},   {kF4, false},    // 10..14
@@ -191,7 +191,7 @@ constexpr std::array<TildeKey, 35> kTildeKeys = {{
   {kF9, false},  {kF10, false},  {-1, false},    {kF11, false},  {kF12, false},   // 20..24
   {kF3, true},   {kF4, true},    {-1, false},    {kF5, true},    {kF6, true},     // 25..29
   {-1, false},   {kF7, true},    {kF8, true},    {kF9, true},    {kF10, true},    // 30..34
-}};
+});
 // clang-format on
 
 std::optional<Keystroke> TildeKeystroke(unsigned n, unsigned mods) {
@@ -267,8 +267,9 @@ Parsed ParseCsi(std::string_view s, unsigned alt) {
 // keypad types them.
 std::optional<Keystroke> KeypadKey(uint8_t f) {
   static constexpr std::string_view kDigits = "pqrstuvwxy";
-  static constexpr std::array<uint8_t, 10> kDigitScans = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                                          0x4C, 0x4D, 0x47, 0x48, 0x49};
+  static constexpr auto kDigitScans =
+      std::to_array<uint8_t>({0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49});
+  static_assert(kDigitScans.size() == kDigits.size(), "one scan code for each digit");
   if (size_t d = kDigits.find(static_cast<char>(f)); d != std::string_view::npos) {
     return Keystroke{static_cast<uint8_t>('0' + d), kDigitScans[d]};
   }

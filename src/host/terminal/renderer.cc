@@ -11,19 +11,19 @@ namespace host::term {
 namespace {
 
 // PC colour order (blue 1, red 4) to ANSI order (red 1, blue 4).
-constexpr std::array<uint8_t, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr auto kPcToAnsi = std::to_array<uint8_t>({0, 4, 2, 6, 1, 5, 3, 7});
 static_assert(kPcToAnsi.size() == 8, "one ANSI colour for each PC colour 0..7");
 
 // The nearest entries of the xterm 256-colour palette to the PC's colours.
-constexpr std::array<uint8_t, 16> kXterm256 = {16,  19, 34, 37, 124, 127, 130, 248,
-                                               240, 63, 83, 87, 203, 207, 227, 231};
+constexpr auto kXterm256 = std::to_array<uint8_t>(
+    {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231});
 static_assert(kXterm256.size() == 16, "one entry for each PC colour");
 
 // The PC's colours as 24-bit RGB.
-constexpr std::array<uint32_t, 16> kPcRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+constexpr auto kPcRgb = std::to_array<uint32_t>({
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,  //
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,  //
+});
 static_assert(kPcRgb.size() == 16, "one value for each PC colour");
 
 // Stand-ins for every code page 437 byte, 16 to a row. Two literals are split
