@@ -3,10 +3,14 @@
 // screen, the cursor, the speaker and standard output did.
 //
 //   host::Headless h;
-//   h.Type("cat").Type(host::Enter);          // typed when the program waits
-//   h.TypeAheadAt(500, host::Key('Y'));       // in the type-ahead at 500 ms
-//   auto r = h.Run([] { entry::MainProgram(); });
-//   EXPECT_EQ(h.Row(2), "Word:  cat ...");
+//   h.WriteFile("vocab.lst", "");     // the list the program reads, in the run's folder
+//   h.Type("cat").Type(host::Enter);  // typed when the program waits for a key
+//   entry::Program P;
+//   const host::RunResult r = h.Run([&] { entry::StartUp(P); });
+//   EXPECT_TRUE(r.script_exhausted);  // it waits for the definition
+//   EXPECT_EQ(h.Row(2), "Word:  cat" + std::string(70, ' '));
+//
+// (tests/entry/headless_usage_test.cc runs these lines.)
 //
 // A scripted run cannot hang: when the program waits for a key and none is
 // left in the script, the run ends with RunResult::script_exhausted.
