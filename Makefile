@@ -11,7 +11,7 @@ CONFIGURE_FLAGS = -DADDWORDS_WERROR=$(WERROR)
 all: build
 
 build:
-	@$(NEED) run
+	@$(NEED) run test
 	cmake --preset default $(CONFIGURE_FLAGS)
 	cmake --build --preset default -j $(JOBS)
 
@@ -27,23 +27,25 @@ sanitize:
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
-# Builds everything in the debug and the release presets too: with WERROR=ON
-# (as CI runs it), a warning that only one optimisation level shows fails.
+# Builds everything in the debug and the release presets too, and the program
+# alone as make run builds it: with WERROR=ON (as CI runs it), a warning that
+# only one optimisation level or configuration shows fails.
 presets:
 	@$(NEED) run test
-	for p in debug release; do \
+	for p in debug release run; do \
 	  cmake --preset $$p $(CONFIGURE_FLAGS) && cmake --build --preset $$p -j $(JOBS) || exit 1; \
 	done
 
-# Builds the program alone and starts it on a copy of the example list in a
-# scratch folder (your own list stays untouched; see README for running on it).
+# Builds the program alone (no tests, no pictures: the run preset) and starts
+# it on a copy of the example list in a scratch folder (your own list stays
+# untouched; see README for running on it).
 run:
 	@$(NEED) run
-	cmake --preset default $(CONFIGURE_FLAGS)
-	cmake --build --preset default -j $(JOBS) --target addwords
+	cmake --preset run $(CONFIGURE_FLAGS)
+	cmake --build --preset run -j $(JOBS)
 	@scratch=$$(mktemp -d) && cp examples/vocab.lst "$$scratch/" && \
 	  echo "addwords on $$scratch/vocab.lst" && cd "$$scratch" && \
-	  "$(CURDIR)/build/default/src/host/terminal/addwords"
+	  "$(CURDIR)/build/run/src/host/terminal/addwords"
 
 # Builds the benchmarks (a Release build), runs every one of them and writes
 # their figures, beside the goals, to docs/PERFORMANCE.md (needs jq).
