@@ -98,7 +98,91 @@ constexpr bool EveryGlyphOnce() {
 }
 static_assert(EveryGlyphOnce(), "each byte must show its own glyph");
 
+struct Typographic {
+  char32_t cp;
+  std::string_view ascii;
+};
+
+// In code point order.
+constexpr auto kTypographic = std::to_array<Typographic>({
+    {0x00A0, " "},    // no-break space
+    {0x2012, "-"},    // figure dash
+    {0x2013, "-"},    // en dash
+    {0x2014, "-"},    // em dash
+    {0x2018, "'"},    // left single quotation mark
+    {0x2019, "'"},    // right single quotation mark, the apostrophe
+    {0x201A, "'"},    // single low-9 quotation mark
+    {0x201C, "\""},   // left double quotation mark
+    {0x201D, "\""},   // right double quotation mark
+    {0x201E, "\""},   // double low-9 quotation mark
+    {0x2026, "..."},  // horizontal ellipsis
+    {0x2032, "'"},    // prime
+    {0x2033, "\""},   // double prime
+    {0x2212, "-"},    // minus sign
+});
+
+constexpr bool InOrder() {
+  for (size_t i = 1; i < kTypographic.size(); ++i)
+    if (kTypographic[i - 1].cp >= kTypographic[i].cp) return false;
+  return true;
+}
+static_assert(InOrder(), "the marks are looked up by a binary search");
+
 }  // namespace
+
+std::string_view TypographicAscii(char32_t cp) {
+  const auto it =
+      std::lower_bound(kTypographic.begin(), kTypographic.end(), cp,
+                       [](const Typographic& entry, char32_t c) { return entry.cp < c; });
+  return it != kTypographic.end() && it->cp == cp ? it->ascii : std::string_view();
+}
+
+std::string PcForm(char32_t cp) {
+  if (const std::string_view ascii = TypographicAscii(cp); !ascii.empty()) {
+    return std::string(ascii);
+  }
+  const int byte = UnicodeToCp437(cp);
+  if (byte < 0) return {};
+  return std::string(1, static_cast<char>(byte));
+}
+
+PcText Utf8ToPc(std::string_view utf8) {
+  PcText text;
+  text.bytes.reserve(utf8.size());
+  const auto at = [&](size_t i) { return static_cast<uint8_t>(utf8[i]); };
+  for (size_t i = 0; i < utf8.size();) {
+    const uint8_t b = at(i);
+    if (b < 0x80) {
+      text.bytes.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    // The length of the sequence, the bits of its first byte and the least
+    // code point it may hold (a longer form of a smaller one is not UTF-8).
+    size_t length = 0;
+    char32_t cp = 0, least = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2, cp = b & 0x1F, least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3, cp = b & 0x0F, least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4, cp = b & 0x07, least = 0x10000;
+    }
+    bool whole = length > 0 && i + length <= utf8.size();
+    for (size_t k = 1; whole && k < length; ++k) {
+      if ((at(i + k) & 0xC0) != 0x80) whole = false;
+      cp = cp << 6 | (at(i + k) & 0x3F);
+    }
+    if (!whole || cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return {{}, false, -1};
+    }
+    const std::string form = PcForm(cp);
+    if (form.empty()) return {{}, false, static_cast<int32_t>(cp)};
+    text.bytes += form;
+    i += length;
+  }
+  return text;
+}
 
 std::string_view Cp437ToUtf8(uint8_t byte) {
   const Utf8& u = kUtf8[byte];

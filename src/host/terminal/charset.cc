@@ -59,7 +59,9 @@ LocaleCharset CharsetFor(const std::string& codeset) {
   if (from_locale != reinterpret_cast<iconv_t>(-1)) {
     for (int b = 0x80; b < 0x100; ++b) {
       const int32_t cp = Decode(Convert(from_locale, std::string(1, static_cast<char>(b))));
-      const int byte = cp < 0 ? -1 : UnicodeToCp437(static_cast<char32_t>(cp));
+      // A typographic mark types its ASCII form where that is one character.
+      const std::string form = cp < 0 ? std::string() : PcForm(static_cast<char32_t>(cp));
+      const int byte = form.size() == 1 ? static_cast<uint8_t>(form[0]) : -1;
       // Characters only: the PC's control glyphs (01h..1Fh) are not typed.
       if (byte >= 0x20 && byte != 0x7F) set.typed[b - 0x80] = static_cast<int16_t>(byte);
     }

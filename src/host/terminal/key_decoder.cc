@@ -510,17 +510,19 @@ struct KeyDecoder::Impl {
     return true;
   }
 
-  // A decoded character: the code page 437 byte that shows it, unless that
-  // is a control character.
+  // A decoded character: its PC form (a typographic mark's ASCII form, one
+  // key for each of its characters, or the code page 437 byte that shows
+  // it), unless that is a control character.
   static void CodePoint(char32_t cp, uint32_t len, bool pasted, std::vector<KeyEvent>& out) {
     const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;  // malformed
-    const int byte = UnicodeToCp437(cp);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out.push_back(
-          KeyOf({static_cast<uint8_t>(byte), ScanOf(static_cast<uint8_t>(byte))}, pasted));
-    } else if (byte >= 0x80 && byte <= 0xFF) {
-      out.push_back(KeyOf({static_cast<uint8_t>(byte), 0}, pasted));
+    for (const char c : PcForm(cp)) {
+      const auto byte = static_cast<uint8_t>(c);
+      if (byte >= 0x20 && byte < 0x7F) {
+        out.push_back(KeyOf({byte, ScanOf(byte)}, pasted));
+      } else if (byte >= 0x80) {
+        out.push_back(KeyOf({byte, 0}, pasted));
+      }
     }
   }
 

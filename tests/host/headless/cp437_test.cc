@@ -68,5 +68,60 @@ TEST(Cp437, CodePointsOutsideThePageHaveNoByte) {
     EXPECT_EQ(UnicodeToCp437(cp), -1) << static_cast<uint32_t>(cp);
 }
 
+// Text typed, pasted or imported, as the PC holds it.
+struct PcTextCase {
+  const char* name;
+  std::string utf8;
+  bool ok;
+  std::string bytes;    // when ok
+  int32_t missing = 0;  // when not: the first character without a PC form, -1 for broken UTF-8
+};
+std::ostream& operator<<(std::ostream& os, const PcTextCase& c) {
+  return os << c.name;
+}
+
+class PcTexts : public ::testing::TestWithParam<PcTextCase> {};
+
+TEST_P(PcTexts, AreTheirPcForms) {
+  const PcTextCase& c = GetParam();
+  const PcText got = Utf8ToPc(c.utf8);
+  EXPECT_EQ(got.ok, c.ok);
+  if (c.ok) {
+    EXPECT_EQ(got.bytes, c.bytes);
+  } else {
+    EXPECT_EQ(got.missing, c.missing);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PcTexts,
+    ::testing::Values(
+        PcTextCase{"ascii", "dog, a pet", true, "dog, a pet"}, PcTextCase{"empty", "", true, ""},
+        PcTextCase{"letters_of_the_page", "café Ärger ß", true, "caf\x82 \x8Erger \xE1"},
+        PcTextCase{"single_quotes_and_prime", "‘a’ ‚b′", true, "'a' 'b'"},
+        PcTextCase{"double_quotes_and_double_prime", "“a” „b″", true, "\"a\" \"b\""},
+        PcTextCase{"dashes_and_minus", "a–b—c‒d−e", true, "a-b-c-d-e"},
+        PcTextCase{"ellipsis", "so…", true, "so..."},
+        PcTextCase{"no_break_space", "a\u00A0b", true, "a b"},
+        PcTextCase{"phrase", "s’il vous plaît — oui", true, "s'il vous pla\x8Ct - oui"},
+        PcTextCase{"the_page_glyph_of_a_control_byte", "→", true, "\x1A"},
+        PcTextCase{"euro", "1 €", false, "", 0x20AC},
+        PcTextCase{"polish_l", "łza", false, "", 0x0142},
+        PcTextCase{"cyrillic", "да", false, "", 0x0434}, PcTextCase{"cjk", "犬", false, "", 0x72AC},
+        PcTextCase{"emoji", "\U0001F600", false, "", 0x1F600},
+        PcTextCase{"broken", "a\xC3", false, "", -1},
+        PcTextCase{"stray_continuation", "\x80", false, "", -1},
+        PcTextCase{"overlong", "\xC1\x81", false, "", -1},
+        PcTextCase{"surrogate", "\xED\xA0\x80", false, "", -1},
+        PcTextCase{"latin1_bytes", "caf\xE9", false, "", -1}),
+    support::ByName());
+
+TEST(Cp437, TypographicMarksHaveAsciiFormsAndNothingElseHasOne) {
+  EXPECT_EQ(TypographicAscii(U'…'), "...");
+  EXPECT_EQ(TypographicAscii(U'\u00A0'), " ");
+  for (char32_t cp : {U'a', U'\'', U'"', U'-', U'é', U'€', U'\u2015'})
+    EXPECT_EQ(TypographicAscii(cp), "") << static_cast<uint32_t>(cp);
+}
+
 }  // namespace
 }  // namespace host

@@ -22,6 +22,16 @@ TEST(Charset, Latin1ShowsItsLettersAndTypesThem) {
   EXPECT_EQ(set.typed[0xC4 - 0x80], 0x8E);  // Ä
   EXPECT_EQ(set.typed[0xA4 - 0x80], -1) << "the currency sign is not on the PC";
   EXPECT_EQ(set.typed[0x85 - 0x80], -1) << "a C1 control";
+  EXPECT_EQ(set.typed[0xA0 - 0x80], ' ') << "a no-break space types a space";
+}
+
+TEST(Charset, TypographicMarksOfALocaleTypeTheirAsciiForms) {
+  const LocaleCharset set = CharsetFor("CP1252");
+  EXPECT_EQ(set.typed[0x92 - 0x80], '\'');  // right single quotation mark
+  EXPECT_EQ(set.typed[0x93 - 0x80], '"');   // left double quotation mark
+  EXPECT_EQ(set.typed[0x96 - 0x80], '-');   // en dash
+  EXPECT_EQ(set.typed[0x97 - 0x80], '-');   // em dash
+  EXPECT_EQ(set.typed[0x80 - 0x80], -1) << "the euro sign is not on the PC";
 }
 
 TEST(Charset, AsciiShowsAndTypesNothingBeyondIt) {
