@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "host/cp437.h"
 #include "host/terminal/charset.h"
@@ -25,6 +26,15 @@ constexpr auto kPcRgb = std::to_array<uint32_t>({
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,  //
 });
 static_assert(kPcRgb.size() == 16, "one value for each PC colour");
+
+// How light PC colour 0..7 looks: its luminance (Rec. 709) in ten-thousandths.
+constexpr int Luminance(uint8_t pc_color) {
+  const uint32_t rgb = kPcRgb[pc_color & 7];
+  return static_cast<int>((2126 * (rgb >> 16) + 7152 * ((rgb >> 8) & 0xFF) + 722 * (rgb & 0xFF)) /
+                          255);
+}
+static_assert(Luminance(4) < Luminance(3) && Luminance(1) < Luminance(5),
+              "red is darker than cyan, blue darker than magenta");
 
 // Stand-ins for every code page 437 byte, 16 to a row. Two literals are split
 // where '?' pairs would read as trigraphs.
@@ -114,12 +124,15 @@ struct Renderer::Impl {
   static Pen PenFor(uint8_t attr, bool mono, ColorDepth depth) {
     Pen pen;
     if (mono || depth == ColorDepth::kNone) {
-      // The monochrome adapter: blink (bit 7) is not shown.
+      // The monochrome adapter: blink (bit 7) is not shown. Text darker than
+      // its background is its inverse attribute (black on light grey, and
+      // the bars' black or red on cyan): reverse video, which keeps the
+      // contrast that colour gave.
       const int fg = attr & 7, bg = (attr >> 4) & 7;
       const bool bright = attr & 8;
       if (fg == 0 && bg == 0) {
         pen.invisible = true;
-      } else if (fg == 0 && bg == 7) {
+      } else if (bg != 0 && Luminance(fg) < Luminance(bg)) {
         pen.reverse = true;
         pen.bold = bright;
       } else {
@@ -390,8 +403,9 @@ Renderer::Renderer(TermCaps caps)
     : Renderer(caps, caps.utf8 ? LocaleCharset{} : CharsetFor(caps.codeset)) {}
 
 Renderer::Renderer(TermCaps caps, const LocaleCharset& local) : caps_(std::move(caps)) {
-  for (std::string* cap : {&caps_.civis, &caps_.cnorm, &caps_.sgr0, &caps_.clear, &caps_.smam,
-                           &caps_.rmam, &caps_.smacs, &caps_.rmacs, &caps_.enacs}) {
+  for (std::string* cap :
+       {&caps_.civis, &caps_.cnorm, &caps_.sgr0, &caps_.clear, &caps_.smam, &caps_.rmam,
+        &caps_.smacs, &caps_.rmacs, &caps_.enacs, &caps_.smcup, &caps_.rmcup}) {
     *cap = WithoutPadding(*cap);
   }
   if (caps_.utf8) {
@@ -462,19 +476,33 @@ void Renderer::Invalidate() {
 }
 
 std::string Renderer::SizeNotice(int term_cols, int term_rows) {
-  std::string text = "addwords needs a terminal of at least 80x24 (now " +
-                     std::to_string(term_cols) + 'x' + std::to_string(term_rows) + ')';
-  // Kept to one line that does not reach the last column, so it never wraps.
-  if (term_cols > 1 && text.size() > static_cast<size_t>(term_cols - 1)) {
-    text.resize(term_cols - 1);
+  const std::string text = "addwords needs a terminal of at least 80x24 (now " +
+                           std::to_string(term_cols) + 'x' + std::to_string(term_rows) + ')';
+  // Broken into lines at spaces (a word longer than a line where it must
+  // be) that do not reach the last column, so that the terminal wraps none.
+  const size_t width = static_cast<size_t>(std::max(1, term_cols - 1));
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = text; !rest.empty();) {
+    size_t n = rest.size();
+    if (n > width) {
+      n = rest.rfind(' ', width);
+      if (n == std::string_view::npos || n == 0) n = width;
+    }
+    lines.push_back(rest.substr(0, n));
+    rest.remove_prefix(n);
+    if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   }
-  const int col = std::max(0, (term_cols - static_cast<int>(text.size())) / 2);
-  const int row = std::max(0, (term_rows - 1) / 2);
+  if (lines.size() > static_cast<size_t>(std::max(1, term_rows)))
+    lines.resize(std::max(1, term_rows));
+  const int top = std::max(0, (term_rows - static_cast<int>(lines.size())) / 2);
   std::string out = "\x1b[0m";
   out += ClearScreen();
   if (uses_acs_) out += caps_.rmacs;
-  out += Impl::Cup(caps_, col, row);
-  out += text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int col = std::max(0, (term_cols - static_cast<int>(lines[i].size())) / 2);
+    out += Impl::Cup(caps_, col, top + static_cast<int>(i));
+    out += lines[i];
+  }
   valid_ = false;
   cur_col_ = cur_row_ = -1;
   pen_ = Pen{};
@@ -491,6 +519,34 @@ void Renderer::ShowFrom(int first_row) {
   if (first_row == first_row_) return;
   first_row_ = first_row;
   Invalidate();
+}
+
+std::string Renderer::Lines(const uint8_t* cells, bool mono) {
+  Impl::Painter p{*this, cells, mono, {}, false, std::nullopt};
+  acs_on_ = false;
+  pen_known_ = false;
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kCols; ++col) {
+      const TermCell c = p.CellAt(col, row);
+      if (!pen_known_ || !p.Shows(pen_, c)) p.SetPen(p.PenOf(c));
+      // The last column must not wrap (at once, where the terminal has no
+      // deferred wrap) before the line end does.
+      const bool guard = col == kCols - 1 && caps_.auto_margins;
+      if (guard) p.out += caps_.rmam.empty() ? kAutoMarginsOff : std::string_view(caps_.rmam);
+      p.Write(c);
+      if (guard) p.out += caps_.smam.empty() ? kAutoMarginsOn : std::string_view(caps_.smam);
+    }
+    if (acs_on_) {
+      p.out += caps_.rmacs;
+      acs_on_ = false;
+    }
+    // Off before the line end, which may scroll: the new line takes the
+    // terminal's own background.
+    p.out += "\x1b[0m\r\n";
+    pen_ = Pen{};
+  }
+  Invalidate();
+  return std::move(p.out);
 }
 
 std::string Renderer::BelowPicture() {

@@ -63,8 +63,10 @@ class Renderer {
                     bool cursor_visible);
   // Forget what the terminal shows: the next Frame clears it and repaints.
   void Invalidate();
-  // The bytes that show `notice` on a terminal too small for the screen,
-  // and forget the picture.
+  // The bytes that show the size notice ("addwords needs a terminal of at
+  // least 80x24 (now CxR)") on a terminal of term_cols x term_rows too small
+  // for the screen: centred, in lines that fit its width; and forget the
+  // picture.
   std::string SizeNotice(int term_cols, int term_rows);
   // Shows the screen from row `first_row` (0, or 1 on a terminal of 24
   // rows) at the terminal's top; a change repaints everything.
@@ -74,6 +76,12 @@ class Renderer {
   // picture (the picture scrolls up a row where it fills the terminal), and
   // forget the picture.
   std::string BelowPicture();
+  // The bytes that write `cells` as 25 lines from the cursor on, each ended
+  // by a line end, with no cursor addressing: the picture as output on the
+  // normal screen, below what the terminal showed, which scrolls up as
+  // lines do. The cursor ends at the start of the line below, the attributes
+  // off; the picture is forgotten.
+  std::string Lines(const uint8_t* cells, bool mono);
   // Whether glyphs go through the terminal's alternate character set.
   bool uses_acs() const { return uses_acs_; }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -152,6 +153,39 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Standard output as the PC's console shows it, written into `cells` (the
+// screen, character then attribute) at the cursor (col, row): a CR, a LF
+// (scrolling the screen at its bottom row), a backspace, the bell (no glyph),
+// every other byte a glyph in its cell's attribute, wrapping at the row's end.
+void ShowAtCursor(std::array<uint8_t, 2 * Renderer::kCols * Renderer::kRows>& cells, int col,
+                  int row, std::string_view bytes) {
+  constexpr int kCols = Renderer::kCols, kRows = Renderer::kRows;
+  const auto line_feed = [&] {
+    if (++row < kRows) return;
+    row = kRows - 1;
+    std::copy(cells.begin() + 2 * kCols, cells.end(), cells.begin());
+    for (int i = 2 * kCols * (kRows - 1); i < 2 * kCols * kRows; i += 2) {
+      cells[i] = ' ';
+      cells[i + 1] = 0x07;
+    }
+  };
+  for (const char ch : bytes) {
+    if (ch == '\r') {
+      col = 0;
+    } else if (ch == '\n') {
+      line_feed();
+    } else if (ch == '\b') {
+      col = std::max(col - 1, 0);
+    } else if (ch != '\a') {
+      cells[2 * (row * kCols + col)] = static_cast<uint8_t>(ch);
+      if (++col == kCols) {
+        col = 0;
+        line_feed();
+      }
+    }
+  }
+}
+
 uint64_t MonotonicNs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -190,6 +224,10 @@ TerminalHost::TerminalHost(Terminfo info, const LocaleCharset& local)
   }
   restore_ += caps().sgr0;
   restore_ += caps().cnorm;
+  alt_screen_ = !caps().smcup.empty() && !caps().rmcup.empty();
+  crash_restore_ = caps().sgr0;
+  if (alt_screen_) crash_restore_ += caps().rmcup;
+  crash_restore_ += restore_;
   start_ns_ = MonotonicNs();
   // The buffers the run fills are made before it, so that a run short of
   // memory still has room for the keys of one read and for what the program
@@ -216,8 +254,8 @@ bool TerminalHost::Start(pc::Machine& machine) {
   g_continued = 0;
   g_stop = 0;
   g_hangup = 0;
-  g_restore = restore_.data();
-  g_restore_len = restore_.size();
+  g_restore = crash_restore_.data();
+  g_restore_len = crash_restore_.size();
   for (size_t i = 0; i < std::size(kHandledSignals); ++i)
     sigaction(kHandledSignals[i], nullptr, &g_previous[i]);
   Install(SIGINT, OnBreak);
@@ -234,6 +272,7 @@ bool TerminalHost::Start(pc::Machine& machine) {
 
   EnterRawMode();
   started_ = true;
+  EnterAltScreen();
   Send(enter_);
   ReadSize();
   return true;
@@ -247,24 +286,40 @@ void TerminalHost::Finish(pc::EndKind kind) {
   // goes below the picture, not into it: after Ctrl+Break's "^C" too, which
   // would otherwise have the prompt on the picture's next row.
   const bool picture = !too_small() && kind != pc::EndKind::kCleared;
+  const bool alt = in_alt_;
+  in_alt_ = false;
   try {
     std::string out;
-    if (!picture) {
+    if (alt) {
+      // The shell's screen comes back as it was; a last picture is written
+      // on it as lines below the shell's, with standard output where the
+      // console's cursor stands in it, and the cursor on a fresh line.
+      out += caps().sgr0;
+      out += caps().rmcup;
+      out += picture ? LastPictureLines() : stdout_bytes_;
+    } else if (!picture) {
       out += caps().sgr0;
       out += renderer_.ClearScreen();
     } else {
       out += Frame();  // the last picture, the cursor where the console's stands
       out += caps().sgr0;
     }
-    out += stdout_bytes_;
-    if (picture) out += renderer_.BelowPicture();
+    if (!alt) {
+      out += stdout_bytes_;
+      if (picture) out += renderer_.BelowPicture();
+    }
     GiveBack(std::move(out));
   } catch (const std::bad_alloc&) {
     // No memory for the last picture (the terminal keeps the one it shows):
     // the rest goes piece by piece, from strings that exist already. A line
-    // end stands in for the move below the picture.
+    // end stands in for the move below the picture. Off the alternate
+    // screen, the picture is the one thing lost.
     Send(caps().sgr0);
-    if (!picture) Send(renderer_.ClearScreen());
+    if (alt) {
+      Send(caps().rmcup);
+    } else if (!picture) {
+      Send(renderer_.ClearScreen());
+    }
     Send(stdout_bytes_);
     if (picture) Send("\r\n");
     GiveBack({});
@@ -294,6 +349,7 @@ void TerminalHost::TakeSignals() {
     // Back from a stop: whoever had the terminal meanwhile may have changed it.
     g_continued = 0;
     EnterRawMode();
+    EnterAltScreen();
     Send(enter_);
     g_resize = 1;
   }
@@ -309,9 +365,14 @@ void TerminalHost::TakeSignals() {
 }
 
 void TerminalHost::Suspend() {
-  // The terminal goes back as the shell had it, the cursor below the picture.
+  // The terminal goes back as the shell had it: its own screen, or the
+  // cursor below the picture.
   std::string out = caps().sgr0;
-  if (too_small()) {
+  if (in_alt_) {
+    out += caps().rmcup;
+    in_alt_ = false;
+    renderer_.Invalidate();
+  } else if (too_small()) {
     out += renderer_.ClearScreen();
   } else {
     out += renderer_.BelowPicture();
@@ -332,6 +393,20 @@ void TerminalHost::ReadSize() {
   first_row_ = FirstRowShown(term_cols_, term_rows_);
   renderer_.ShowFrom(std::max(first_row_, 0));
   ForgetPicture();
+}
+
+void TerminalHost::EnterAltScreen() {
+  if (!alt_screen_ || in_alt_) return;
+  Send(caps().smcup);
+  in_alt_ = true;
+  ForgetPicture();
+}
+
+std::string TerminalHost::LastPictureLines() {
+  std::array<uint8_t, 2 * Renderer::kCols * Renderer::kRows> cells;
+  std::copy_n(machine_->screen(), cells.size(), cells.begin());
+  ShowAtCursor(cells, machine_->cursor_col(), machine_->cursor_row(), stdout_bytes_);
+  return renderer_.Lines(cells.data(), machine_->video_mode() == 7);
 }
 
 void TerminalHost::ForgetPicture() {

@@ -224,6 +224,12 @@ class TerminalHost : public pc::Host {
   // Sends `last` (the end's last bytes, may be empty) and the restoring
   // modes, and leaves raw mode: the terminal is the shell's again.
   void GiveBack(std::string last);
+  // Switches to the alternate screen where the terminal has one and it is
+  // not in force; the picture is drawn anew there.
+  void EnterAltScreen();
+  // The last picture, with the program's standard output written into it
+  // at the console's cursor, as lines for the normal screen.
+  std::string LastPictureLines();
 
   Renderer renderer_;
   KeyDecoder decoder_;
@@ -231,9 +237,12 @@ class TerminalHost : public pc::Host {
   std::vector<KeyEvent> events_;  // the events of one read
   bool in_delay_ = false;         // the program is in a delay: it is busy
   BellGate bell_gate_;
-  std::string bell_;     // terminfo bel, or BEL
-  std::string enter_;    // the modes switched on at the start
-  std::string restore_;  // modes off, attributes off, cursor shown
+  std::string bell_;           // terminfo bel, or BEL
+  std::string enter_;          // the modes switched on at the start
+  std::string restore_;        // modes off, attributes off, cursor shown
+  bool alt_screen_ = false;    // the terminal has an alternate screen (smcup, rmcup)
+  bool in_alt_ = false;        // ... and shows it
+  std::string crash_restore_;  // what a crash sends: off the alternate screen, restore_
   pc::Machine* machine_ = nullptr;
   bool started_ = false;
   bool finished_ = false;

@@ -85,6 +85,8 @@ bool ReadTerminfo(int fd, Terminfo& info, std::string* why) {
   caps.smacs = Str("smacs");
   caps.rmacs = Str("rmacs");
   caps.enacs = Str("enacs");
+  caps.smcup = Str("smcup");
+  caps.rmcup = Str("rmcup");
   info.bel = Str("bel");
   if (info.bel.empty()) info.bel.push_back('\a');
   info.keypad_on = Str("smkx");

@@ -37,6 +37,7 @@ struct TermCaps {
   std::string acsc;          // the alternate character set: pairs of vt100 name, terminal's byte
   std::string smacs, rmacs;  // alternate character set on/off
   std::string enacs;         // makes the alternate character set available
+  std::string smcup, rmcup;  // the alternate screen on/off (the screen of full-screen programs)
 };
 
 // The colours to use for a terminal with `colors` colours (terminfo's

@@ -301,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(Values, NoColor,
 // --- job control ---
 
 // Stopped from outside (kill -TSTP) and brought back by the shell's fg,
-// which continues it.
+// which continues it: the stop leaves the alternate screen, the continue
+// comes back to it.
 TEST_F(E2e, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   Run run;
   run.how.job_control = true;
@@ -323,17 +324,23 @@ TEST_F(E2e, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_EQ(PaneFlag("keypad_cursor_flag"), 0);
   EXPECT_EQ(PaneFlag("keypad_flag"), 0);
   EXPECT_TRUE(CursorNow().visible);
-  // The shell's report comes below the picture, which stays whole.
-  Picture p = WaitText(26, "Stopped");
-  EXPECT_EQ(p.Text(1, 26, 53), "DR. NOLK'S ADD WORDS UTILITY");
-  EXPECT_EQ(p.Text(2, 1, 10), "Word:  ab ");
-  EXPECT_EQ(p.Text(25, 1, 28), kKeyBar);
+  // Off the alternate screen: the shell's own screen, with its report.
+  Picture p = WaitScreen("the shell's report", [](const Picture& q) {
+    for (int y = 1; y <= q.rows(); ++y)
+      if (q.Text(y).find("Stopped") != std::string::npos) return true;
+    return false;
+  });
+  for (int y = 1; y <= p.rows(); ++y) {
+    EXPECT_EQ(p.Text(y).find("DR. NOLK'S ADD WORDS UTILITY"), std::string::npos) << p.Dump();
+    EXPECT_EQ(p.Text(y).find(kKeyBar), std::string::npos) << p.Dump();
+  }
 
   pane_->Continue();
   p = WaitScreen("the screen painted again", [](const Picture& q) {
-    return q.Text(26).find("Stopped") == std::string::npos &&
-           q.Text(1).find("DR. NOLK'S ADD WORDS UTILITY") != std::string::npos;
+    return q.Text(1).find("DR. NOLK'S ADD WORDS UTILITY") != std::string::npos;
   });
+  for (int y = 1; y <= p.rows(); ++y)
+    EXPECT_EQ(p.Text(y).find("Stopped"), std::string::npos) << "back on the alternate screen";
   EXPECT_NE(ProcessState(pid), 'T');
   EXPECT_EQ(p.Text(2, 1, 10), "Word:  ab ");
   EXPECT_EQ(p.At(1, 25).bg, Pc(3));

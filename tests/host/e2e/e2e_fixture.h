@@ -50,6 +50,7 @@ inline std::ostream& operator<<(std::ostream& os, const Color& c) {
 struct Cell {
   char32_t ch = ' ';
   Color fg, bg;
+  bool bold = false, reverse = false;
 };
 
 // The colour a PC colour is shown in on a 256-colour terminal.
@@ -92,12 +93,15 @@ class Picture {
   // Parses capture-pane -p -e -N output: UTF-8 text with SGR sequences, whose
   // state carries on from one line to the next; line drawing comes between
   // SO and SI.
-  explicit Picture(const std::string& captured) : cells_(kPaneRows, std::vector<Cell>(kPaneCols)) {
-    Color fg, bg;
+  explicit Picture(const std::string& captured)
+      : cells_(std::max<size_t>(kPaneRows, std::count(captured.begin(), captured.end(), '\n')),
+               std::vector<Cell>(kPaneCols)) {
+    const int rows = static_cast<int>(cells_.size());
+    Cell pen;
     int row = 0, col = 0;
     bool line_drawing = false;
     size_t i = 0;
-    while (i < captured.size() && row < kPaneRows) {
+    while (i < captured.size() && row < rows) {
       const unsigned char b = static_cast<unsigned char>(captured[i]);
       if (b == '\n') {
         ++row;
@@ -110,7 +114,7 @@ class Picture {
         size_t end =
             captured.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", i + 2);
         if (end == std::string::npos) break;
-        if (captured[end] == 'm') Sgr(captured.substr(i + 2, end - i - 2), fg, bg);
+        if (captured[end] == 'm') Sgr(captured.substr(i + 2, end - i - 2), pen);
         i = end + 1;
       } else {
         char32_t cp = b;
@@ -120,13 +124,17 @@ class Picture {
         for (; more > 0 && i < captured.size(); --more, ++i)
           cp = (cp << 6) | (static_cast<unsigned char>(captured[i]) & 0x3F);
         if (line_drawing) cp = DecGraphic(cp);
-        if (col < kPaneCols) cells_[row][col] = {cp, fg, bg};
+        if (col < kPaneCols) {
+          cells_[row][col] = pen;
+          cells_[row][col].ch = cp;
+        }
         ++col;
       }
     }
   }
 
   const Cell& At(int x, int y) const { return cells_[y - 1][x - 1]; }  // both from 1
+  int rows() const { return static_cast<int>(cells_.size()); }
   // Columns x1..x2 of row y as UTF-8.
   std::string Text(int y, int x1 = 1, int x2 = kPaneCols) const {
     std::string s;
@@ -135,12 +143,14 @@ class Picture {
   }
   std::string Dump() const {
     std::string s;
-    for (int y = 1; y <= kPaneRows; ++y) s += Text(y) + "|\n";
+    for (int y = 1; y <= rows(); ++y) s += Text(y) + "|\n";
     return s;
   }
 
  private:
-  static void Sgr(const std::string& params, Color& fg, Color& bg) {
+  static void Sgr(const std::string& params, Cell& pen) {
+    Color& fg = pen.fg;
+    Color& bg = pen.bg;
     std::vector<int> p;
     std::stringstream ss(params);
     std::string part;
@@ -149,7 +159,11 @@ class Picture {
     for (size_t k = 0; k < p.size(); ++k) {
       const int v = p[k];
       if (v == 0) {
-        fg = bg = {};
+        pen = {};
+      } else if (v == 1 || v == 22) {
+        pen.bold = v == 1;
+      } else if (v == 7 || v == 27) {
+        pen.reverse = v == 7;
       } else if (v >= 30 && v <= 37) {
         fg = {Color::kIndex, static_cast<uint32_t>(v - 30)};
       } else if (v >= 90 && v <= 97) {

@@ -422,7 +422,86 @@ TEST_P(RendererOn, ASizeNoticeThenAFullRepaint) {
   EXPECT_TRUE(ShowsScreen(fresh, s));
 }
 
+// The last picture as lines on the normal screen: every cell as the frame
+// shows it, no line wrapped by the terminal, then the cursor at the start of
+// the line below with the attributes off; the picture is forgotten.
+TEST_P(RendererOn, TheLastPictureAsLinesBelowWhatTheTerminalShowed) {
+  Screen s = Start();
+  for (int col = 0; col < 80; ++col) s.Set(col, 24, static_cast<uint8_t>('A' + col % 26), 0x30);
+  Frame(r, s);
+  VtModel::Options o = GetParam().vt;
+  o.rows = 26;
+  VtModel lines(o);
+  lines.Feed(WithoutPadding(GetParam().caps.enacs));
+  lines.Feed(r.Lines(s.cells.data(), s.mono));
+  Wanted wanted(s.mono, GetParam().caps);
+  wanted.can_hide_cursor = false;
+  s.cursor_visible = false;
+  EXPECT_TRUE(Shows(lines, s, wanted));
+  EXPECT_EQ(lines.row(), 25);
+  EXPECT_EQ(lines.col(), 0);
+  EXPECT_EQ(lines.pen(), testing_vt::VtPen{});
+  EXPECT_TRUE(HasReset(Frame(r, s))) << "a full repaint follows";
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, RendererOn, testing::ValuesIn(kConfigs), support::ByPrinting());
+
+// The size notice in a window narrower than itself: lines that fit the
+// width (none reaches the last column, so none wraps), each centred, all of
+// the text there.
+struct NoticeCase {
+  const char* name;
+  int cols, rows;
+  std::vector<std::string> lines;
+  int top;
+};
+std::ostream& operator<<(std::ostream& os, const NoticeCase& c) {
+  return os << c.name;
+}
+
+class SizeNoticeIn : public testing::TestWithParam<NoticeCase> {};
+
+TEST_P(SizeNoticeIn, ShowsAllOfItInLinesThatFit) {
+  const NoticeCase& c = GetParam();
+  Renderer r(Xterm());
+  VtModel vt({.cols = c.cols, .rows = c.rows});
+  vt.Feed(r.SizeNotice(c.cols, c.rows));
+  EXPECT_TRUE(vt.errors().empty());
+  EXPECT_EQ(vt.scrolls(), 0);
+  for (int y = 0; y < c.rows; ++y) {
+    const size_t i = static_cast<size_t>(y - c.top);
+    std::string want(c.cols, ' ');
+    if (y >= c.top && i < c.lines.size()) {
+      const std::string& line = c.lines[i];
+      want.replace(static_cast<size_t>((c.cols - static_cast<int>(line.size())) / 2), line.size(),
+                   line);
+    }
+    EXPECT_EQ(vt.Row(y), want) << "row " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SizeNoticeIn,
+    testing::Values(
+        NoticeCase{"thirty_by_eight",
+                   30,
+                   8,
+                   {"addwords needs a terminal of", "at least 80x24 (now 30x8)"},
+                   3},
+        NoticeCase{
+            "sixty_by_ten", 60, 10, {"addwords needs a terminal of at least 80x24 (now 60x10)"}, 4},
+        NoticeCase{"seventy_nine_by_twenty_four",
+                   79,
+                   24,
+                   {"addwords needs a terminal of at least 80x24 (now 79x24)"},
+                   11},
+        NoticeCase{"a_word_longer_than_the_line",
+                   6,
+                   12,
+                   {"addwo", "rds", "needs", "a", "termi", "nal", "of at", "least", "80x24", "(now",
+                    "6x12)"},
+                   0}),
+    support::ByName());
 
 TEST(Renderer, FirstPaintOfTheMainScreenIsSmall) {
   Renderer r(Xterm(ColorDepth::k256));
@@ -610,9 +689,19 @@ const SgrCase kSgrCases[] = {
     {0x87, true, ColorDepth::k16, ""},
     {0x17, true, ColorDepth::k16, ""},
     {0x11, true, ColorDepth::k16, ""},
+    // Text darker than its background is reversed: the bars' black and red
+    // on cyan, the saved notice's black on magenta; lighter text is not.
+    {0x30, true, ColorDepth::k16, "7"},
+    {0x34, true, ColorDepth::k16, "7"},
+    {0x50, true, ColorDepth::k16, "7"},
+    {0x3F, true, ColorDepth::k16, "1"},
+    {0x4F, true, ColorDepth::k16, "1"},
+    {0x1E, true, ColorDepth::k16, "1"},
+    {0x15, true, ColorDepth::k16, ""},
     // A terminal without colour shows every attribute the monochrome way.
     {0x70, false, ColorDepth::kNone, "7"},
     {0x0F, false, ColorDepth::kNone, "1"},
+    {0x30, false, ColorDepth::kNone, "7"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Attributes, SgrTable, testing::ValuesIn(kSgrCases), support::ByPrinting());
