@@ -1,7 +1,9 @@
 // addwords: adds words and their definitions to a vocabulary list (vocab.lst
 // in the current directory unless the command line names one), on a
 // full-screen text screen in the terminal.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -25,10 +27,10 @@ constexpr const char* kHelp =
     "entries are appended to it, and a word already in the list is refused.\n"
     "\n"
     "Keys: type a word and Enter, then its definition and Enter.\n"
-    "  F1   help\n"
-    "  F2   save the new entries (with nothing new: quit)\n"
-    "  Esc  quit, asking whether to save first\n"
-    "  Ctrl+C  stop at once, without saving\n"
+    "  F1             help\n"
+    "  F2             save the new entries (with nothing new: quit)\n"
+    "  Esc            quit, asking whether to save first\n"
+    "  Ctrl+C         stop at once, without saving\n"
     "\n"
     "  -h, --help     display this help and exit\n"
     "  -V, --version  output version information and exit\n"
@@ -36,8 +38,8 @@ constexpr const char* kHelp =
     "The terminal must be at least 80 columns wide and 24 rows high. NO_COLOR\n"
     "set and not empty shows the screen in monochrome.\n"
     "\n"
-    "The manual page addwords(1) tells the keys of every state, the list\n"
-    "file's format and the exit status.\n";
+    "The keys of every state, the list file's format and the exit status are\n"
+    "in the manual page: man addwords\n";
 
 constexpr const char* kVersion =
     "addwords " ADDWORDS_VERSION "\n" ADDWORDS_COPYRIGHT
@@ -46,6 +48,16 @@ constexpr const char* kVersion =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
+// Writes an answer (--help, --version) to standard output. Where it cannot
+// go (a full disk, a closed output), says so as GNU programs do and gives 1.
+int Answer(const char* text) {
+  errno = 0;
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "addwords: write error: %s\n", std::strerror(error));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,11 +65,9 @@ int main(int argc, char** argv) {
       host::term::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
   switch (command.action) {
     case host::term::CommandLine::kHelp:
-      std::fputs(kHelp, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return Answer(kHelp);
     case host::term::CommandLine::kVersion:
-      std::fputs(kVersion, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return Answer(kVersion);
     case host::term::CommandLine::kUsageError:
       std::fputs("Try 'addwords --help' for more information.\n", stderr);
       return 2;

@@ -507,6 +507,44 @@ TEST(CommandLineAnswers, VersionGivesTheCopyrightAndTheLicence) {
                    "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
+// --help's key lines and options share one column, and it ends by pointing
+// to the manual page.
+TEST(CommandLineAnswers, HelpAlignsItsLinesAndEndsWithThePointerToTheManual) {
+  const support::Output o = support::Run({ADDWORDS_EXE, "--help"});
+  EXPECT_EQ(o.status, 0);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < o.out.size();) {
+    const size_t end = o.out.find('\n', at);
+    lines.push_back(o.out.substr(at, end - at));
+    at = end == std::string::npos ? o.out.size() : end + 1;
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "in the manual page: man addwords");
+  int columns = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("  ", 0) != 0) continue;  // the lines of keys and options
+    ++columns;
+    EXPECT_EQ(line.find_first_not_of(' ', line.find("  ", 2)), 17u) << line;
+  }
+  EXPECT_GE(columns, 6) << o.out;
+}
+
+// An answer that cannot be written says why, as GNU programs do.
+class CommandLineWriteError : public testing::TestWithParam<std::string> {};
+
+TEST_P(CommandLineWriteError, ToAFullOutputSaysSoWithStatus1) {
+  const support::Output o = support::Run(
+      {"sh", "-c", "\"$0\" \"$1\" > /dev/full", ADDWORDS_EXE, GetParam()}, /*capture_stderr=*/true);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "addwords: write error: No space left on device\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CommandLineWriteError, testing::Values("--help", "--version"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param == "--help" ? std::string("Help")
+                                                         : std::string("Version");
+                         });
+
 struct RefusedArgs {
   const char* name;
   std::vector<std::string> args;
