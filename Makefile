@@ -5,6 +5,8 @@ JOBS ?= $(shell nproc)
 WERROR ?= OFF
 NEED := deps/need-packages
 CONFIGURE_FLAGS = -DADDWORDS_WERROR=$(WERROR)
+# The builds' own makes say nothing of the folders they enter.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all build test sanitize presets run bench fuzz clean package pictures
 
@@ -37,15 +39,18 @@ presets:
 	done
 
 # Builds the program alone (no tests, no pictures: the run preset) and starts
-# it on a copy of the example list in a scratch folder (your own list stays
-# untouched; see README for running on it).
+# it on the example list of the build folder, a copy of examples/vocab.lst
+# made the first time, so that the words added in one run are there in the
+# next (your own list stays untouched; see README for running on it).
+RUN_LIST := build/run/vocab.lst
 run:
 	@$(NEED) run
 	cmake --preset run $(CONFIGURE_FLAGS)
 	cmake --build --preset run -j $(JOBS)
-	@scratch=$$(mktemp -d) && cp examples/vocab.lst "$$scratch/" && \
-	  echo "addwords on $$scratch/vocab.lst" && cd "$$scratch" && \
-	  "$(CURDIR)/build/run/src/host/terminal/addwords"
+	@[ -e $(RUN_LIST) ] || cp examples/vocab.lst $(RUN_LIST)
+	@build/run/src/host/terminal/addwords $(RUN_LIST); status=$$?; \
+	  echo "The example list: $(CURDIR)/$(RUN_LIST) (kept for the next make run)"; \
+	  exit $$status
 
 # Builds the benchmarks (a Release build), runs every one of them and writes
 # their figures, beside the goals, to docs/PERFORMANCE.md (needs jq).
