@@ -60,7 +60,7 @@ void BM_LoadList(benchmark::State& state) {
     bool opened = false;
     const host::RunResult r = h->Run([&] { opened = P->LoadList(); });
     state.PauseTiming();
-    const bool loaded = r.returned && opened && P->State().List.ListCount == folder.entries();
+    const bool loaded = r.returned && opened && P->State().File.List().Count() == folder.entries();
     h.reset();  // frees the holders and the tables outside the measurement
     P.reset();
     state.ResumeTiming();
@@ -144,7 +144,7 @@ void BM_LoadListMemory(benchmark::State& state) {
       resident = ResidentBytes() - resident_before;
       pc::Current().set_alloc_fault_hook(nullptr);
     });
-    const bool loaded = r.returned && P->State().List.ListCount == folder.entries();
+    const bool loaded = r.returned && P->State().File.List().Count() == folder.entries();
     h.reset();
     P.reset();
     if (!loaded) {
@@ -170,7 +170,7 @@ void OnLoadedList(benchmark::State& state, const ListFolder& folder, Body body) 
   const host::RunResult r = h->Run([&] {
     P->LoadList();
     entry::ProgramState& S = P->State();
-    if (S.List.ListCount != folder.entries()) {
+    if (S.File.List().Count() != folder.entries()) {
       state.SkipWithError("the list did not load whole");
       return;
     }
@@ -201,9 +201,9 @@ void BM_DuplicateCheck(benchmark::State& state) {
     S.CurWord = TypedWord();
     for (auto _ : state) {
       int32_t matches = 0;
-      const int32_t count = S.List.ListCount;
+      const int32_t count = S.File.List().Count();
       for (int32_t i = 1; i <= count; ++i)
-        if (entry::SameWord(S.CurWord.view(), S.List.Words[i]->view())) ++matches;
+        if (entry::SameWord(S.CurWord.view(), S.File.List().Word(i).view())) ++matches;
       benchmark::DoNotOptimize(matches);
     }
   });
@@ -217,9 +217,9 @@ void BM_DuplicateMemcmp(benchmark::State& state) {
     const entry::WordText word = TypedWord();
     for (auto _ : state) {
       int32_t matches = 0;
-      const int32_t count = S.List.ListCount;
+      const int32_t count = S.File.List().Count();
       for (int32_t i = 1; i <= count; ++i)
-        if (std::memcmp(word.Chars, S.List.Words[i]->Chars, entry::WordWidth) == 0) ++matches;
+        if (std::memcmp(word.Chars, S.File.List().Word(i).Chars, entry::WordWidth) == 0) ++matches;
       benchmark::DoNotOptimize(matches);
     }
   });
@@ -233,7 +233,7 @@ void BM_FollowUnchanged(benchmark::State& state) {
   const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
   OnLoadedList(state, folder, [&](entry::ProgramState& S) {
     for (auto _ : state) S.File.Follow();
-    if (S.List.ListCount != folder.entries()) state.SkipWithError("the list changed");
+    if (S.File.List().Count() != folder.entries()) state.SkipWithError("the list changed");
   });
 }
 BENCHMARK(BM_FollowUnchanged)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
@@ -284,13 +284,11 @@ void BM_AppendBatch(benchmark::State& state) {
     for (int k = 1; k <= entry::MaxPending; ++k) {
       std::string word = bench::RandomWord(random);
       word.resize(entry::WordWidth, ' ');
-      S.Pending.NewWords[k]->Assign(word);
-      S.Pending.NewDefinitions[k]->Assign(bench::RandomDefinition(random));
+      S.Pending.Add(word, bench::RandomDefinition(random));
     }
-    S.Pending.PendingCount = entry::MaxPending;
     for (auto _ : state) {
       try {
-        entry::AppendBatch(S.File, S.Pending);
+        S.File.AppendBatch(S.Pending);
       } catch (const pc::ProgramEnd&) {
         state.SkipWithError("the append failed");
         break;

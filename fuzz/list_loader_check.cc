@@ -78,8 +78,8 @@ std::string Typeable(std::string_view bytes, bool word) {
 
 ListEntries Listed(const entry::MainList& List) {
   ListEntries list;
-  for (int32_t i = 1; i <= List.ListCount; ++i)
-    list.emplace_back(std::string(List.Words[i]->view()), std::string(List.Definitions[i]->view()));
+  for (int32_t i = 1; i <= List.Count(); ++i)
+    list.emplace_back(std::string(List.Word(i).view()), std::string(List.Definition(i).view()));
   return list;
 }
 
@@ -139,21 +139,19 @@ std::string CheckListLoader(const uint8_t* data, size_t size) {
   bool opened = false;
   host::RunResult r = h.Run([&] {
     entry::ListFile File("vocab.lst");
-    entry::MainList List;
-    opened = File.Load(List);
+    opened = File.Load();
+    const entry::MainList& List = File.List();
     loaded = Listed(List);
-    for (int32_t i = 1; i <= List.ListCount && problem.empty(); ++i) {
-      if (List.Words[i]->Len > entry::WordWidth) problem = "a word longer than 25 characters";
-      if (List.Definitions[i]->Len > entry::DefinitionWidth)
+    for (int32_t i = 1; i <= List.Count() && problem.empty(); ++i) {
+      if (List.Word(i).Len > entry::WordWidth) problem = "a word longer than 25 characters";
+      if (List.Definition(i).Len > entry::DefinitionWidth)
         problem = "a definition longer than 65 characters";
     }
     if (!opened) return;
     entry::PendingList Pending;
     entry::AllocatePending(Pending);
-    Pending.NewWords[1]->Assign(word);
-    Pending.NewDefinitions[1]->Assign(definition);
-    Pending.PendingCount = 1;
-    entry::AppendBatch(File, Pending);
+    Pending.Add(word, definition);
+    File.AppendBatch(Pending);
   });
   if (!r.returned) return "the load or the save ended the program: " + Shown(r.stdout_bytes);
   if (!opened) return "the list file was not found";
@@ -170,9 +168,8 @@ std::string CheckListLoader(const uint8_t* data, size_t size) {
   ListEntries reloaded;
   r = h.Run([&] {
     entry::ListFile File("vocab.lst");
-    entry::MainList List;
-    File.Load(List);
-    reloaded = Listed(List);
+    File.Load();
+    reloaded = Listed(File.List());
   });
   if (!r.returned) return "the second load ended the program: " + Shown(r.stdout_bytes);
   ListEntries with_saved = loaded;

@@ -127,7 +127,7 @@ bool AskYesNo(std::string_view Text, uint8_t Fg, uint8_t Bg, uint8_t Above, uint
 void ConfirmExit(ProgramState& State) {
   if (!AskYesNo("  Save Words Before Exit ?  (Y/N)  ", 15, 4, 1, 1)) QuitProgram(State.SavedMode);
   FlushKeys();
-  if (State.Pending.PendingCount < 1) QuitProgram(State.SavedMode);
+  if (State.Pending.Count() < 1) QuitProgram(State.SavedMode);
   // Drawn over the question without clearing it: the question's box stays
   // visible on either side until the save redraws the screen.
   screen::PopupMessage(PopupRow, "  Saving New Words to File  ", 15, 5, 1, 1);
@@ -135,7 +135,7 @@ void ConfirmExit(ProgramState& State) {
 }
 
 void SaveNewWords(ProgramState& State) {
-  AppendBatch(State.File, State.Pending);
+  State.File.AppendBatch(State.Pending);
 
   screen::PopupMessage(PopupRow, "     New Word(s) Saved !     ", 0, 5, 1, 1);
   AttentionBeep();
@@ -144,7 +144,7 @@ void SaveNewWords(ProgramState& State) {
   if (AskYesNo("  Exit Program Now ?  (Y/N)  ", 15, 3, 2, 2)) QuitProgram(State.SavedMode);
 
   FlushKeys();
-  MergeBatch(State.List, State.Pending);
+  State.File.MergeBatch(State.Pending);
   DrawMainScreen();
   crt::Write("Word: ");
 }

@@ -16,8 +16,6 @@ namespace crt = pc::crt;
 
 namespace {
 
-constexpr char EndOfFileMark = 0x1A;  // Ctrl+Z: it would cut the list file short
-
 // The exit status when the list file cannot be opened (sysexits' EX_NOINPUT:
 // an input file did not exist or was not readable).
 constexpr int NotFoundStatus = 66;
@@ -50,14 +48,6 @@ void EraseLast(LineBuffer& Buffer, uint8_t StartColumn) {
 // entry subsystem, module 1: the program), offset 0001h (the main loop,
 // which catches it).
 constexpr uint32_t AtOutOfMemory = 0x0101'0001;
-constexpr uint16_t NoMemory = 203;
-
-// The first pending entry that has not reached the list file. Entries a save
-// has already written wait only for the merge; a pending list emptied behind
-// our back is all new.
-int FirstUnsaved(const PendingList& Pending) {
-  return (Pending.PendingInFile <= Pending.PendingCount ? Pending.PendingInFile : 0) + 1;
-}
 
 // Shows the buffer again after its prompt, each character as its echo
 // wrote it.
@@ -88,11 +78,11 @@ void Program::ShowDefinitionAgain(const LineBuffer& Buffer) {
 }
 
 bool Program::ReportDuplicates() {
-  const MainList& List = State_.List;
-  const int32_t Count = List.ListCount;
+  const MainList& List = State_.File.List();
+  const int32_t Count = List.Count();
   bool Duplicate = false;
   for (int32_t i = 1; i <= Count; ++i) {
-    if (!SameWord(State_.CurWord.view(), List.Words[i]->view())) continue;
+    if (!SameWord(State_.CurWord.view(), List.Word(i).view())) continue;
     Duplicate = true;
     ErrorBell();
     crt::TextColor(3);
@@ -105,16 +95,13 @@ bool Program::ReportDuplicates() {
 }
 
 void Program::AddPending(std::string_view Definition) {
-  PendingList& Pending = State_.Pending;
-  ++Pending.PendingCount;
-  Pending.NewDefinitions[Pending.PendingCount]->Assign(Definition);
-  Pending.NewWords[Pending.PendingCount]->Assign(State_.CurWord.view());
+  State_.Pending.Add(State_.CurWord.view(), Definition);
 }
 
 // The pending list is full. The batch is written first, so that the full list
 // is kept, then the program says so and ends, leaving the screen as it is.
 [[noreturn]] void Program::EndAtMaximum() {
-  AppendBatch(State_.File, State_.Pending);
+  State_.File.AppendBatch(State_.Pending);
   crt::WriteLn(" You have added the maximum number of words at this setting.");
   ErrorBell();
   crt::WriteLn("               It's time to take a rest!                     ");
@@ -132,7 +119,6 @@ void Program::AddPending(std::string_view Definition) {
     pc::Halt(NotFoundStatus);
   }
   AllocatePending(State_.Pending);
-  State_.Pending.PendingCount = 0;
   State_.CurWord = {};
   for (;;) {
     ReadWord(State_.CurWord);
@@ -142,12 +128,12 @@ void Program::AddPending(std::string_view Definition) {
     State_.CurDefinition = {};
     ReadDefinition(State_.CurDefinition);
     AddPending(State_.CurDefinition.view());
-    if (State_.Pending.PendingCount == MaxPending) EndAtMaximum();
+    if (State_.Pending.Count() == MaxPending) EndAtMaximum();
   }
 }
 
 bool Program::LoadList() {
-  if (State_.File.Load(State_.List)) return true;
+  if (State_.File.Load()) return true;
   crt::Write(" VOCAB.LST not found...Program aborted.");
   crt::Delay(1500);
   return false;
@@ -155,20 +141,20 @@ bool Program::LoadList() {
 
 void Program::AppendPendingOnHangup() {
   PendingList& Pending = State_.Pending;
-  const int First = FirstUnsaved(Pending);
-  if (First > Pending.PendingCount) return;
-  if (State_.File.Append(Pending, First, Pending.PendingCount)) {
-    WriteUnsaved(Pending, First, Pending.PendingCount);
+  const int First = Pending.FirstUnsaved();
+  if (First > Pending.Count()) return;
+  if (State_.File.Append(Pending, First, Pending.Count())) {
+    WriteUnsaved(Pending, First, Pending.Count());
     return;
   }
-  Pending.PendingInFile = Pending.PendingCount;
+  Pending.MarkInFile();
 }
 
 [[noreturn]] void Program::EndOutOfMemory() {
-  pc::ReportRunError(NoMemory, AtOutOfMemory);
+  pc::ReportRunError(pc::HeapOverflow, AtOutOfMemory);
   const PendingList& Pending = State_.Pending;
-  WriteUnsaved(Pending, FirstUnsaved(Pending), Pending.PendingCount);
-  pc::Halt(NoMemory, pc::EndKind::kRunError);
+  WriteUnsaved(Pending, Pending.FirstUnsaved(), Pending.Count());
+  pc::Halt(pc::HeapOverflow, pc::EndKind::kRunError);
 }
 
 void Program::ReadWord(WordText& Word) {
@@ -197,7 +183,7 @@ void Program::ReadWord(WordText& Word) {
         break;
       case keys::kcF2:
         FlushKeys();
-        if (State_.Pending.PendingCount < 1) QuitProgram(State_.SavedMode);
+        if (State_.Pending.Count() < 1) QuitProgram(State_.SavedMode);
         SaveNewWords(State_);
         ShowWordAgain(Buffer);
         break;
@@ -246,7 +232,7 @@ void Program::ReadDefinition(DefinitionText& Definition) {
         break;
       case keys::kcF2: {
         FlushKeys();
-        const int16_t Pending = State_.Pending.PendingCount;
+        const int16_t Pending = State_.Pending.Count();
         if (Buffer.Len > 0 && Pending == 0) {
           MustCompleteNotice();
           break;

@@ -14,8 +14,7 @@ struct ProgramState {
   explicit ProgramState(std::string ListFileName) : File(std::move(ListFileName)) {}
 
   uint16_t SavedMode = 0;  // the console's text mode when the program started
-  ListFile File;
-  MainList List;
+  ListFile File;           // and the main list read from it
   PendingList Pending;
   WordText CurWord;              // after ReadWord: exactly 25 characters
   DefinitionText CurDefinition;  // the definition being entered

@@ -11,6 +11,8 @@ constexpr int WordWidth = 25;
 constexpr int DefinitionWidth = 65;
 constexpr int MaxListEntries = 3000;  // the main list's starting size; it grows past it
 constexpr int MaxPending = 300;
+// Ctrl+Z: in the list file, the end of the data. The editors never take it.
+constexpr uint8_t EndOfFileMark = 0x1A;
 
 // A string held as a length byte followed by room for N characters.
 template <int N>

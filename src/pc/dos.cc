@@ -21,16 +21,6 @@
 namespace pc::dos {
 namespace {
 
-constexpr uint16_t InvalidFunction = 1;
-constexpr uint16_t FileNotFound = 2;
-constexpr uint16_t PathNotFound = 3;
-constexpr uint16_t AccessDenied = 5;
-constexpr uint16_t InvalidHandle = 6;
-constexpr uint16_t LockViolation = 33;
-constexpr uint16_t SharingBufferOverflow = 36;
-constexpr uint16_t DiskFull = 101;
-constexpr uint16_t WriteFault = 29;
-constexpr uint16_t ReadFault = 30;
 constexpr uint16_t FirstHandle = 5;  // 0 to 4 are DOS's standard handles
 
 // The fault seam's answer for one operation: an error number, or 0 with
@@ -397,7 +387,7 @@ uint16_t ErrorFromErrno(int err) {
       return PathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;  // too many open files
+      return NoHandleFree;
     case EACCES:
     case EPERM:
     case EISDIR:

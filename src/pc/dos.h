@@ -1,12 +1,7 @@
 // DOS files of the PC stand-in, in the machine's current directory.
 //
-// Every call returns a DOS error number, 0 for success:
-//   1 invalid function (locking, where the file system has none, as DOS
-//   without SHARE), 2 file not found, 3 path not found, 4 no handle free,
-//   5 access denied, 6 invalid handle, 33 lock violation, 100 read past end
-//   (never returned: a short read is not an error), 101 disk full (a write
-//   that put fewer bytes than asked), and the codes of ErrorFromErrno for
-//   the rest.
+// Every call returns a DOS error number, 0 for success: one of the numbers
+// named below, or one of the codes of ErrorFromErrno for the rest.
 // A Linux errno value never passes through as a DOS number.
 //
 // DOS file names know no case: a plain name that matches no file of the
@@ -28,6 +23,24 @@
 #include <string_view>
 
 namespace pc::dos {
+
+// The DOS error numbers the calls return.
+constexpr uint16_t InvalidFunction =
+    1;  // locking, where the file system has none (DOS without SHARE)
+constexpr uint16_t FileNotFound = 2;
+constexpr uint16_t PathNotFound = 3;
+constexpr uint16_t NoHandleFree = 4;
+constexpr uint16_t AccessDenied = 5;
+constexpr uint16_t InvalidHandle = 6;
+constexpr uint16_t WriteFault = 29;
+constexpr uint16_t ReadFault = 30;
+constexpr uint16_t LockViolation = 33;  // another program kept the file locked for the whole wait
+constexpr uint16_t SharingBufferOverflow = 36;
+// Read past end: never returned by a call here (a short read is not an
+// error); a caller that needs a number of bytes the file no longer has
+// reports it.
+constexpr uint16_t ReadPastEnd = 100;
+constexpr uint16_t DiskFull = 101;  // a write that put fewer bytes than asked
 
 using Handle = int;
 constexpr Handle NoHandle = -1;

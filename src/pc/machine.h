@@ -248,6 +248,8 @@ void StdErr(std::string_view bytes);
 // they live as long as the machine. Blocks of one size and alignment lie one
 // after another, in chunks kept for that size alone.
 void* GetMem(size_t bytes, size_t align = alignof(std::max_align_t));
+// The run-time error number of an allocation that finds no memory.
+constexpr uint16_t HeapOverflow = 203;
 
 // The variables of one of the program's units, as a record, where a DOS
 // program keeps them: in its data segment, zero when the run begins. They

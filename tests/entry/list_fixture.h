@@ -56,20 +56,18 @@ using Entries = std::vector<Entry>;
 // A main list as it stands.
 inline Entries Listed(const MainList& List) {
   Entries list;
-  for (int32_t i = 1; i <= List.ListCount; ++i)
-    list.push_back({std::string(List.Words[i]->view()), std::string(List.Definitions[i]->view())});
+  for (int32_t i = 1; i <= List.Count(); ++i)
+    list.push_back({std::string(List.Word(i).view()), std::string(List.Definition(i).view())});
   return list;
 }
 
 // Fills a pending list as the editors do: each word padded to 25.
 inline void SetPending(PendingList& Pending, const Entries& batch) {
-  Pending.PendingCount = 0;
+  Pending.Clear();
   for (const Entry& e : batch) {
-    ++Pending.PendingCount;
     std::string word = e.Word;
     word.resize(WordWidth, ' ');
-    Pending.NewWords[Pending.PendingCount]->Assign(word);
-    Pending.NewDefinitions[Pending.PendingCount]->Assign(e.Definition);
+    Pending.Add(word, e.Definition);
   }
 }
 
@@ -80,10 +78,10 @@ struct LoadedProgram {
   LoadedProgram() : S(P.State()), Loaded(P.LoadList()) {
     if (Loaded) AllocatePending(S.Pending);
   }
-  Entries Listed() const { return testing::Listed(S.List); }
+  Entries Listed() const { return testing::Listed(S.File.List()); }
   void Pend(const Entries& batch) { SetPending(S.Pending, batch); }
   // A save's writing steps.
-  void Append() { AppendBatch(S.File, S.Pending); }
+  void Append() { S.File.AppendBatch(S.Pending); }
 
   Program P;
   ProgramState& S;

@@ -130,8 +130,8 @@ TEST_P(ExitQuestion, EndsOrStaysByTheAnswer) {
     EXPECT_EQ(Span(h, 12, 26, 54), std::string(29, ' ')) << h;
     EXPECT_EQ(h.CursorX(), 8);
     EXPECT_EQ(h.CursorY(), 2);
-    EXPECT_EQ(P.State().List.ListCount, 3);
-    EXPECT_EQ(P.State().Pending.PendingCount, 0);
+    EXPECT_EQ(P.State().File.List().Count(), 3);
+    EXPECT_EQ(P.State().Pending.Count(), 0);
   }
 }
 
@@ -188,11 +188,12 @@ TEST(Save, AfterNTheBatchJoinsTheListAndTheEditorRunsOn) {
   EXPECT_EQ(Span(h, 2, 1, 11), "Word:  DOG ") << h;
   EXPECT_EQ(Span(h, 3, 1, 63), "               Already Present at Line #4...Please Try Another!")
       << h;
-  EXPECT_EQ(Listed(P.State().List), (Entries{{"apple                    ", "a fruit"},
-                                             {"pear                     ", "another fruit"},
-                                             {"cat                      ", "a small animal"},
-                                             {"dog                      ", "a larger animal"}}));
-  EXPECT_EQ(P.State().Pending.PendingCount, 0);
+  EXPECT_EQ(Listed(P.State().File.List()),
+            (Entries{{"apple                    ", "a fruit"},
+                     {"pear                     ", "another fruit"},
+                     {"cat                      ", "a small animal"},
+                     {"dog                      ", "a larger animal"}}));
+  EXPECT_EQ(P.State().Pending.Count(), 0);
 }
 
 TEST(Save, TheMergedEntriesHaveHoldersOfTheirOwn) {
@@ -203,9 +204,9 @@ TEST(Save, TheMergedEntriesHaveHoldersOfTheirOwn) {
   ASSERT_TRUE(RunProgram(h, P).script_exhausted) << h;
   // The next entry reuses the first pending holders; the list keeps its copy.
   const ProgramState& S = P.State();
-  EXPECT_EQ(std::string(S.Pending.NewWords[1]->view()), "owl                      ");
-  EXPECT_EQ(std::string(S.List.Words[3]->view()), "cat                      ");
-  EXPECT_EQ(std::string(S.List.Definitions[3]->view()), "a small animal");
+  EXPECT_EQ(std::string(S.Pending.Word(1).view()), "owl                      ");
+  EXPECT_EQ(std::string(S.File.List().Word(3).view()), "cat                      ");
+  EXPECT_EQ(std::string(S.File.List().Definition(3).view()), "a small animal");
 }
 
 TEST(Save, ASecondSaveAppendsOnlyTheNewBatch) {

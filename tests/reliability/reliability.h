@@ -78,7 +78,7 @@ inline std::optional<int32_t> EntriesLoaded(const std::string& bytes) {
   int32_t count = -1;
   const host::RunResult r = h.Run([&] {
     LoadedProgram L;
-    count = L.S.List.ListCount;
+    count = L.S.File.List().Count();
   });
   if (!r.returned) return std::nullopt;
   return count;
