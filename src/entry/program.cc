@@ -115,7 +115,7 @@ void Program::AddPending(std::string_view Definition) {
   if (!LoadList()) {
     // After the terminal is given back, as command-line programs say it.
     pc::StdErr("addwords: " + State_.File.Name() + ": " +
-               std::string(pc::dos::ErrorText(State_.File.OpenError())) + "\n");
+               std::string(pc::dos::OpenErrorText(State_.File.OpenError())) + "\n");
     pc::Halt(NotFoundStatus);
   }
   AllocatePending(State_.Pending);

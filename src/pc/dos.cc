@@ -267,12 +267,25 @@ Handle AddFile(Machine& m, int fd) {
   return number;
 }
 
+// What a file that is not a regular one is, as a reason for refusing it.
+std::string_view NotAFile(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "Is a directory";
+  if (S_ISFIFO(st.st_mode)) return "Is a named pipe";
+  if (S_ISCHR(st.st_mode)) return "Is a character device";
+  if (S_ISBLK(st.st_mode)) return "Is a block device";
+  if (S_ISSOCK(st.st_mode)) return "Is a socket";
+  return "Not a regular file";
+}
+
 uint16_t OpenIn(Machine& m, int dirfd, std::string_view name, Access access, Handle& handle) {
   std::string resolved;
   struct stat st;
   if (const uint16_t error = Resolve(dirfd, name, resolved, st)) return error;
   // Folders, FIFOs and devices are refused before anything opens them.
-  if (!S_ISREG(st.st_mode)) return AccessDenied;
+  if (!S_ISREG(st.st_mode)) {
+    m.impl().open_refusal = NotAFile(st);
+    return AccessDenied;
+  }
   if (access == Access::ReadWrite && ReadOnly(st)) return AccessDenied;
 
   // Reading leaves the file's access time alone: DOS keeps none, and a load
@@ -293,7 +306,10 @@ uint16_t OpenIn(Machine& m, int dirfd, std::string_view name, Access access, Han
   uint16_t refused = 0;
   if (::fstat(fd, &st) != 0) {
     refused = ErrorFromErrno(errno);
-  } else if (!S_ISREG(st.st_mode) || (access == Access::ReadWrite && ReadOnly(st))) {
+  } else if (!S_ISREG(st.st_mode)) {
+    m.impl().open_refusal = NotAFile(st);
+    refused = AccessDenied;
+  } else if (access == Access::ReadWrite && ReadOnly(st)) {
     refused = AccessDenied;
   } else if (::fcntl(fd, F_SETFL, flags) != 0) {  // blocking again, as files are
     refused = ErrorFromErrno(errno);
@@ -410,6 +426,7 @@ uint16_t ErrorFromErrno(int err) {
 uint16_t Open(std::string_view name, Access access, Handle& handle) {
   Machine& m = Current();
   handle = NoHandle;
+  m.impl().open_refusal = {};
   bool interrupted;
   if (const uint16_t error = EnterNamed(m, name, interrupted)) return error;
   const int dirfd = Retrying(interrupted, [&] {
@@ -593,6 +610,11 @@ uint16_t TrueName(std::string_view name, std::string& true_name) {
   const uint16_t error = Find(m, name, st, true_name);
   if (error != 0) true_name.clear();
   return error;
+}
+
+std::string_view OpenErrorText(uint16_t code) {
+  const std::string_view refusal = Current().impl().open_refusal;
+  return code == AccessDenied && !refusal.empty() ? refusal : ErrorText(code);
 }
 
 std::string_view ErrorText(uint16_t code) {

@@ -123,6 +123,11 @@ uint16_t ErrorFromErrno(int err);
 // ("No such file or directory", "Permission denied", ...), for a message on
 // standard error.
 std::string_view ErrorText(uint16_t code);
+// ErrorText for the failure `code` of the last Open, in the words of DOS's
+// extended error information (interrupt 21h, function 59h), which says more
+// than the number: a folder or another file that is not a regular one is
+// refused as access denied, and this says what it is ("Is a directory").
+std::string_view OpenErrorText(uint16_t code);
 
 // A text file read through a buffer of 128 bytes: the file is read 128 bytes
 // at a time, when a byte is wanted that the buffer does not hold. Each of

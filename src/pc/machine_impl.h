@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/machine.h"
@@ -107,6 +108,10 @@ struct Machine::Impl {
   alignas(std::max_align_t) std::array<std::byte, UnitDataBytes> unit_data{};
   std::array<UnitRecord, MaxUnits> units{};
   size_t units_count = 0, unit_data_used = 0;
+
+  // Why the last Open refused a file that is not a regular one ("Is a
+  // directory"); empty after any other outcome.
+  std::string_view open_refusal;
 
   // Open files: DOS handle -> Linux file descriptor.
   std::map<int, int> files;

@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                        std::filesystem::file_type::not_found, "No such file or directory"},
         UnopenableCase{"a folder",
                        [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
-                       std::filesystem::file_type::directory, "Permission denied"},
+                       std::filesystem::file_type::directory, "Is a directory"},
         UnopenableCase{"a FIFO", [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0600); },
-                       std::filesystem::file_type::fifo, "Permission denied"}),
+                       std::filesystem::file_type::fifo, "Is a named pipe"}),
     ByName());
 
 }  // namespace

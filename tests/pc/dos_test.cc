@@ -106,6 +106,9 @@ struct OpenCase {
   std::string file;
   Access access;
   uint16_t error;
+  // What OpenErrorText says of the failure where it says more than the
+  // number's own text.
+  const char* reason = nullptr;
   friend std::ostream& operator<<(std::ostream& os, const OpenCase& c) { return os << c.name; }
 };
 
@@ -139,6 +142,7 @@ TEST_P(OpenErrors, GiveTheDosNumber) {
   }
   Handle h = 1234;
   EXPECT_EQ(Open(c.file, c.access, h), c.error);
+  EXPECT_EQ(OpenErrorText(c.error), c.reason ? std::string_view(c.reason) : ErrorText(c.error));
   if (c.error == 0) {
     EXPECT_NE(h, NoHandle);
     EXPECT_EQ(Close(h), 0);
@@ -162,16 +166,24 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"path_takes_its_case_as_it_is", Setup::SubfolderFile, "sub/VOCAB.LST",
                  Access::Read, 2},
         OpenCase{"path_through_a_file", Setup::File, "vocab.lst/x", Access::Read, 3},
-        OpenCase{"path_to_a_folder", Setup::SubfolderFile, "./sub", Access::Read, 5},
+        OpenCase{"path_to_a_folder", Setup::SubfolderFile, "./sub", Access::Read, 5,
+                 "Is a directory"},
         OpenCase{"name_with_a_backslash", Setup::SubfolderFile, "sub\\vocab.lst", Access::Read, 3},
         OpenCase{"parent_folder", Setup::None, "..", Access::Read, 3},
         OpenCase{"this_folder", Setup::None, ".", Access::Read, 3},
         OpenCase{"name_with_a_nul", Setup::File, "vocab.lst\0x"s, Access::Read, 3},
-        OpenCase{"a_folder_for_reading", Setup::Folder, "vocab.lst", Access::Read, 5},
-        OpenCase{"a_folder_for_writing", Setup::Folder, "vocab.lst", Access::ReadWrite, 5},
-        OpenCase{"a_link_to_a_folder", Setup::LinkToFolder, "vocab.lst", Access::Read, 5},
-        OpenCase{"a_fifo_for_reading", Setup::Fifo, "vocab.lst", Access::Read, 5},
-        OpenCase{"a_fifo_for_writing", Setup::Fifo, "vocab.lst", Access::ReadWrite, 5},
+        OpenCase{"a_folder_for_reading", Setup::Folder, "vocab.lst", Access::Read, 5,
+                 "Is a directory"},
+        OpenCase{"a_folder_for_writing", Setup::Folder, "vocab.lst", Access::ReadWrite, 5,
+                 "Is a directory"},
+        OpenCase{"a_link_to_a_folder", Setup::LinkToFolder, "vocab.lst", Access::Read, 5,
+                 "Is a directory"},
+        OpenCase{"a_folder_matched_without_regard_to_case", Setup::Folder, "VOCAB.LST",
+                 Access::Read, 5, "Is a directory"},
+        OpenCase{"a_fifo_for_reading", Setup::Fifo, "vocab.lst", Access::Read, 5,
+                 "Is a named pipe"},
+        OpenCase{"a_fifo_for_writing", Setup::Fifo, "vocab.lst", Access::ReadWrite, 5,
+                 "Is a named pipe"},
         OpenCase{"read_only_file_for_writing", Setup::ReadOnlyFile, "vocab.lst", Access::ReadWrite,
                  5},
         OpenCase{"read_only_file_for_reading", Setup::ReadOnlyFile, "vocab.lst", Access::Read, 0},

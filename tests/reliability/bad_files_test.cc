@@ -202,15 +202,20 @@ INSTANTIATE_TEST_SUITE_P(
 struct NotAFileCase {
   const char* name;
   std::function<void(const fs::path&)> make;
+  const char* reason;  // what standard error says it is
   friend std::ostream& operator<<(std::ostream& os, const NotAFileCase& c) { return os << c.name; }
 };
 
 const NotAFileCase kNotFiles[] = {
-    {"AFolder", [](const fs::path& p) { fs::create_directory(p); }},
-    {"AFifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-    {"TheZeroDevice", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-    {"TheNullDevice", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
-    {"ALinkToAFolder", [](const fs::path& p) { fs::create_directory_symlink("/", p); }},
+    {"AFolder", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
+    {"AFifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+     "Is a named pipe"},
+    {"TheZeroDevice", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+     "Is a character device"},
+    {"TheNullDevice", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+     "Is a character device"},
+    {"ALinkToAFolder", [](const fs::path& p) { fs::create_directory_symlink("/", p); },
+     "Is a directory"},
 };
 
 class NotAFileAtStartUp : public ::testing::TestWithParam<NotAFileCase> {};
@@ -223,7 +228,7 @@ TEST_P(NotAFileAtStartUp, IsNotFoundAndNothingIsCreated) {
   const host::RunResult r = RunProgram(h);
   ASSERT_TRUE(r.ended) << h;
   EXPECT_EQ(r.exit_code, 66);
-  EXPECT_EQ(r.stderr_bytes, "addwords: vocab.lst: Permission denied\n");
+  EXPECT_EQ(r.stderr_bytes, std::string("addwords: vocab.lst: ") + GetParam().reason + "\n");
   EXPECT_EQ(h.Row(2).substr(0, 39), " VOCAB.LST not found...Program aborted.") << h;
   EXPECT_EQ(r.stdout_bytes, "");
   EXPECT_EQ(fs::symlink_status(path).type(), type);

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -179,6 +180,20 @@ TEST_F(AltScreen, ATerminalWithoutOneKeepsThePictureWhereItWasDrawn) {
   EXPECT_EQ(RowWith(p, kFirstShellLine), 0) << p.Dump();
   EXPECT_EQ(p.Text(26, 1, 46), "addwords: vocab.lst: No such file or directory") << p.Dump();
   EXPECT_EQ(p.Text(27, 1, 2), "$ ") << p.Dump();
+  ExpectTerminalGivenBack();
+}
+
+// --- the reason a list cannot be opened ---
+
+TEST_F(E2e, AListThatIsAFolderSaysSo) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir_ / "vocab.lst"));
+  stderr_to_file_ = true;
+  Run run;
+  run.vocab = std::nullopt;
+  Launch(run);
+  EXPECT_EQ(WaitExit(), 66);
+  EXPECT_EQ(pane_->StdErr(), "addwords: vocab.lst: Is a directory\n");
+  EXPECT_EQ(Capture().Text(2, 1, 39), " VOCAB.LST not found...Program aborted.");
   ExpectTerminalGivenBack();
 }
 
