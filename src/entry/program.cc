@@ -55,25 +55,26 @@ void EchoAgain(const LineBuffer& Buffer) {
   for (const char c : Buffer.view()) crt::Write(c);
 }
 
+constexpr EditorField WordField{"Word:  ", 15, WordWidth, false, true, false, true, 1};
+constexpr EditorField DefinitionField{"Definition:  ", 14,   DefinitionWidth, true,
+                                      false,           true, false,           2};
+
 }  // namespace
 
 // A save answered N has drawn a new main screen with "Word: " at the top of
 // the work window, in white. The running editor writes its own line again
 // over it, in those colours, so that the screen shows what Enter will store
 // and Backspace removes what the user sees; the start column stays the same.
-void Program::ShowWordAgain(const LineBuffer& Buffer) {
+// A definition is shown under its word.
+void Program::ShowAgain(const EditorField& F, const LineBuffer& Buffer) {
   crt::GotoXY(1, 1);
-  crt::Write("Word:  ");
-  EchoAgain(Buffer);
-}
-
-void Program::ShowDefinitionAgain(const LineBuffer& Buffer) {
-  const std::string_view Word = State_.CurWord.view();
-  crt::GotoXY(1, 1);
-  crt::Write("Word:  ");
-  crt::Write(Word.substr(0, Word.find_last_not_of(' ') + 1));
-  crt::WriteLn();
-  crt::Write("Definition:  ");
+  if (F.DefinesCurWord) {
+    const std::string_view Word = State_.CurWord.view();
+    crt::Write(WordField.Prompt);
+    crt::Write(Word.substr(0, Word.find_last_not_of(' ') + 1));
+    crt::WriteLn();
+  }
+  crt::Write(F.Prompt);
   EchoAgain(Buffer);
 }
 
@@ -158,9 +159,19 @@ void Program::AppendPendingOnHangup() {
 }
 
 void Program::ReadWord(WordText& Word) {
+  const LineBuffer Buffer = ReadField(WordField);
+  Word.Assign(Buffer.view());
+}
+
+void Program::ReadDefinition(DefinitionText& Definition) {
+  const LineBuffer Buffer = ReadField(DefinitionField);
+  Definition.Assign(Buffer.view());
+}
+
+LineBuffer Program::ReadField(const EditorField& F) {
   FlushKeys();
-  crt::TextColor(15);
-  crt::Write("Word:  ");
+  crt::TextColor(F.Color);
+  crt::Write(F.Prompt);
   LineBuffer Buffer;
   const uint8_t StartColumn = crt::WhereX();
   KeyCode Code = 0;
@@ -170,9 +181,12 @@ void Program::ReadWord(WordText& Word) {
     FlushKeys();  // a key pressed while the previous one was handled is lost
     keys::GetKey(KeyChar, IsExtended, Code);
     switch (Code) {
+      case keys::kcDigit:
+        if (F.TakesDigits) TakeCharacter(Buffer, KeyChar, F.Width);
+        break;
       case keys::kcPrintable:
       case keys::kcSpace:
-        TakeCharacter(Buffer, KeyChar, WordWidth);
+        TakeCharacter(Buffer, KeyChar, F.Width);
         break;
       case keys::kcBackspace:
         EraseLast(Buffer, StartColumn);
@@ -183,75 +197,38 @@ void Program::ReadWord(WordText& Word) {
         break;
       case keys::kcF2:
         FlushKeys();
-        if (State_.Pending.Count() < 1) QuitProgram(State_.SavedMode);
-        SaveNewWords(State_);
-        ShowWordAgain(Buffer);
+        SaveFromEditor(F, Buffer);
         break;
       case keys::kcEsc:
         ConfirmExit(State_);  // returns only after a save answered N
-        ShowWordAgain(Buffer);
-        FlushKeys();
+        ShowAgain(F, Buffer);
+        if (F.FlushAfterEsc) FlushKeys();
         break;
-      default:  // digits are not taken into a word
-        break;
-    }
-  } while (Code != keys::kcEnter);
-  while (Buffer.Len < WordWidth) Buffer.Chars[Buffer.Len++] = ' ';
-  Word.Assign(Buffer.view());
-  crt::WriteLn();
-}
-
-void Program::ReadDefinition(DefinitionText& Definition) {
-  FlushKeys();
-  crt::TextColor(14);
-  crt::Write("Definition:  ");
-  LineBuffer Buffer;
-  const uint8_t StartColumn = crt::WhereX();
-  KeyCode Code = 0;
-  uint8_t KeyChar = 0;
-  bool IsExtended = false;
-  do {
-    FlushKeys();
-    keys::GetKey(KeyChar, IsExtended, Code);
-    switch (Code) {
-      case keys::kcPrintable:
-      case keys::kcDigit:
-      case keys::kcSpace:
-        TakeCharacter(Buffer, KeyChar, DefinitionWidth);
-        break;
-      case keys::kcBackspace:
-        EraseLast(Buffer, StartColumn);
-        break;
-      case keys::kcEsc:
-        ConfirmExit(State_);  // returns only after a save answered N
-        ShowDefinitionAgain(Buffer);
-        break;
-      case keys::kcF1:
-        ShowHelp();
-        FlushKeys();
-        break;
-      case keys::kcF2: {
-        FlushKeys();
-        const int16_t Pending = State_.Pending.Count();
-        if (Buffer.Len > 0 && Pending == 0) {
-          MustCompleteNotice();
-          break;
-        }
-        if (Buffer.Len == 0 && Pending == 0) QuitProgram(State_.SavedMode);
-        // With a partial definition, the entry goes into the batch as typed
-        // so far; the editor then runs on with the same buffer.
-        if (Buffer.Len > 0) AddPending(Buffer.view());
-        SaveNewWords(State_);
-        ShowDefinitionAgain(Buffer);
-        break;
-      }
       default:
         break;
     }
   } while (Code != keys::kcEnter);
-  Definition.Assign(Buffer.view());
-  crt::WriteLn();
-  crt::WriteLn();
+  if (F.Padded) {
+    while (Buffer.Len < F.Width) Buffer.Chars[Buffer.Len++] = ' ';
+  }
+  for (int i = 0; i < F.LineEnds; ++i) crt::WriteLn();
+  return Buffer;
+}
+
+// F2 in an editor, by what is pending and what the field holds.
+void Program::SaveFromEditor(const EditorField& F, const LineBuffer& Buffer) {
+  const bool Part = F.DefinesCurWord && Buffer.Len > 0;
+  const int16_t Pending = State_.Pending.Count();
+  if (Part && Pending == 0) {
+    MustCompleteNotice();
+    return;
+  }
+  if (!Part && Pending == 0) QuitProgram(State_.SavedMode);
+  // With a partial definition, the entry goes into the batch as typed so
+  // far; the editor then runs on with the same buffer.
+  if (Part) AddPending(Buffer.view());
+  SaveNewWords(State_);
+  ShowAgain(F, Buffer);
 }
 
 bool SameWord(std::string_view a, std::string_view b) {

@@ -13,6 +13,21 @@ namespace entry {
 // An editor's line buffer: 255 characters at most, whatever the field's width.
 using LineBuffer = BoundedText<255>;
 
+// What tells the two editors apart.
+struct EditorField {
+  std::string_view Prompt;
+  uint8_t Color;
+  int Width;         // the limit: reaching it rings and opens the help panel
+  bool TakesDigits;  // a digit is taken into the field, or does nothing
+  bool Padded;       // Enter fills the field with spaces to its width
+  // The field is the definition of CurWord: F2 with a partly typed field
+  // saves it with its word (and with nothing pending asks for it to be
+  // completed), and a redraw shows it under its word.
+  bool DefinesCurWord;
+  bool FlushAfterEsc;  // the keys typed during the exit question go
+  int LineEnds;        // written after Enter
+};
+
 class Program {
  public:
   explicit Program(std::string ListFileName = "vocab.lst") : State_(std::move(ListFileName)) {}
@@ -45,8 +60,10 @@ class Program {
   ProgramState& State() { return State_; }
 
  private:
-  void ShowWordAgain(const LineBuffer& Buffer);
-  void ShowDefinitionAgain(const LineBuffer& Buffer);
+  // The one editor loop, for the field F describes; runs until Enter.
+  LineBuffer ReadField(const EditorField& F);
+  void SaveFromEditor(const EditorField& F, const LineBuffer& Buffer);
+  void ShowAgain(const EditorField& F, const LineBuffer& Buffer);
   // Reports every entry of the main list that CurWord matches; true if any.
   bool ReportDuplicates();
   void AddPending(std::string_view Definition);
