@@ -16,10 +16,6 @@ namespace crt = pc::crt;
 
 namespace {
 
-// The exit status when the list file cannot be opened (sysexits' EX_NOINPUT:
-// an input file did not exist or was not readable).
-constexpr int NotFoundStatus = 66;
-
 // Appends a typed character and echoes it; a full buffer still echoes. A
 // field that reaches its Width rings and opens the help panel, for this and
 // every further character. The byte 1Ah is never taken: in the list file it
@@ -113,12 +109,7 @@ void Program::AddPending(std::string_view Definition) {
 [[noreturn]] void Program::MainProgram() {
   State_.SavedMode = crt::LastMode();
   DrawMainScreen();
-  if (!LoadList()) {
-    // After the terminal is given back, as command-line programs say it.
-    pc::StdErr("addwords: " + State_.File.Name() + ": " +
-               std::string(pc::dos::OpenErrorText(State_.File.OpenError())) + "\n");
-    pc::Halt(NotFoundStatus);
-  }
+  if (!LoadList()) pc::HaltNotOpened(State_.File.Name(), State_.File.OpenError());
   AllocatePending(State_.Pending);
   State_.CurWord = {};
   for (;;) {

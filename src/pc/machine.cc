@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "pc/dos.h"
 #include "pc/machine_impl.h"
 
 namespace pc {
@@ -125,6 +126,11 @@ ScopedMachine::~ScopedMachine() {
 
 void Halt(int exit_code, EndKind kind) {
   throw ProgramEnd{exit_code, kind};
+}
+
+void HaltNotOpened(std::string_view file, uint16_t dos_error) {
+  throw ProgramEnd{0, EndKind::kNotOpened, std::string(file), dos_error,
+                   std::string(dos::OpenErrorText(dos_error))};
 }
 
 void ReportRunError(uint16_t code, uint32_t location) {

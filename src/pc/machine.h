@@ -47,12 +47,20 @@ enum class EndKind : uint8_t {
   kCleared,   // the program restored its start-up mode and cleared the screen first
   kRunError,  // the run-time error report
   kBreak,     // Ctrl+Break
+  // The program could not open a file it needs and ended, leaving its last
+  // picture (HaltNotOpened); the host says so and chooses the status.
+  kNotOpened,
 };
 
 // Thrown to end a run. Nothing in the program catches it; the host does.
 struct ProgramEnd {
   int exit_code;
   EndKind kind = EndKind::kExit;
+  // kNotOpened: the file, the DOS error number of its open, and why in the
+  // words of a C library's errno text (dos::OpenErrorText).
+  std::string file = {};
+  uint16_t dos_error = 0;
+  std::string reason = {};
 };
 
 // The machine's outside world. Every call happens on the program's thread,
@@ -229,6 +237,11 @@ class ScopedMachine {
 
 // Ends the run with an exit code. The program's every end comes here.
 [[noreturn]] void Halt(int exit_code, EndKind kind = EndKind::kExit);
+
+// Ends the run (exit code 0, as DOS's terminate) because the program could
+// not open `file`: `dos_error` is the DOS error number of that open, the
+// last one the program made.
+[[noreturn]] void HaltNotOpened(std::string_view file, uint16_t dos_error);
 
 // The run-time error report: "Runtime error NNN at SSSS:OOOO." CR LF on
 // standard output, then Halt(code). `location` names the point of failure:

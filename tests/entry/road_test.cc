@@ -299,7 +299,9 @@ TEST(MainProgram, EndsAtOnceWhenTheListFileIsMissing) {
   const auto r = RunProgram(h);
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.exit_code, 66);  // a status of its own: scripts can tell
-  EXPECT_EQ(r.end_kind, pc::EndKind::kExit);
+  // The program ends leaving its picture, and tells the host which file it
+  // could not open and why; the host writes the line and chooses the status.
+  EXPECT_EQ(r.end_kind, pc::EndKind::kNotOpened);
   EXPECT_EQ(r.stderr_bytes, "addwords: vocab.lst: No such file or directory\n");
   EXPECT_EQ(h.Row(2), RowOf(" VOCAB.LST not found...Program aborted."));
   ExpectMainScreenBars(h);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "host/cp437.h"
+#include "host/ends.h"
 #include "pc/crt.h"
 
 namespace host {
@@ -110,6 +111,11 @@ RunResult Headless::Run(const std::function<void()>& routine) {
     result.ended = true;
     result.exit_code = end.exit_code;
     result.end_kind = end.kind;
+    // As the terminal host ends such a run.
+    if (end.kind == pc::EndKind::kNotOpened) {
+      StdErr(NotOpenedLine(end));
+      result.exit_code = kNotOpenedStatus;
+    }
   } catch (const ScriptExhausted&) {
     result.script_exhausted = true;
   }

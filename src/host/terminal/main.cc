@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "entry/entry.h"
+#include "host/ends.h"
 #include "host/terminal/command_line.h"
 #include "host/terminal/terminal.h"
 #include "pc/crt.h"
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
   } catch (const pc::ProgramEnd& end) {
     exit_code = end.exit_code;
     end_kind = end.kind;
+    if (end.kind == pc::EndKind::kNotOpened) {
+      terminal->StdErr(host::NotOpenedLine(end));  // written once the terminal is given back
+      exit_code = host::kNotOpenedStatus;
+    }
   } catch (const host::term::Hangup& hangup) {
     // The window or the connection is gone, or we were told to stop: keep
     // what was typed, then end.
