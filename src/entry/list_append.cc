@@ -71,28 +71,27 @@ void Restore(dos::Handle File, uint64_t From, const std::string& Tail) {
   dos::Commit(File);
 }
 
-// Pending entry K as one line of the file, after `Before` (a line end that
-// ends the file's last line, or nothing). Each line goes to the file in one
-// write, whole, so that a program killed during a save leaves whole lines.
-uint16_t WriteEntry(dos::TextWriter& Writer, const PendingList& Pending, int K,
+// Entry K of the batch as one line of the file, after `Before` (a line end
+// that ends the file's last line, or nothing). Each line goes to the file in
+// one write, whole, so that a program killed during a save leaves whole lines.
+uint16_t WriteEntry(dos::TextWriter& Writer, const NewEntries& Batch, size_t K,
                     std::string_view Before) {
   char Line[2 + WordWidth + DefinitionWidth + 2];
   size_t Length = 0;
   for (const std::string_view Part :
-       {Before, Pending.Word(K).view(), Pending.Definition(K).view(), std::string_view("\r\n")}) {
+       {Before, Batch.Word(K).view(), Batch.Definition(K).view(), std::string_view("\r\n")}) {
     Part.copy(Line + Length, Part.size());
     Length += Part.size();
   }
   return Writer.WriteWhole(std::string_view(Line, Length));
 }
 
-// Entries First..Last, each line whole, after a line end where the data
+// The batch's entries, each line whole, after a line end where the data
 // does not end with one; then what the writer holds goes to the file.
-uint16_t WriteBatch(dos::TextWriter& Writer, const PendingList& Pending, int First, int Last,
-                    const DataEnd& End) {
-  for (int K = First; K <= Last; ++K) {
-    const std::string_view Before = K == First && !End.EndsWithLineEnd ? "\r\n" : "";
-    if (const uint16_t Error = WriteEntry(Writer, Pending, K, Before)) return Error;
+uint16_t WriteBatch(dos::TextWriter& Writer, const NewEntries& Batch, const DataEnd& End) {
+  for (size_t K = 0; K < Batch.Count(); ++K) {
+    const std::string_view Before = K == 0 && !End.EndsWithLineEnd ? "\r\n" : "";
+    if (const uint16_t Error = WriteEntry(Writer, Batch, K, Before)) return Error;
   }
   return Writer.Flush();
 }
@@ -120,11 +119,12 @@ std::optional<ListFailure> TailHasText(dos::Handle File, uint64_t From, uint64_t
   return std::nullopt;
 }
 
-// The bytes that entries First..Last add: their lines, and a line end first
-// when the data does not end with one.
-uint64_t BatchBytes(const PendingList& Pending, int First, int Last, const DataEnd& End) {
+// The bytes that the batch adds: its lines, and a line end first when the
+// data does not end with one.
+uint64_t BatchBytes(const NewEntries& Batch, const DataEnd& End) {
   uint64_t Added = End.EndsWithLineEnd ? 0 : 2;
-  for (int K = First; K <= Last; ++K) Added += Pending.Word(K).Len + Pending.Definition(K).Len + 2;
+  for (size_t K = 0; K < Batch.Count(); ++K)
+    Added += Batch.Word(K).Len + Batch.Definition(K).Len + 2;
   return Added;
 }
 
@@ -154,8 +154,8 @@ uint16_t CopyBytes(dos::Handle File, uint64_t From, uint64_t To, dos::Handle Int
 // to the destructor.
 class Transaction {
  public:
-  Transaction(const AppendTarget& Target, const PendingList& Pending, int First, int Last)
-      : Target_(Target), Pending_(Pending), First_(First), Last_(Last) {}
+  Transaction(const AppendTarget& Target, const NewEntries& Batch)
+      : Target_(Target), Batch_(Batch) {}
   ~Transaction() {
     if (File_ != dos::NoHandle) dos::Close(File_);
   }
@@ -249,7 +249,7 @@ class Transaction {
     if (const uint16_t Error = CopyBytes(File_, 0, End_.Offset, New, Offset))
       return Abandon({Error, Offset});
     dos::TextWriter Writer(New);
-    if (const uint16_t Error = WriteBatch(Writer, Pending_, First_, Last_, End_))
+    if (const uint16_t Error = WriteBatch(Writer, Batch_, End_))
       return Abandon({Error, at::RewriteWrite});
     if (const uint16_t Error = CopyBytes(File_, End_.Offset, Size_, New, Offset))
       return Abandon({Error, Offset});
@@ -260,7 +260,7 @@ class Transaction {
     if (const uint16_t Error = dos::Replace(New, File_))
       return ListFailure{Error, at::RewriteReplace};
     File_ = dos::NoHandle;  // closed once the new file had the name
-    End_.Offset += BatchBytes(Pending_, First_, Last_, End_);
+    End_.Offset += BatchBytes(Batch_, End_);
     End_.EndsWithLineEnd = true;
     Target_.State.End = End_;
     return std::nullopt;
@@ -281,14 +281,14 @@ class Transaction {
     if (const uint16_t Error = dos::Seek(File_, End_.Offset))
       return ListFailure{Error, at::AppendCut};
     dos::TextWriter Writer(File_);
-    const uint64_t Added = BatchBytes(Pending_, First_, Last_, End_);
+    const uint64_t Added = BatchBytes(Batch_, End_);
     // A write that fails before anything reached the file leaves nothing to
     // put back, even when writing fails for good.
     auto Undo = [&](ListFailure F) {
       if (Writer.written() > 0) Restore(File_, End_.Offset, Marks_);
       return F;
     };
-    if (const uint16_t Error = WriteBatch(Writer, Pending_, First_, Last_, End_))
+    if (const uint16_t Error = WriteBatch(Writer, Batch_, End_))
       return Undo({Error, at::AppendWrite});
     // The new lines stand over the run of marks; what is left of it goes.
     if (End_.Marked && End_.Offset + Added < Size_) {
@@ -333,8 +333,7 @@ class Transaction {
   }
 
   const AppendTarget& Target_;
-  const PendingList& Pending_;
-  const int First_, Last_;
+  const NewEntries& Batch_;
   dos::Handle File_ = dos::NoHandle;
   uint64_t Size_ = 0;
   DataEnd End_;
@@ -343,9 +342,8 @@ class Transaction {
 
 }  // namespace
 
-std::optional<ListFailure> AppendEntries(const AppendTarget& Target, const PendingList& Pending,
-                                         int First, int Last) {
-  return Transaction(Target, Pending, First, Last).Run();
+std::optional<ListFailure> AppendEntries(const AppendTarget& Target, const NewEntries& Batch) {
+  return Transaction(Target, Batch).Run();
 }
 
 }  // namespace entry

@@ -78,8 +78,12 @@ void ListFile::Follow() {
 
 std::optional<ListFailure> ListFile::Append(const PendingList& Pending, int First, int Last) {
   if (First > Last) return std::nullopt;
-  return AppendEntries({Name_, TrueName_, Loaded_ ? &List_ : nullptr, State_}, Pending, First,
-                       Last);
+  return Append(NewEntries(Pending, First, Last));
+}
+
+std::optional<ListFailure> ListFile::Append(const NewEntries& Batch) {
+  if (Batch.Count() == 0) return std::nullopt;
+  return AppendEntries({Name_, TrueName_, Loaded_ ? &List_ : nullptr, State_}, Batch);
 }
 
 void ListFile::AppendBatch(PendingList& Pending) {

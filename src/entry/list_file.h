@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "entry/list_append.h"
 #include "entry/list_reader.h"
 #include "entry/lists.h"
 
@@ -49,6 +50,8 @@ class ListFile {
   // last read join the loaded list first, and the batch follows them. On
   // failure the file is left as it was before.
   std::optional<ListFailure> Append(const PendingList& Pending, int First, int Last);
+  // The same for entries of any number, in one append (an import's rows).
+  std::optional<ListFailure> Append(const NewEntries& Batch);
   // A save's writing steps: appends every pending entry. A failure ends the program with the
   // run-time error report after the unsaved entries have gone to standard error.
   void AppendBatch(PendingList& Pending);
