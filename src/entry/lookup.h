@@ -1,0 +1,91 @@
+// The list outside the full screen: finding a word, searching the entries,
+// and importing many entries in one save, by the rules of the program's own
+// duplicate check and editors. Text here is code page 437 bytes; what is
+// read and written outside the PC is the host's business.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entry/list_file.h"
+#include "entry/text.h"
+
+namespace entry {
+
+// A word without its padding, a definition without its trailing spaces.
+std::string_view Unpadded(std::string_view Text);
+
+// The duplicate check's rule with the padding left out: the same characters,
+// an ASCII letter matching its other case too, trailing spaces ignored.
+bool MatchesWord(std::string_view Word, std::string_view ListWord);
+// Whether Text holds Part, ASCII letters without regard to case. An empty
+// Part is in every text.
+bool HoldsText(std::string_view Text, std::string_view Part);
+
+// Why an imported row is not taken.
+enum class Refusal : uint8_t {
+  None,
+  EmptyWord,
+  DigitInWord,        // the word editor takes no digit
+  ControlCharacter,   // in the word or the definition: it would act in the file
+  WordTooLong,        // more than WordWidth characters
+  DefinitionTooLong,  // more than DefinitionWidth
+  InList,             // At: the list's line
+  EarlierRow,         // At: the row's own number, as the caller gave it
+};
+
+struct RowCheck {
+  Refusal Why = Refusal::None;
+  int64_t At = 0;
+};
+
+// Rows to append to a loaded list: each checked as the editors and the
+// duplicate check would check it, the accepted ones kept in their order. The
+// list's words are looked up through a hash of their duplicate-check form,
+// so a check costs the same whatever the list's length.
+class ImportBatch {
+ public:
+  // List must stay loaded and unchanged while the batch lives.
+  explicit ImportBatch(const MainList& List);
+  ~ImportBatch();
+  ImportBatch(const ImportBatch&) = delete;
+  ImportBatch& operator=(const ImportBatch&) = delete;
+
+  // Checks a row (Word and Definition without padding, spaces around them
+  // trimmed), and keeps it when nothing refuses it. Number names it in a later
+  // row's EarlierRow refusal.
+  RowCheck Add(std::string_view Word, std::string_view Definition, int64_t Number);
+  int64_t Accepted() const { return static_cast<int64_t>(Words_.size()); }
+
+  // Appends the accepted rows to File in one save, the one a batch of the
+  // program makes (the lock, the lines of others, the line ends, the sync,
+  // the file put back on failure).
+  std::optional<ListFailure> Save(ListFile& File) const;
+
+ private:
+  // Looks Word up; returns the slot where it is or where it would go.
+  size_t Slot(std::string_view Word, uint64_t Hash) const;
+  std::string_view WordAt(int32_t Key) const;
+  void Grow();
+
+  const MainList& List_;
+  // The accepted rows, side by side: the words padded to WordWidth, as the
+  // editor gives them, and the numbers the caller gave the rows.
+  std::vector<WordText> Words_;
+  std::vector<DefinitionText> Definitions_;
+  std::vector<int64_t> Numbers_;
+  // Open addressing. Key 0 is an empty slot, i > 0 the list's entry i,
+  // i < 0 the accepted row -i - 1; beside it the upper half of its word's
+  // hash, so that a probe reads a word only when that half matches.
+  struct Entry {
+    uint32_t Hash = 0;
+    int32_t Key = 0;
+  };
+  std::vector<Entry> Table_;
+  size_t Used_ = 0;
+};
+
+}  // namespace entry
