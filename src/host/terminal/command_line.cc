@@ -3,8 +3,57 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace host::term {
+namespace {
+
+constexpr const char* kShortOptions = "hVf:s:e::i:n";
+
+// Long options without a short one.
+constexpr int kFormatOption = 256;
+
+const struct option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"find", required_argument, nullptr, 'f'},
+    {"search", required_argument, nullptr, 's'},
+    {"export", optional_argument, nullptr, 'e'},
+    {"import", required_argument, nullptr, 'i'},
+    {"format", required_argument, nullptr, kFormatOption},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {nullptr, 0, nullptr, 0},
+};
+
+const char* ModeName(CommandLine::Action action) {
+  switch (action) {
+    case CommandLine::kFind:
+      return "--find";
+    case CommandLine::kSearch:
+      return "--search";
+    case CommandLine::kExport:
+      return "--export";
+    default:
+      return "--import";
+  }
+}
+
+// A format's name, as argmatch says of a wrong one in the GNU tools.
+std::optional<TableFormat> FormatNamed(const char* value, const char* option) {
+  if (std::strcmp(value, "tsv") == 0) return TableFormat::kTsv;
+  if (std::strcmp(value, "csv") == 0) return TableFormat::kCsv;
+  std::fprintf(stderr,
+               "addwords: invalid argument '%s' for '%s'\n"
+               "Valid arguments are:\n  - 'tsv'\n  - 'csv'\n",
+               value, option);
+  return std::nullopt;
+}
+
+CommandLine UsageError() {
+  return {CommandLine::kUsageError, {}, {}, {}, false};
+}
+
+}  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   // getopt_long names the program after argv[0] in its messages: the
@@ -17,30 +66,73 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   argv.push_back(nullptr);
   const int argc = static_cast<int>(words.size());
 
-  static const struct option kLongOptions[] = {
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
   optind = 0;  // a scan of its own, from the start (GNU getopt)
   opterr = 1;  // getopt itself says what is wrong
-  // The first option decides, whatever follows it: one look is enough.
-  switch (getopt_long(argc, argv.data(), "hV", kLongOptions, nullptr)) {
-    case -1:
-      break;
-    case 'h':
-      return {CommandLine::kHelp, {}};
-    case 'V':
-      return {CommandLine::kVersion, {}};
-    default:
-      return {CommandLine::kUsageError, {}};
+  CommandLine c;
+  bool format_given = false;
+  const char* dry_run_option = nullptr;
+  for (;;) {
+    const int option = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (option == -1) break;
+    CommandLine::Action mode = CommandLine::kRun;
+    switch (option) {
+      case 'h':
+        return {CommandLine::kHelp, {}, {}, {}, false};
+      case 'V':
+        return {CommandLine::kVersion, {}, {}, {}, false};
+      case 'f':
+        mode = CommandLine::kFind;
+        break;
+      case 's':
+        mode = CommandLine::kSearch;
+        break;
+      case 'e':
+        mode = CommandLine::kExport;
+        break;
+      case 'i':
+        mode = CommandLine::kImport;
+        break;
+      case kFormatOption: {
+        const std::optional<TableFormat> f = FormatNamed(optarg, "--format");
+        if (!f) return UsageError();
+        c.format = f;
+        format_given = true;
+        continue;
+      }
+      case 'n':
+        c.dry_run = true;
+        dry_run_option = "--dry-run";
+        continue;
+      default:
+        return UsageError();
+    }
+    if (c.action != CommandLine::kRun) {
+      std::fprintf(stderr, "addwords: options '%s' and '%s' cannot be used together\n",
+                   ModeName(c.action), ModeName(mode));
+      return UsageError();
+    }
+    c.action = mode;
+    if (mode == CommandLine::kExport) {
+      if (optarg != nullptr) {
+        const std::optional<TableFormat> f = FormatNamed(optarg, "--export");
+        if (!f) return UsageError();
+        c.format = f;
+      }
+    } else {
+      c.operand = optarg;
+    }
   }
+  if (c.action != CommandLine::kImport && (format_given || dry_run_option != nullptr)) {
+    std::fprintf(stderr, "addwords: option '%s' is only for '--import'\n",
+                 format_given ? "--format" : dry_run_option);
+    return UsageError();
+  }
+  if (c.action == CommandLine::kExport && !c.format) c.format = TableFormat::kTsv;
   // The FILE, and any further operand, now stand after every option.
   if (optind + 1 < argc) {
     std::fprintf(stderr, "addwords: extra operand '%s'\n", argv[optind + 1]);
-    return {CommandLine::kUsageError, {}};
+    return UsageError();
   }
-  CommandLine c;
   if (optind < argc) c.file = argv[optind];
   return c;
 }

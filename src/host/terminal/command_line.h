@@ -3,6 +3,9 @@
 // Options may come before or after the FILE, long ones may be shortened to
 // any prefix that names one, short ones may be grouped (-hV), and "--" ends
 // the options so that a FILE may begin with '-'. A lone "-" is a FILE.
+// An option's argument may be attached (--find=dog, -fdog) or follow it
+// (--find dog, -f dog); --export's optional one only attached (--export=csv,
+// -ecsv).
 #pragma once
 
 #include <optional>
@@ -12,17 +15,28 @@
 
 namespace host::term {
 
+// The columns a list is exported as, or an import is read as.
+enum class TableFormat { kTsv, kCsv };
+
 struct CommandLine {
-  enum Action { kRun, kHelp, kVersion, kUsageError };
+  enum Action { kRun, kHelp, kVersion, kUsageError, kFind, kSearch, kExport, kImport };
   Action action = kRun;
-  std::optional<std::string> file;  // kRun: the list file named, if any
+  std::optional<std::string> file;  // the list file named, if any
+  // kFind: the word; kSearch: the text; kImport: the file of rows ("-" for
+  // standard input).
+  std::string operand;
+  // kExport: the format written (TSV unless asked). kImport: the format
+  // asked for with --format; without it the input's name decides.
+  std::optional<TableFormat> format;
+  bool dry_run = false;  // kImport: check and report, write nothing
 };
 
 // `args` are the arguments after the program's name. The first option that
-// asks for help or the version, or is wrong, decides; a second FILE is an
-// error once every option is read. What is wrong goes to standard error as
-// getopt says it, after "addwords: " ("addwords: unrecognized option
-// '--x'"); the caller adds where to find help.
+// asks for help or the version, or is wrong, decides; two modes (--find,
+// --search, --export, --import), a second FILE, or --format or --dry-run
+// without --import are errors once every option is read. What is wrong goes
+// to standard error as getopt says it, after "addwords: " ("addwords:
+// unrecognized option '--x'"); the caller adds where to find help.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
 
 }  // namespace host::term

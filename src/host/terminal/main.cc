@@ -1,7 +1,10 @@
 // addwords: adds words and their definitions to a vocabulary list (vocab.lst
 // in the current directory unless the command line names one), on a
 // full-screen text screen in the terminal.
+#include <langinfo.h>
+
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,6 +15,7 @@
 #include "entry/entry.h"
 #include "host/ends.h"
 #include "host/terminal/command_line.h"
+#include "host/terminal/list_modes.h"
 #include "host/terminal/terminal.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
@@ -72,6 +76,15 @@ int main(int argc, char** argv) {
     case host::term::CommandLine::kUsageError:
       std::fputs("Try 'addwords --help' for more information.\n", stderr);
       return 2;
+    case host::term::CommandLine::kFind:
+    case host::term::CommandLine::kSearch:
+    case host::term::CommandLine::kExport:
+    case host::term::CommandLine::kImport: {
+      std::setlocale(LC_ALL, "");
+      host::term::ModeIo io;
+      io.codeset = nl_langinfo(CODESET);
+      return host::term::RunListMode(command, io);
+    }
     case host::term::CommandLine::kRun:
       break;
   }

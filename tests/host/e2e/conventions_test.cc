@@ -572,8 +572,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedArgs{"UnknownLong", {"--x"}, "addwords: unrecognized option '--x'"},
         RefusedArgs{"UnknownShort", {"-x"}, "addwords: invalid option -- 'x'"},
-        RefusedArgs{"DashedNameWithoutDoubleDash", {"-new.lst"}, "addwords: invalid option -- 'n'"},
-        RefusedArgs{"TwoFiles", {"a.lst", "b.lst"}, "addwords: extra operand 'b.lst'"}),
+        RefusedArgs{"DashedNameWithoutDoubleDash", {"-old.lst"}, "addwords: invalid option -- 'o'"},
+        RefusedArgs{"TwoFiles", {"a.lst", "b.lst"}, "addwords: extra operand 'b.lst'"},
+        RefusedArgs{"TwoModes",
+                    {"--export", "--find=dog"},
+                    "addwords: options '--export' and '--find' cannot be used together"},
+        RefusedArgs{"AModeWithoutItsArgument",
+                    {"--import"},
+                    "addwords: option '--import' requires an argument"}),
     support::ByName());
 
 }  // namespace

@@ -104,5 +104,181 @@ INSTANTIATE_TEST_SUITE_P(
                  "extra operand '-b'"}),
     support::ByName());
 
+// The modes beside the full screen, and what each takes.
+struct ModeCase {
+  const char* name;
+  std::vector<std::string_view> args;
+  CommandLine::Action action;
+  std::optional<std::string> file;
+  std::string operand;
+  std::optional<TableFormat> format;
+  bool dry_run;
+  std::string error;  // what standard error says, after "addwords: "
+};
+std::ostream& operator<<(std::ostream& os, const ModeCase& c) {
+  os << c.name << ":";
+  for (std::string_view a : c.args) os << " '" << a << "'";
+  return os;
+}
+
+class Modes : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(Modes, AreReadAsGetoptReadsThem) {
+  const ModeCase& c = GetParam();
+  testing::internal::CaptureStderr();
+  const CommandLine got = ParseCommandLine(c.args);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(got.action, c.action);
+  EXPECT_EQ(said, c.error.empty() ? "" : "addwords: " + c.error + "\n");
+  if (c.action == CommandLine::kUsageError) return;
+  EXPECT_EQ(got.file, c.file);
+  EXPECT_EQ(got.operand, c.operand);
+  EXPECT_EQ(got.format, c.format);
+  EXPECT_EQ(got.dry_run, c.dry_run);
+}
+
+constexpr auto kFind = CommandLine::kFind;
+constexpr auto kSearch = CommandLine::kSearch;
+constexpr auto kExport = CommandLine::kExport;
+constexpr auto kImport = CommandLine::kImport;
+constexpr auto kTsv = TableFormat::kTsv;
+constexpr auto kCsv = TableFormat::kCsv;
+constexpr std::nullopt_t kNone = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Modes,
+    testing::Values(
+        ModeCase{"find", {"--find", "dog"}, kFind, kNone, "dog", kNone, false, ""},
+        ModeCase{"find_attached", {"--find=dog"}, kFind, kNone, "dog", kNone, false, ""},
+        ModeCase{"find_short_attached", {"-fdog"}, kFind, kNone, "dog", kNone, false, ""},
+        ModeCase{"find_short", {"-f", "dog", "a.lst"}, kFind, "a.lst", "dog", kNone, false, ""},
+        ModeCase{"find_after_the_file",
+                 {"a.lst", "--fi", "dog"},
+                 kFind,
+                 "a.lst",
+                 "dog",
+                 kNone,
+                 false,
+                 ""},
+        ModeCase{"find_a_dashed_word", {"--find", "-x"}, kFind, kNone, "-x", kNone, false, ""},
+        ModeCase{"find_a_dashed_file",
+                 {"-f", "dog", "--", "-a.lst"},
+                 kFind,
+                 "-a.lst",
+                 "dog",
+                 kNone,
+                 false,
+                 ""},
+        ModeCase{"search", {"-s", "ran", "a.lst"}, kSearch, "a.lst", "ran", kNone, false, ""},
+        ModeCase{"export", {"--export"}, kExport, kNone, "", kTsv, false, ""},
+        ModeCase{"export_tsv", {"--export=tsv", "a.lst"}, kExport, "a.lst", "", kTsv, false, ""},
+        ModeCase{"export_csv", {"--export=csv"}, kExport, kNone, "", kCsv, false, ""},
+        ModeCase{"export_short_csv", {"-ecsv"}, kExport, kNone, "", kCsv, false, ""},
+        // An optional argument is only ever attached: a word after it is the FILE.
+        ModeCase{"export_then_a_file", {"-e", "csv"}, kExport, "csv", "", kTsv, false, ""},
+        ModeCase{"import",
+                 {"--import", "new.tsv", "a.lst"},
+                 kImport,
+                 "a.lst",
+                 "new.tsv",
+                 kNone,
+                 false,
+                 ""},
+        ModeCase{"import_standard_input", {"-i", "-"}, kImport, kNone, "-", kNone, false, ""},
+        ModeCase{"import_csv_dry",
+                 {"-n", "--format=csv", "-inew"},
+                 kImport,
+                 kNone,
+                 "new",
+                 kCsv,
+                 true,
+                 ""},
+        ModeCase{"import_grouped", {"-ni", "new"}, kImport, kNone, "new", kNone, true, ""},
+        ModeCase{"import_format_tsv",
+                 {"-i", "x.csv", "--format", "tsv"},
+                 kImport,
+                 kNone,
+                 "x.csv",
+                 kTsv,
+                 false,
+                 ""},
+        ModeCase{
+            "help_after_a_mode", {"--find", "dog", "--help"}, kHelp, kNone, "", kNone, false, ""},
+        ModeCase{"find_without_a_word",
+                 {"--find"},
+                 kError,
+                 kNone,
+                 "",
+                 kNone,
+                 false,
+                 "option '--find' requires an argument"},
+        ModeCase{"import_without_a_file",
+                 {"-i"},
+                 kError,
+                 kNone,
+                 "",
+                 kNone,
+                 false,
+                 "option requires an argument -- 'i'"},
+        ModeCase{"two_modes",
+                 {"--find=a", "--export"},
+                 kError,
+                 kNone,
+                 "",
+                 kNone,
+                 false,
+                 "options '--find' and '--export' cannot be used together"},
+        ModeCase{"one_mode_twice",
+                 {"-sa", "-sb"},
+                 kError,
+                 kNone,
+                 "",
+                 kNone,
+                 false,
+                 "options '--search' and '--search' cannot be used together"},
+        ModeCase{"export_as_something_else",
+                 {"--export=xls"},
+                 kError,
+                 kNone,
+                 "",
+                 kNone,
+                 false,
+                 "invalid argument 'xls' for '--export'\nValid arguments are:\n  - 'tsv'\n  - "
+                 "'csv'"},
+        ModeCase{"import_format_unknown",
+                 {"-i", "a", "--format=txt"},
+                 kError,
+                 kNone,
+                 "",
+                 kNone,
+                 false,
+                 "invalid argument 'txt' for '--format'\nValid arguments are:\n  - 'tsv'\n  - "
+                 "'csv'"},
+        ModeCase{"dry_run_without_import",
+                 {"-n", "--find=a"},
+                 kError,
+                 kNone,
+                 "",
+                 kNone,
+                 false,
+                 "option '--dry-run' is only for '--import'"},
+        ModeCase{"format_without_import",
+                 {"--format=csv"},
+                 kError,
+                 kNone,
+                 "",
+                 kNone,
+                 false,
+                 "option '--format' is only for '--import'"},
+        ModeCase{"import_and_two_lists",
+                 {"-i", "new", "a", "b"},
+                 kError,
+                 kNone,
+                 "",
+                 kNone,
+                 false,
+                 "extra operand 'b'"}),
+    support::ByName());
+
 }  // namespace
 }  // namespace host::term

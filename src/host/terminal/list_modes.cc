@@ -1,0 +1,390 @@
+#include "host/terminal/list_modes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "entry/list_file.h"
+#include "entry/lookup.h"
+#include "host/cp437.h"
+#include "host/terminal/charset.h"
+#include "host/terminal/tables.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+
+namespace host::term {
+namespace {
+
+constexpr int kNotReadable = 66;  // sysexits' EX_NOINPUT, as the full screen's not-found end
+constexpr size_t kOutBuffer = 64 * 1024;
+
+// The machine's outside world in a mode: no keys and no screen, a real
+// clock for the waits of a lock, and the run-time error report (the only
+// thing the program writes itself) on standard error.
+class ModeHost : public pc::Host {
+ public:
+  explicit ModeHost(int err) : err_(err) {}
+  void WaitForKey() override { throw pc::ProgramEnd{1, pc::EndKind::kExit}; }
+  void KeyboardEmpty(bool) override {}
+  void Delay(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  uint64_t NowMs() override {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+  void StdOut(std::string_view bytes) override { WriteAll(err_, bytes); }
+  void StdErr(std::string_view bytes) override { WriteAll(err_, bytes); }
+
+  // Writes all of `bytes`; false with errno set when a write fails.
+  static bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(fd, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+ private:
+  int err_;
+};
+
+// Standard output through a buffer of its own. The first failed write is
+// remembered; nothing more is written after it.
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) { buffer_.reserve(kOutBuffer + 256); }
+  std::string& buffer() { return buffer_; }
+  // Writes the buffer once it is full (or always, with `all`).
+  void Drain(bool all = false) {
+    if (error_ != 0 || (!all && buffer_.size() < kOutBuffer)) return;
+    if (!ModeHost::WriteAll(fd_, buffer_)) error_ = errno;
+    buffer_.clear();
+  }
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  std::string buffer_;
+  int error_ = 0;
+};
+
+void Say(const ModeIo& io, const std::string& line) {
+  ModeHost::WriteAll(io.err, line + "\n");
+}
+
+// The locale's text as the PC holds it; nullopt where a character has no PC
+// form.
+std::optional<std::string> FromLocale(std::string_view text, const ModeIo& io,
+                                      const LocaleCharset* local) {
+  if (local == nullptr) {
+    PcText pc = Utf8ToPc(text);
+    if (!pc.ok) return std::nullopt;
+    return std::move(pc.bytes);
+  }
+  std::string bytes;
+  for (const char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      bytes += c;
+    } else if (const int16_t pc = local->typed[b - 0x80]; pc >= 0) {
+      bytes += static_cast<char>(pc);
+    } else {
+      return std::nullopt;
+    }
+  }
+  (void)io;
+  return bytes;
+}
+
+// Code page 437 text as UTF-8: every byte as its glyph, but a tab, CR and
+// LF as themselves (the row writer decides what becomes of them) and 00h as
+// a space.
+void AppendUtf8(std::string_view pc, std::string& out) {
+  for (const char c : pc) {
+    if (c == '\t' || c == '\r' || c == '\n') {
+      out += c;
+    } else {
+      out += Cp437ToUtf8(static_cast<uint8_t>(c));
+    }
+  }
+}
+
+// The same in the locale's character set, '?' for what it lacks; a tab, CR
+// and LF as spaces, so that a line stays one line of three columns.
+void AppendShown(std::string_view pc, const LocaleCharset* local, std::string& out) {
+  for (const char c : pc) {
+    const auto b = static_cast<uint8_t>(c);
+    if (c == '\t' || c == '\r' || c == '\n') {
+      out += ' ';
+    } else if (local == nullptr) {
+      out += Cp437ToUtf8(b);
+    } else if (const std::string& shown = local->shown[b]; !shown.empty()) {
+      out += shown;
+    } else {
+      out += '?';
+    }
+  }
+}
+
+std::string Reason(uint16_t dos_error) {
+  return std::string(pc::dos::ErrorText(dos_error));
+}
+
+// Loads the list file; false, said on standard error, when it cannot be
+// read.
+bool LoadList(const ModeIo& io, entry::ListFile& file) {
+  try {
+    if (file.Load()) return true;
+    Say(io,
+        "addwords: " + file.Name() + ": " + std::string(pc::dos::OpenErrorText(file.OpenError())));
+  } catch (const pc::ProgramEnd&) {
+    // The run-time error report is on standard error already.
+  }
+  return false;
+}
+
+int Lookup(const CommandLine& command, const ModeIo& io, const LocaleCharset* local) {
+  entry::ListFile file(command.file.value_or("vocab.lst"));
+  if (!LoadList(io, file)) return kNotReadable;
+  const entry::MainList& list = file.List();
+  // A text with a character the PC lacks is in no entry.
+  const std::optional<std::string> wanted = FromLocale(command.operand, io, local);
+  Output out(io.out);
+  bool found = false;
+  for (int32_t i = 1; wanted && i <= list.Count(); ++i) {
+    const std::string_view word = entry::Unpadded(list.Word(i).view());
+    const std::string_view definition = entry::Unpadded(list.Definition(i).view());
+    const bool match =
+        command.action == CommandLine::kFind
+            ? entry::MatchesWord(*wanted, word)
+            : entry::HoldsText(word, *wanted) || entry::HoldsText(definition, *wanted);
+    if (!match) continue;
+    found = true;
+    std::string& line = out.buffer();
+    line += std::to_string(i);
+    line += '\t';
+    AppendShown(word, local, line);
+    line += '\t';
+    AppendShown(definition, local, line);
+    line += '\n';
+    out.Drain();
+  }
+  out.Drain(true);
+  if (out.error() != 0) {
+    if (out.error() != EPIPE)
+      Say(io, "addwords: write error: " + std::string(std::strerror(out.error())));
+    return 2;
+  }
+  return found ? 0 : 1;
+}
+
+int Export(const CommandLine& command, const ModeIo& io) {
+  entry::ListFile file(command.file.value_or("vocab.lst"));
+  if (!LoadList(io, file)) return kNotReadable;
+  const entry::MainList& list = file.List();
+  Output out(io.out);
+  const TableFormat format = command.format.value_or(TableFormat::kTsv);
+  std::string word, definition;
+  for (int32_t i = 1; i <= list.Count() && out.error() == 0; ++i) {
+    word.clear();
+    definition.clear();
+    AppendUtf8(entry::Unpadded(list.Word(i).view()), word);
+    AppendUtf8(entry::Unpadded(list.Definition(i).view()), definition);
+    AppendRow(format, word, definition, out.buffer());
+    out.Drain();
+  }
+  out.Drain(true);
+  if (out.error() != 0) {
+    if (out.error() != EPIPE)
+      Say(io, "addwords: write error: " + std::string(std::strerror(out.error())));
+    return 1;
+  }
+  return 0;
+}
+
+// The whole of a file, or of standard input for "-"; false with errno set.
+bool ReadAll(const std::string& name, const ModeIo& io, std::string& text) {
+  int fd = io.in;
+  if (name != "-") {
+    const std::filesystem::path path = std::filesystem::path(io.dir) / name;
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    // A folder or a device is no file of rows; a FIFO is read as it comes.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+      close(fd);
+      errno = err;
+      return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = errno;
+      if (fd != io.in) close(fd);
+      errno = err;
+      return n == 0;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string CodePointName(int32_t cp) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+  return name;
+}
+
+// Why a row is refused, as its line on standard error says it.
+std::string RefusalText(const entry::RowCheck& check) {
+  using entry::Refusal;
+  switch (check.Why) {
+    case Refusal::EmptyWord:
+      return "the word is empty";
+    case Refusal::DigitInWord:
+      return "a digit in the word";
+    case Refusal::ControlCharacter:
+      return "a control character";
+    case Refusal::WordTooLong:
+      return "the word is longer than " + std::to_string(entry::WordWidth) + " characters";
+    case Refusal::DefinitionTooLong:
+      return "the definition is longer than " + std::to_string(entry::DefinitionWidth) +
+             " characters";
+    case Refusal::InList:
+      return "already in the list at line " + std::to_string(check.At);
+    case Refusal::EarlierRow:
+      return "already at line " + std::to_string(check.At) + " of the import";
+    case Refusal::None:
+      break;
+  }
+  return {};
+}
+
+// A field of a row as the PC holds it, spaces around it trimmed; the reason
+// for a refusal when a character has no PC form.
+std::optional<std::string> PcField(const std::string& utf8, std::string& why) {
+  PcText pc = Utf8ToPc(utf8);
+  if (!pc.ok) {
+    why = pc.missing < 0 ? "not UTF-8" : "no PC form for " + CodePointName(pc.missing);
+    return std::nullopt;
+  }
+  return std::string(Trimmed(pc.bytes));
+}
+
+bool EndsWithCsv(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string end = name.substr(name.size() - 4);
+  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return end == ".csv";
+}
+
+int Import(const CommandLine& command, const ModeIo& io) {
+  const std::string& input = command.operand;
+  std::string text;
+  if (!ReadAll(input, io, text)) {
+    Say(io, "addwords: " + input + ": " + std::strerror(errno));
+    return kNotReadable;
+  }
+  entry::ListFile file(command.file.value_or("vocab.lst"));
+  if (!LoadList(io, file)) return kNotReadable;
+  const TableFormat format = command.format.value_or(
+      input != "-" && EndsWithCsv(input) ? TableFormat::kCsv : TableFormat::kTsv);
+  entry::ImportBatch batch(file.List());
+  TableReader rows(text, format);
+  TableRow row;
+  int64_t refused = 0;
+  const auto refuse = [&](int64_t line, const std::string& why) {
+    Say(io, "addwords: " + input + ":" + std::to_string(line) + ": " + why);
+    ++refused;
+  };
+  while (rows.Next(row)) {
+    if (row.unterminated) {
+      refuse(row.line, "a quoted field without its closing quote");
+      continue;
+    }
+    if (row.line_end) {
+      refuse(row.line, "a line end in a field");
+      continue;
+    }
+    std::string why;
+    const std::optional<std::string> word = PcField(row.word, why);
+    const std::optional<std::string> definition =
+        word ? PcField(row.definition, why) : std::nullopt;
+    if (!definition) {
+      refuse(row.line, why);
+      continue;
+    }
+    const entry::RowCheck check = batch.Add(*word, *definition, row.line);
+    if (check.Why != entry::Refusal::None) refuse(row.line, RefusalText(check));
+  }
+  const int64_t accepted = batch.Accepted();
+  if (command.dry_run) {
+    Say(io, "addwords: " + std::to_string(accepted) + " to add, " + std::to_string(refused) +
+                " refused (a dry run: nothing written)");
+    return refused > 0 ? 1 : 0;
+  }
+  if (const std::optional<entry::ListFailure> failed = batch.Save(file)) {
+    Say(io, "addwords: " + file.Name() + ": cannot save: " + Reason(failed->Code));
+    Say(io, "addwords: 0 added, " + std::to_string(refused) + " refused");
+    return failed->Code;
+  }
+  Say(io,
+      "addwords: " + std::to_string(accepted) + " added, " + std::to_string(refused) + " refused");
+  return refused > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int RunListMode(const CommandLine& command, const ModeIo& io) {
+  std::optional<LocaleCharset> local;
+  if (io.codeset != "UTF-8") local = CharsetFor(io.codeset);
+  ModeHost host(io.err);
+  pc::MachineConfig config;
+  config.current_dir = io.dir;
+  pc::Machine machine(host, config);
+  pc::ScopedMachine current(machine);
+  if (io.file_faults) machine.set_file_fault_hook(io.file_faults);
+  try {
+    switch (command.action) {
+      case CommandLine::kFind:
+      case CommandLine::kSearch:
+        return Lookup(command, io, local ? &*local : nullptr);
+      case CommandLine::kExport:
+        return Export(command, io);
+      case CommandLine::kImport:
+        return Import(command, io);
+      default:
+        return 2;
+    }
+  } catch (const std::bad_alloc&) {
+    Say(io, "addwords: memory exhausted");
+    return 1;
+  }
+}
+
+}  // namespace host::term

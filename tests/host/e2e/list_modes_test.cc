@@ -1,0 +1,88 @@
+// The modes beside the full screen as the built program runs them: in the
+// locale of its environment, in pipelines, with outputs that fail.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Line(std::string word, const std::string& definition) {
+  word.resize(25, ' ');
+  return word + definition + "\r\n";
+}
+
+class ListModes : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    std::string list;
+    for (int i = 0; i < 20000; ++i) list += Line("word" + std::to_string(i), "its definition");
+    list += Line("caf\x82", "a coffee house");
+    support::WriteBytes(dir_ / "vocab.lst", list);
+  }
+  // `script` run by sh in the scratch folder, with A naming the program;
+  // standard error comes with standard output.
+  support::Output Sh(const std::string& script, const std::string& locale = "C.UTF-8") {
+    return support::Run({"env", "LC_ALL=" + locale, "A=" ADDWORDS_EXE, "sh", "-c",
+                         "cd '" + dir_.path().string() + "' && " + script},
+                        true);
+  }
+  support::ScratchDir dir_;
+};
+
+TEST_F(ListModes, AnExportIntoAPipeThatClosesEndsQuietly) {
+  const support::Output o = Sh("\"$A\" --export | head -n 1");
+  EXPECT_EQ(o.out.substr(0, o.out.find('\n') + 1), "word0\tits definition\n");
+  EXPECT_EQ(o.out.find("addwords"), std::string::npos) << o.out;
+}
+
+TEST_F(ListModes, AnOutputThatCannotBeWrittenIsAnError) {
+  struct Case {
+    const char* args;
+    int status;
+  };
+  for (const Case& c : {Case{"--export", 1}, Case{"--export=csv", 1}, Case{"--find=word7", 2},
+                        Case{"--search=word", 2}}) {
+    const support::Output o = Sh("\"$A\" " + std::string(c.args) + " >/dev/full");
+    EXPECT_EQ(o.out, "addwords: write error: No space left on device\n") << c.args;
+    EXPECT_EQ(o.status, c.status) << c.args;
+  }
+}
+
+TEST_F(ListModes, FindTakesAndWritesTheLocalesCharacters) {
+  EXPECT_EQ(Sh("\"$A\" -f CAF\xC3\xA9").out, "20001\tcaf\xC3\xA9\ta coffee house\n");
+  EXPECT_EQ(Sh("\"$A\" -f CAF\xC3\xA9").status, 0);
+  // Without its letters, the C locale finds nothing and shows '?'.
+  EXPECT_EQ(Sh("\"$A\" -s coffee", "C").out, "20001\tcaf?\ta coffee house\n");
+  const fs::path locales = dir_ / "locales";
+  fs::create_directory(locales);
+  if (support::Run(
+          {"localedef", "-i", "en_US", "-f", "ISO-8859-1", (locales / "en_US.ISO-8859-1").string()})
+          .status != 0)
+    GTEST_SKIP() << "no locale sources to build an ISO-8859-1 locale from";
+  const support::Output o =
+      Sh("LOCPATH='" + locales.string() + "' \"$A\" -f caf\xE9", "en_US.ISO-8859-1");
+  EXPECT_EQ(o.out, "20001\tcaf\xE9\ta coffee house\n");
+  EXPECT_EQ(o.status, 0);
+}
+
+TEST_F(ListModes, ImportFromStandardInput) {
+  const support::Output o = Sh(
+      "printf 'hen\\tlays eggs\\nCaf\xC3\xA9\\tagain\\n' | \"$A\" --import - ; echo \"status $?\"");
+  EXPECT_EQ(o.out,
+            "addwords: -:2: already in the list at line 20001\n"
+            "addwords: 1 added, 1 refused\n"
+            "status 1\n");
+  const std::string list = support::ReadBytes(dir_ / "vocab.lst");
+  EXPECT_TRUE(list.ends_with(Line("hen", "lays eggs"))) << list.substr(list.size() - 100);
+}
+
+}  // namespace
