@@ -75,6 +75,13 @@ add_custom_target(addwords_docs ALL DEPENDS ${ADDWORDS_MANUAL}.gz ${docs}/change
 install(FILES ${ADDWORDS_MANUAL}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${docs}/copyright ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The bash completion, where bash-completion looks for a command's own:
+# share/bash-completion/completions of the prefix (/usr in the package; for
+# --prefix ~/.local, the folder it looks in for the user's own).
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/addwords.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME addwords)
+
 # `cmake --install --strip` and the package: strip leaves the compiler's
 # .comment and the .note section, which an installed program does not need.
 if(TARGET addwords)
