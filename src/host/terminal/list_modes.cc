@@ -115,13 +115,20 @@ std::optional<std::string> FromLocale(std::string_view text, const ModeIo& io,
 // LF as themselves (the row writer decides what becomes of them) and 00h as
 // a space.
 void AppendUtf8(std::string_view pc, std::string& out) {
-  for (const char c : pc) {
-    if (c == '\t' || c == '\r' || c == '\n') {
-      out += c;
+  // Runs of printable ASCII, the most of every list, go as they are.
+  size_t from = 0;
+  for (size_t i = 0; i < pc.size(); ++i) {
+    const auto b = static_cast<uint8_t>(pc[i]);
+    if (b >= 0x20 && b < 0x7F) continue;
+    out.append(pc, from, i - from);
+    if (b == '\t' || b == '\r' || b == '\n') {
+      out += static_cast<char>(b);
     } else {
-      out += Cp437ToUtf8(static_cast<uint8_t>(c));
+      out += Cp437ToUtf8(b);
     }
+    from = i + 1;
   }
+  out.append(pc, from, pc.size() - from);
 }
 
 // The same in the locale's character set, '?' for what it lacks; a tab, CR

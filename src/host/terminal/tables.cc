@@ -7,13 +7,27 @@ bool IsLineEnd(char c) {
   return c == '\n' || c == '\r';
 }
 
+// Whether `field` holds a byte that `special` says is one (a plain loop: a
+// find_first_of makes a call for each byte).
+template <typename Special>
+bool Holds(std::string_view field, Special special) {
+  for (const char c : field) {
+    if (special(c)) return true;
+  }
+  return false;
+}
+
 // A tab or a line end would split the row: a space stands for it.
 void AppendTsvField(std::string_view field, std::string& out) {
+  if (!Holds(field, [](char c) { return c == '\t' || IsLineEnd(c); })) {
+    out += field;
+    return;
+  }
   for (const char c : field) out += c == '\t' || IsLineEnd(c) ? ' ' : c;
 }
 
 void AppendCsvField(std::string_view field, std::string& out) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!Holds(field, [](char c) { return c == ',' || c == '"' || IsLineEnd(c); })) {
     out += field;
     return;
   }
@@ -60,9 +74,9 @@ bool TableReader::SkipLineEnd() {
 
 bool TableReader::NextTsv(TableRow& row) {
   while (pos_ < text_.size()) {
-    const size_t end = text_.find_first_of("\r\n", pos_);
-    const std::string_view line =
-        text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
+    size_t end = pos_;
+    while (end < text_.size() && !IsLineEnd(text_[end])) ++end;
+    const std::string_view line = text_.substr(pos_, end - pos_);
     const int64_t number = line_;
     pos_ += line.size();
     SkipLineEnd();
