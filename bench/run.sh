@@ -38,6 +38,12 @@ if [ -x "$build/bench/startup_bench" ]; then
   "$build/bench/startup_bench" >"$work/startup.json"
   have_startup=1
 fi
+have_modes=0
+if [ -x "$build/bench/modes_bench" ]; then
+  echo "the modes beside the full screen, as whole commands..." >&2
+  "$build/bench/modes_bench" "$reps" >"$work/modes.json"
+  have_modes=1
+fi
 
 # --- reading the figures ---
 
@@ -64,6 +70,10 @@ pty() {
 
 floor() {
   if [ "$have_floor" = 1 ]; then jq -r ".$1" "$work/floor.json"; else echo nan; fi
+}
+
+modes() {
+  if [ "$have_modes" = 1 ]; then jq -r ".$1 | if . < 0 then \"nan\" else . end" "$work/modes.json"; else echo nan; fi
 }
 
 startup() {
@@ -133,6 +143,12 @@ save_empty=$(gb BM_AppendBatch/0)
 save_full=$(gb BM_AppendBatch/1000000)
 save_ratio=$(calc "$save_full / $save_empty")
 
+export_all=$(modes export_s)
+cat_all=$(modes cat_s)
+find_word=$(modes find_s)
+grep_count=$(modes grep_s)
+import_rows=$(modes import_s)
+
 screen_save=$(gb BM_SaveScreen)
 screen_restore=$(gb BM_RestoreScreen)
 screen_reads=$(gb BM_SaveScreen port_reads_per_call)
@@ -180,6 +196,9 @@ Release build), written by that command; run it again to bring them up to date.
 | look at an unchanged list file before a duplicate check, 1,000,000 entries | one stat: within 1.5 times a stat(2) | $(us "$follow") | one stat(2) of the same file: $(us "$stat_anchor"); the look takes $(fmt "$follow_ratio" "%.2f×") of it | $(verdict "$follow_ratio" 1.5) |
 | lock and unlock of the list file, nobody else holding it | part of every save | $(us "$lock_unlock") | the locked save of 300 entries into an empty file: $(us "$save_empty") | no goal of its own |
 | locked save of 300 entries into a 1,000,000-entry file | within 1.2 times the same save into an empty file | $(us "$save_full"), against $(us "$save_empty") into the empty file: $(fmt "$save_ratio" "%.2f×") | the cost grows with the batch | $(verdict "$save_ratio" 1.2) |
+| \`--export\` of 1,000,000 entries (62 MB) as UTF-8 TSV, the whole command | no goal of its own | $(ms "$export_all") | \`cat\` of the list file: $(ms3 "$cat_all"); the export takes $(times "$export_all" "$cat_all") as long | no goal of its own |
+| \`--find\` of one word in 1,000,000 entries, the whole command | no goal of its own | $(ms "$find_word") | \`grep -c\` of the word in the list file: $(ms3 "$grep_count"); the find takes $(times "$find_word" "$grep_count") as long | no goal of its own |
+| \`--import\` of 100,000 rows into a 1,000,000-entry list, the whole command | about 1 s | $(ms "$import_rows") | the load of the million entries alone: $(ms "$load") | $(verdict "$import_rows" 1) |
 | whole-screen save in the emulation (colour, retrace waits) | under 50 µs | $(us "$screen_save") ($(fmt "$screen_reads" "%.0f") status port reads) | a real CGA card, one retrace wait per cell: about $(ms "$cga"); $(fmt "$(calc "$cga / $screen_save")" "%.0f") times as long | $(verdict "$screen_save" 50e-6) |
 | whole-screen restore in the emulation (colour, retrace waits) | under 50 µs | $(us "$screen_restore") | as above; $(fmt "$(calc "$cga / $screen_restore")" "%.0f") times as long | $(verdict "$screen_restore" 50e-6) |
 EOF
@@ -216,6 +235,9 @@ EOF
   fi
   if missed "$save_ratio" 1.2; then
     notes+=("Save: the append writes only the batch after checking the remembered end of the file's data; a difference between the two files is the disk's, in the flush to the disk that each save ends with.")
+  fi
+  if missed "$import_rows" 1; then
+    notes+=("Import: the command loads the million entries as the program does (two holders each, fresh pages from the kernel), hashes their words once, checks every row against the hash and appends the accepted ones in one save with its flush to the disk; a miss is mostly the load's, see above.")
   fi
   if missed "$screen_worst" 50e-6; then
     notes+=("Screen save and restore: every cell waits for a retrace of its own through about $(fmt "$(calc "$screen_reads / 2000")" "%.0f") reads of the emulated status port, beside the disabling and enabling of interrupts and the access itself; the time goes into the model of the retrace wait, not into the copy.")
@@ -267,6 +289,12 @@ EOF
     horizontal retrace per shown line; a copy that waits for a retrace before each cell moves one
     cell per shown line and one in the vertical retrace, about 201 cells a frame, so 2,000 cells
     take 2,000 / 201 = 9.95 frames, about 166 ms.
+- The modes: `bench/modes_bench` generates a list of 1,000,000 entries like the ones above and
+  100,000 TSV rows whose words (13 to 20 letters) are in no entry, then times whole commands from
+  their start to their end, standard output to /dev/null, BENCH_REPETITIONS times each (5 unless set), taking the median:
+  `addwords --export` against `cat` of the list, `addwords --find` of the list's first word
+  against `grep -c` of it, and `addwords --import` of the rows into a fresh copy of the list (the
+  copy is made, and synced, before the clock starts).
 - Benchmarks are not tests: nothing here asserts a time. The Debian build of Google Benchmark
   reports itself as a debug build; that concerns the library's own code, not the code it times.
 EOF
