@@ -522,9 +522,14 @@ TEST(CommandLineAnswers, HelpAlignsItsLinesAndEndsWithThePointerToTheManual) {
   EXPECT_EQ(lines.back(), "in the manual page: man addwords");
   int columns = 0;
   for (const std::string& line : lines) {
-    if (line.rfind("  ", 0) != 0) continue;  // the lines of keys and options
+    // The lines of keys and options; not the usage's further forms.
+    if (line.rfind("  ", 0) != 0 || line.rfind("  or:  ", 0) == 0) continue;
     ++columns;
-    EXPECT_EQ(line.find_first_not_of(' ', line.find("  ", 2)), 17u) << line;
+    // The text after the gap that follows the key or the option (a long
+    // option alone is indented further), or a description's second line.
+    const size_t first = line.find_first_not_of(' ');
+    const size_t text = first == 25 ? first : line.find_first_not_of(' ', line.find("  ", first));
+    EXPECT_EQ(text, 25u) << line;
   }
   EXPECT_GE(columns, 6) << o.out;
 }
