@@ -193,8 +193,7 @@ int Lookup(const CommandLine& command, const ModeIo& io, const LocaleCharset* lo
   }
   out.Drain(true);
   if (out.error() != 0) {
-    if (out.error() != EPIPE)
-      Say(io, "addwords: write error: " + std::string(std::strerror(out.error())));
+    Say(io, "addwords: write error: " + std::string(std::strerror(out.error())));
     return 2;
   }
   return found ? 0 : 1;
@@ -217,8 +216,7 @@ int Export(const CommandLine& command, const ModeIo& io) {
   }
   out.Drain(true);
   if (out.error() != 0) {
-    if (out.error() != EPIPE)
-      Say(io, "addwords: write error: " + std::string(std::strerror(out.error())));
+    Say(io, "addwords: write error: " + std::string(std::strerror(out.error())));
     return 1;
   }
   return 0;

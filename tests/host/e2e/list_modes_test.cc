@@ -44,6 +44,15 @@ TEST_F(ListModes, AnExportIntoAPipeThatClosesEndsQuietly) {
   EXPECT_EQ(o.out.find("addwords"), std::string::npos) << o.out;
 }
 
+// With SIGPIPE ignored (by whoever started it), a closed pipe is a write
+// error, as GNU tools report it.
+TEST_F(ListModes, AClosedPipeWithSigpipeIgnoredIsAWriteError) {
+  const support::Output o =
+      Sh("{ env --ignore-signal=PIPE \"$A\" --export 2>&1 >&3 | cat >err; } 3>&1 | head -n 1 "
+         ">/dev/null; sleep 0.2; cat err");
+  EXPECT_EQ(o.out, "addwords: write error: Broken pipe\n");
+}
+
 TEST_F(ListModes, AnOutputThatCannotBeWrittenIsAnError) {
   struct Case {
     const char* args;
