@@ -18,6 +18,7 @@
 #include "entry/list_file.h"
 #include "entry/lookup.h"
 #include "host/cp437.h"
+#include "host/ends.h"
 #include "host/terminal/charset.h"
 #include "host/terminal/tables.h"
 #include "pc/dos.h"
@@ -26,7 +27,9 @@
 namespace host::term {
 namespace {
 
-constexpr int kNotReadable = 66;  // sysexits' EX_NOINPUT, as the full screen's not-found end
+// The list or the rows cannot be read: the status of the full screen's
+// not-found end.
+constexpr int kNotReadable = kNotOpenedStatus;
 constexpr size_t kOutBuffer = 64 * 1024;
 
 // The machine's outside world in a mode: no keys and no screen, a real
@@ -153,14 +156,14 @@ std::string Reason(uint16_t dos_error) {
 }
 
 // Loads the list file; false, said on standard error, when it cannot be
-// read.
+// read: a list that cannot be opened in the words of the full screen's end,
+// a later failure by the run-time error report.
 bool LoadList(const ModeIo& io, entry::ListFile& file) {
   try {
     if (file.Load()) return true;
-    Say(io,
-        "addwords: " + file.Name() + ": " + std::string(pc::dos::OpenErrorText(file.OpenError())));
-  } catch (const pc::ProgramEnd&) {
-    // The run-time error report is on standard error already.
+    pc::HaltNotOpened(file.Name(), file.OpenError());
+  } catch (const pc::ProgramEnd& end) {
+    if (end.kind == pc::EndKind::kNotOpened) ModeHost::WriteAll(io.err, NotOpenedLine(end));
   }
   return false;
 }
