@@ -11,6 +11,7 @@
 // Used by the fuzzer and by the tests, which replay the corpus.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -92,6 +93,12 @@ inline std::string CheckKeyDecoder(const uint8_t* data, size_t size) {
         if (bytes.find("\x1b[201~") == std::string_view::npos) {
           return mode + "a paste's end without its marker";
         }
+        continue;
+      }
+      if (e.kind == KeyEvent::kNoPcForm) {
+        const bool high = std::any_of(bytes.begin(), bytes.end(),
+                                      [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+        if (!high) return mode + "a character without a PC form from ASCII alone";
         continue;
       }
       if (e.kind == KeyEvent::kBreak || e.kind == KeyEvent::kRedraw) {

@@ -450,7 +450,10 @@ struct KeyDecoder::Impl {
       return;
     }
     const int16_t byte = d.high_[b - 0x80];
-    if (byte < 0) return;
+    if (byte < 0) {
+      out.push_back({KeyEvent::kNoPcForm, {}, pasted});
+      return;
+    }
     const uint8_t ch = static_cast<uint8_t>(byte);
     out.push_back(KeyOf({ch, ch >= 0x20 && ch < 0x7F ? ScanOf(ch) : uint8_t{0}}, pasted));
   }
@@ -516,7 +519,12 @@ struct KeyDecoder::Impl {
   static void CodePoint(char32_t cp, uint32_t len, bool pasted, std::vector<KeyEvent>& out) {
     const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;  // malformed
-    for (const char c : PcForm(cp)) {
+    const std::string form = PcForm(cp);
+    if (form.empty()) {
+      out.push_back({KeyEvent::kNoPcForm, {}, pasted});
+      return;
+    }
+    for (const char c : form) {
       const auto byte = static_cast<uint8_t>(c);
       if (byte >= 0x20 && byte < 0x7F) {
         out.push_back(KeyOf({byte, ScanOf(byte)}, pasted));

@@ -25,6 +25,7 @@ struct KeyEvent {
     kBreak,     // Ctrl+C: Ctrl+Break
     kRedraw,    // Ctrl+L: repaint the whole terminal
     kPasteEnd,  // a bracketed paste has ended (its keys came before, pasted)
+    kNoPcForm,  // a character that code page 437 lacks (€, Cyrillic, emoji)
   };
   Kind kind = kKey;
   pc::Keystroke key{};

@@ -459,6 +459,10 @@ void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
   bool refused = false;
   for (const KeyEvent& e : events) {
     switch (e.kind) {
+      case KeyEvent::kNoPcForm:
+        // No key of the PC types it: the bell, and nothing is kept.
+        Send(bell_);
+        break;
       case KeyEvent::kKey:
         if (too_small()) {
           // Nothing is acted on that cannot be seen: refused, and not kept.

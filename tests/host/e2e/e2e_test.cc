@@ -341,6 +341,34 @@ TEST_F(E2e, AHugePasteEndsAtTheFieldsLimit) {
   EXPECT_LT(ready_s, 10.0);
 }
 
+// The typographic marks of pasted web text are entered as their ASCII forms,
+// and a character that code page 437 lacks, typed or pasted, rings the bell
+// and is not kept.
+TEST_F(E2e, TypographicMarksBecomeAsciiAndCharactersWithoutAPcFormRing) {
+  Start("");
+  WaitText(2, "Word:");
+  pane_->Paste("s\u2019il\r\u201Coui\u201D \u2014 non\u2026\r");
+  WaitText(5, "Word:");
+  Picture p = Capture();
+  EXPECT_EQ(p.Text(2, 1, 11), "Word:  s'il");
+  EXPECT_EQ(p.Text(3, 1, 27), "Definition:  \"oui\" - non...");
+  EXPECT_EQ(Rings(), 0);
+  TypeEchoed("eu", 5);
+  pane_->SendKeys({"-l", "\u20AC"});  // €, typed
+  WaitScreen("a ring", [&](const Picture&) { return Rings() == 1; });
+  pane_->Paste("ro\u0142\r");  // ł, pasted
+  WaitScreen("a second ring", [&](const Picture&) { return Rings() == 2; });
+  p = WaitText(6, "Definition:");
+  EXPECT_EQ(p.Text(5, 1, 13), "Word:  euro  ");
+  Keys("Enter");
+  WaitText(8, "Word:");
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("y");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("s'il", "\"oui\" - non...") + Line("euro", ""));
+}
+
 // A duplicate in pasted entries rings, and the rest of the paste goes with
 // the bell; a paste after it is taken whole.
 TEST_F(E2e, APasteEndsAtADuplicate) {

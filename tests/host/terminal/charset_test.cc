@@ -61,7 +61,8 @@ TEST(Charset, TheDecoderTypesTheLocalesCharacters) {
   d.Feed("\x1b[200~\xFC\x1b[201~", out);
   const std::vector<KeyEvent> want = {
       {KeyEvent::kKey, {0x82, 0}, false},                                       // é
-      {KeyEvent::kKey, {0x90, 0}, false},                                       // É; ¤ dropped
+      {KeyEvent::kNoPcForm, {}, false},                                         // ¤
+      {KeyEvent::kKey, {0x90, 0}, false},                                       // É
       {KeyEvent::kKey, {'x', 0x2D}, false}, {KeyEvent::kKey, {0x81, 0}, true},  // ü, pasted
       {KeyEvent::kPasteEnd, {}, true},
   };

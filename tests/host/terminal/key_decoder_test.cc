@@ -47,6 +47,7 @@ KeyEvent Pasted(KeyEvent e) {
 const KeyEvent kBreak{KeyEvent::kBreak, {}, false};
 const KeyEvent kRedraw{KeyEvent::kRedraw, {}, false};
 const KeyEvent kPasteEnd{KeyEvent::kPasteEnd, {}, true};
+const KeyEvent kNoPcForm{KeyEvent::kNoPcForm, {}, false};
 const KeyEvent kEnter = K(0x0D, 0x1C);
 const KeyEvent kEsc = K(0x1B, 0x01);
 const KeyEvent kTab = K(0x09, 0x0F);
@@ -213,10 +214,13 @@ const Case kCases[] = {
     {"UTF-8 letters that code page 437 holds",
      "\xc3\xa9\xc2\xbd\xc3\x9f",
      {K(0x82, 0), K(0xAB, 0), K(0xE1, 0)}},
-    {"UTF-8 characters code page 437 lacks are ignored",
+    {"UTF-8 characters code page 437 lacks are no key of the PC's",
      "\xe2\x82\xac"
-     "a",
-     {K('a', 0x1E)}},
+     "a\xc5\x82\xd0\xb4\xe7\x8a\xac\xf0\x9f\x98\x80",
+     {kNoPcForm, K('a', 0x1E), kNoPcForm, kNoPcForm, kNoPcForm, kNoPcForm}},
+    {"pasted, too",
+     "\x1b[200~a\xe2\x82\xac\x1b[201~",
+     {Pasted(K('a', 0x1E)), {KeyEvent::kNoPcForm, {}, true}, kPasteEnd}},
     // The typographic marks, typed and pasted: their ASCII forms.
     {"typographic single quotes and the prime are apostrophes",
      "\xe2\x80\x98\xe2\x80\x99\xe2\x80\x9a\xe2\x80\xb2",
