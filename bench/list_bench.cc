@@ -192,18 +192,18 @@ entry::WordText TypedWord() {
   return word;
 }
 
-// The main loop's duplicate check of one word: SameWord against Words[1] to
-// Words[ListCount], as the loop after ReadWord runs it. The loop is the
-// program's own scan written out here, since it is no routine of its own;
-// SameWord is the program's, called across a translation unit.
+// The main loop's duplicate check of one word against entries 1 to
+// ListCount, as the loop after ReadWord runs it: MainList::NextSameWord from
+// the start until it finds no further entry.
 void BM_DuplicateCheck(benchmark::State& state) {
   OnLoadedList(state, Folder(static_cast<int>(state.range(0))), [&](entry::ProgramState& S) {
     S.CurWord = TypedWord();
+    const entry::MainList& List = S.File.List();
     for (auto _ : state) {
       int32_t matches = 0;
-      const int32_t count = S.File.List().Count();
-      for (int32_t i = 1; i <= count; ++i)
-        if (entry::SameWord(S.CurWord.view(), S.File.List().Word(i).view())) ++matches;
+      for (int32_t i = List.NextSameWord(S.CurWord.view(), 0); i != 0;
+           i = List.NextSameWord(S.CurWord.view(), i))
+        ++matches;
       benchmark::DoNotOptimize(matches);
     }
   });
@@ -211,15 +211,21 @@ void BM_DuplicateCheck(benchmark::State& state) {
 BENCHMARK(BM_DuplicateCheck)->Arg(3'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 // The anchor of the duplicate check: one memcmp of the typed word's 25
-// bytes against each word's holder, over the same holders.
+// bytes against each list word filled to 25 columns, laid out one after
+// another as the file holds them.
 void BM_DuplicateMemcmp(benchmark::State& state) {
   OnLoadedList(state, Folder(static_cast<int>(state.range(0))), [&](entry::ProgramState& S) {
     const entry::WordText word = TypedWord();
+    const entry::MainList& List = S.File.List();
+    std::vector<char> words(static_cast<size_t>(List.Count()) * entry::WordWidth, ' ');
+    for (int32_t i = 1; i <= List.Count(); ++i) {
+      const entry::WordText w = List.Word(i);
+      std::memcpy(&words[static_cast<size_t>(i - 1) * entry::WordWidth], w.Chars, w.Len);
+    }
     for (auto _ : state) {
       int32_t matches = 0;
-      const int32_t count = S.File.List().Count();
-      for (int32_t i = 1; i <= count; ++i)
-        if (std::memcmp(word.Chars, S.File.List().Word(i).Chars, entry::WordWidth) == 0) ++matches;
+      for (size_t at = 0; at < words.size(); at += entry::WordWidth)
+        if (std::memcmp(word.Chars, &words[at], entry::WordWidth) == 0) ++matches;
       benchmark::DoNotOptimize(matches);
     }
   });

@@ -44,6 +44,12 @@ if [ -x "$build/bench/modes_bench" ]; then
   "$build/bench/modes_bench" "$reps" >"$work/modes.json"
   have_modes=1
 fi
+have_vim=0
+if [ -x "$build/bench/vim_bench" ] && command -v vim >/dev/null; then
+  echo "the program beside vim on the million-entry list..." >&2
+  "$build/bench/vim_bench" "$build/src/host/terminal/addwords" "$(command -v vim)" >"$work/vim.json"
+  have_vim=1
+fi
 
 # --- reading the figures ---
 
@@ -74,6 +80,10 @@ floor() {
 
 modes() {
   if [ "$have_modes" = 1 ]; then jq -r ".$1 | if . < 0 then \"nan\" else . end" "$work/modes.json"; else echo nan; fi
+}
+
+beside_vim() {
+  if [ "$have_vim" = 1 ]; then jq -r ".$1" "$work/vim.json"; else echo nan; fi
 }
 
 startup() {
@@ -128,6 +138,13 @@ read64k=$(gb BM_ReadLoop/65536)
 heap_per_entry=$(gb BM_LoadListMemory/1000000 heap_bytes_per_entry)
 asked_per_entry=$(gb BM_LoadListMemory/1000000 requested_bytes_per_entry)
 rss_per_entry=$(gb BM_LoadListMemory/1000000 resident_bytes_per_entry)
+
+ready_ours=$(beside_vim addwords_ready_ms)
+ready_vim=$(beside_vim vim_shown_ms)
+ready_ratio=$(calc "$ready_ours / $ready_vim")
+peak_ours=$(beside_vim addwords_peak_kib)
+peak_vim=$(beside_vim vim_peak_kib)
+peak_ratio=$(calc "$peak_ours / $peak_vim")
 
 dup_small=$(gb BM_DuplicateCheck/3000)
 dup_large=$(gb BM_DuplicateCheck/1000000)
@@ -190,7 +207,9 @@ Release build), written by that command; run it again to bring them up to date.
 | CPU while waiting in the help panel | under 0.1% of a core | $(fmt "$cpu_help" "%.3f%%") ($(fmt "$cpu_help_ms" "%.1f ms") in 2 s) | a busy polling loop: 100% | $(verdict "$cpu_help" 0.1) |
 | start-up to the first paint, 3,000-entry list | under 5 ms | $(fmt "$start_full" "%.2f ms") median, $(fmt "$start_full_p90" "%.2f ms") 90th percentile, of $start_runs starts | the same with an empty list: $(fmt "$start_empty" "%.2f ms"); the list's share $(fmt "$(calc "$start_full - $start_empty")" "%.2f ms") | $(verdict "$start_full" 5) |
 | load of 1,000,000 entries (62 MB), ready for typing | at most 100 ms | $(ms "$load") (run set-up of $(us "$load_setup") taken off) | one read loop over the same bytes: $(ms "$read128") in 128-byte reads, $(ms3 "$read64k") in 64 KiB reads (as the disk buffer reads it); the load takes $(times "$load" "$read64k") the second | $(verdict "$load" 0.1) |
-| memory of 1,000,000 loaded entries | at most 100 bytes per entry | $(fmt "$heap_per_entry" "%.0f") bytes per entry held by the allocator; $(fmt "$asked_per_entry" "%.0f") asked for the holders; resident set grew $(fmt "$rss_per_entry" "%.0f") | the two holders' own size: 92 bytes | $(verdict "$heap_per_entry" 100) |
+| the real program ready for typing on 1,000,000 entries, in a pty | at most 0.4 times vim's time to show the file | $(fmt "$ready_ours" "%.1f ms") (median of 5 starts) | vim on the same file in the same run: $(fmt "$ready_vim" "%.1f ms"); the program takes $(times "$ready_ours" "$ready_vim") of it | $(verdict "$ready_ratio" 0.4) |
+| peak resident set of the real program on 1,000,000 entries | at most 0.75 times vim's | $(fmt "$(calc "$peak_ours / 1024")" "%.1f MiB") | vim on the same file in the same run: $(fmt "$(calc "$peak_vim / 1024")" "%.1f MiB"); the program takes $(times "$peak_ours" "$peak_vim") of it | $(verdict "$peak_ratio" 0.75) |
+| memory of 1,000,000 loaded entries | at most 100 bytes per entry | $(fmt "$heap_per_entry" "%.0f") bytes per entry held by the allocator; $(fmt "$asked_per_entry" "%.0f") asked for the blocks of text and the index; resident set grew $(fmt "$rss_per_entry" "%.0f") | the entries' text without the words' padding, and 7 bytes of index | $(verdict "$heap_per_entry" 100) |
 | duplicate check of one word, 3,000 entries | 20 µs | $(us "$dup_small") | one memcmp pass over the same bytes: $(us "$cmp_small"); the check takes $(times "$dup_small" "$cmp_small") as long | $(verdict "$dup_small" 20e-6) |
 | duplicate check of one word, 1,000,000 entries | 5 ms | $(ms3 "$dup_large") | one memcmp pass over the same bytes: $(ms3 "$cmp_large"); the check takes $(times "$dup_large" "$cmp_large") as long | $(verdict "$dup_large" 5e-3) |
 | look at an unchanged list file before a duplicate check, 1,000,000 entries | one stat: within 1.5 times a stat(2) | $(us "$follow") | one stat(2) of the same file: $(us "$stat_anchor"); the look takes $(fmt "$follow_ratio" "%.2f×") of it | $(verdict "$follow_ratio" 1.5) |
@@ -227,11 +246,14 @@ EOF
   if missed "$follow_ratio" 1.5; then
     notes+=("Look at an unchanged file: the look is one stat(2) of the list file by its name, and the comparison of its device, inode, size and times with those of the last read; a miss here is the time of building the file's path beside the stat.")
   fi
-  if missed "$heap_per_entry" 100; then
-    notes+=("Memory: every entry is two separately allocated holders, a word of 26 bytes and a definition of 66 ($(fmt "$asked_per_entry" "%.0f") bytes asked for). The PC stand-in hands them out one after another from large blocks, one run of blocks per holder size, so they cost their own size and no more; the two tables of the main list hold an 8-byte pointer to each holder, and grow by doubling. The holders and the two pointers alone are 108 bytes, so the goal cannot be met while every entry is two holders of its own, as the program keeps them.")
+  if missed "$heap_per_entry" 100 || missed "$peak_ratio" 0.75; then
+    notes+=("Memory: the main list keeps each entry's text (the word without the spaces that end it, then the definition) in blocks of up to 1 MiB, and 7 bytes of index for each entry; $(fmt "$asked_per_entry" "%.0f") bytes an entry were asked for. The rest of the process (the program, its libraries, the terminal host) comes on top in the peak resident set.")
+  fi
+  if missed "$ready_ratio" 0.4; then
+    notes+=("Ready for typing beside vim: the time is the whole process, from fork and exec to the word editor's prompt after the load; it goes up with the machine's load (load average $loadavg when the run began), for vim as for the program.")
   fi
   if missed "$dup_large" 5e-3 || missed "$dup_small" 20e-6; then
-    notes+=("Duplicate check: each word lives in a holder of its own between definitions, so every comparison touches a cache line of its own, and a million of them do not fit in the caches: the scan waits for memory, and the memcmp pass over the same holders waits as long ($(ms3 "$cmp_large")). The scan here is the main loop's own loop written out in the benchmark, calling the program's SameWord for every entry.")
+    notes+=("Duplicate check: the scan looks at each entry's word lengths in the index, and at the text only of the words of the typed word's length; a miss here is the index's scan itself.")
   fi
   if missed "$save_ratio" 1.2; then
     notes+=("Save: the append writes only the batch after checking the remembered end of the file's data; a difference between the two files is the disk's, in the flush to the disk that each save ends with.")
@@ -259,6 +281,14 @@ EOF
 - The echo floor: `bench/echo_floor` times, the same way, a program in the same pseudo-terminal
   that only writes back each byte it reads, in raw mode: what the machine's terminal layer and
   scheduler cost before any program does anything.
+- Beside vim: `bench/vim_bench` writes the 1,000,000-entry list (62 MB) into a scratch folder and
+  starts, in turn and five times each (after one start of each for the page cache), the built
+  `addwords` and `vim -u NONE -i NONE -N -n vocab.lst`, each in an 80x25 pseudo-terminal with
+  `TERM=xterm-256color`. The program's time runs from the fork to the arrival of its word editor's
+  prompt, which it writes once the list is loaded and it waits for a key: ready for typing. Vim's
+  runs to the arrival of its message naming the file's 1000000 lines: the file shown. The table
+  gives the median of each; each process then ends (F2, and `:q!`) and its peak resident set is
+  `ru_maxrss` of wait4(2), the largest of the five.
 - Start-up: `bench/startup_bench` starts the program 50 times in the same pseudo-terminal set-up
   with a list of 3,000 entries, and 50 times with an empty list, and times each start from the
   fork to the arrival of the first frame holding the title. The program draws its first frame
@@ -269,12 +299,13 @@ EOF
   - Load: `entry::LoadList` on a fresh machine each time, with the main list's tables given back
     first, as a new process starts; `BM_LoadList/0` (an empty file) is the run's own set-up and is
     taken off. The anchors read the same file with `read(2)` and count its CRs with `memchr`.
-  - Memory: one load of the million entries; the bytes the holders ask for are summed through the
+  - Memory: one load of the million entries; the bytes the main list asks for are summed through the
     allocator's fault seam, the bytes the C library's allocator holds (`mallinfo2`) and the
     resident set are compared before and after the load.
-  - Duplicate check: a typed word of 25 characters that is in no entry, compared by
-    `entry::SameWord` with `Words[1]` to `Words[ListCount]`; the anchor compares the same 25 bytes
-    with `memcmp` against the same holders.
+  - Duplicate check: a typed word of 25 characters that is in no entry, looked for with
+    `entry::MainList::NextSameWord` from the first entry to the last, as the main loop does; the
+    anchor compares the same 25 bytes with `memcmp` against every list word filled to 25 columns,
+    one after another.
   - Look at an unchanged file: `entry::ListFile::Follow`, as the main loop calls it before each
     duplicate check, on the loaded million-entry list whose file nobody changes; the anchor is one
     `stat(2)` of the same file.

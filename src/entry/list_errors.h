@@ -13,8 +13,8 @@ constexpr uint16_t ListsSegment = 0x0102;
 
 constexpr uint16_t LoadRead = 0x0101;
 constexpr uint16_t LoadClose = 0x0102;
-constexpr uint16_t LoadWordHolder = 0x0103;
-constexpr uint16_t LoadDefinitionHolder = 0x0104;
+constexpr uint16_t LoadText = 0x0103;   // a block of the main list's text
+constexpr uint16_t LoadIndex = 0x0104;  // a chunk of its index
 constexpr uint16_t LoadTables = 0x0105;
 constexpr uint16_t LoadLock = 0x0106;
 constexpr uint16_t LoadStamp = 0x0107;  // the look at what the file is
@@ -41,8 +41,8 @@ constexpr uint16_t AppendLock = 0x0321;
 constexpr uint16_t AppendLook = 0x0322;     // whether the file changed since the last read
 constexpr uint16_t AppendCatchUp = 0x0323;  // reading the lines others appended
 constexpr uint16_t AppendStamp = 0x0324;    // the look at the file once the batch is in it
-constexpr uint16_t MergeWordHolder = 0x0401;
-constexpr uint16_t MergeDefinitionHolder = 0x0402;
+constexpr uint16_t MergeText = 0x0401;
+constexpr uint16_t MergeIndex = 0x0402;
 constexpr uint16_t MergeTables = 0x0403;
 
 constexpr uint32_t Location(uint16_t Offset) {

@@ -100,10 +100,10 @@ void ListFile::MergeBatch(PendingList& Pending) {
     switch (List_.Add(Pending.Word(K), Pending.Definition(K))) {
       case MainList::Shortage::None:
         break;
-      case MainList::Shortage::WordHolder:
-        Fail({pc::HeapOverflow, at::MergeWordHolder});
-      case MainList::Shortage::DefinitionHolder:
-        Fail({pc::HeapOverflow, at::MergeDefinitionHolder});
+      case MainList::Shortage::Text:
+        Fail({pc::HeapOverflow, at::MergeText});
+      case MainList::Shortage::Index:
+        Fail({pc::HeapOverflow, at::MergeIndex});
       case MainList::Shortage::Tables:
         Fail({pc::HeapOverflow, at::MergeTables});
     }

@@ -151,10 +151,10 @@ std::optional<ListFailure> ReadEntries(ListReader& Lines, MainList& List, ReadPo
     switch (List.Add(Word, Definition)) {
       case MainList::Shortage::None:
         break;
-      case MainList::Shortage::WordHolder:
-        return ListFailure{pc::HeapOverflow, at::LoadWordHolder};
-      case MainList::Shortage::DefinitionHolder:
-        return ListFailure{pc::HeapOverflow, at::LoadDefinitionHolder};
+      case MainList::Shortage::Text:
+        return ListFailure{pc::HeapOverflow, at::LoadText};
+      case MainList::Shortage::Index:
+        return ListFailure{pc::HeapOverflow, at::LoadIndex};
       case MainList::Shortage::Tables:
         return ListFailure{pc::HeapOverflow, at::LoadTables};
     }

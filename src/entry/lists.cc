@@ -1,5 +1,7 @@
 #include "entry/lists.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "entry/list_errors.h"
@@ -15,46 +17,116 @@ Holder* NewHolder() {
   return Memory == nullptr ? nullptr : new (Memory) Holder;
 }
 
-// Grows a table to have slot Index; the tables grow one slot at a time, at
-// their end.
-template <typename Holder>
-void GrowToHold(std::vector<Holder*>& Table, size_t Slot) {
-  if (Slot >= Table.size()) Table.resize(Slot + 1, nullptr);
+// The word's characters up to the spaces that end it.
+size_t Kept(std::string_view Word) {
+  size_t Chars = Word.size();
+  while (Chars > 0 && Word[Chars - 1] == ' ') --Chars;
+  return Chars;
+}
+
+uint8_t Initial(std::string_view Kept) {
+  if (Kept.empty()) return 0;
+  const uint8_t c = static_cast<uint8_t>(Kept[0]);
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
 }
 
 }  // namespace
 
-MainList::MainList() : Words_(1, nullptr), Definitions_(1, nullptr) {
-  Words_.reserve(MaxListEntries + 1);
-  Definitions_.reserve(MaxListEntries + 1);
+uint32_t MainList::BlockBytes(uint32_t Block) {
+  return Block >= 8 ? LastBlockBytes : FirstBlockBytes << Block;
+}
+
+WordText MainList::Word(int32_t I) const {
+  const IndexChunk& C = ChunkOf(I);
+  const size_t Slot = SlotOf(I);
+  WordText W;
+  W.Len = C.ReadLength[Slot];
+  std::memcpy(W.Chars, Text(C.Place[Slot]), C.WordChars[Slot]);
+  std::memset(W.Chars + C.WordChars[Slot], ' ', W.Len - C.WordChars[Slot]);
+  return W;
+}
+
+DefinitionText MainList::Definition(int32_t I) const {
+  const IndexChunk& C = ChunkOf(I);
+  const size_t Slot = SlotOf(I);
+  DefinitionText D;
+  D.Len = C.DefinitionLength[Slot];
+  std::memcpy(D.Chars, Text(C.Place[Slot]) + C.WordChars[Slot], D.Len);
+  return D;
+}
+
+// A word matches only a word of its own length with as many characters
+// before the spaces that end it (SameWord never pairs a space with another
+// character) and the same initial. Those are compared character by
+// character: the scan reads the index, and the text of few entries.
+int32_t MainList::NextSameWord(std::string_view Word, int32_t After) const {
+  const size_t Chars = Kept(Word);
+  const uint8_t First = Initial(Word.substr(0, Chars));
+  for (int32_t I = After + 1; I <= ListCount_;) {
+    const IndexChunk& C = ChunkOf(I);
+    const size_t Last =
+        std::min<size_t>(SlotOf(I) + static_cast<size_t>(ListCount_ - I), ChunkEntries - 1);
+    for (size_t Slot = SlotOf(I); Slot <= Last; ++Slot, ++I) {
+      if (C.WordChars[Slot] != Chars || C.Initial[Slot] != First) continue;
+      if (C.ReadLength[Slot] != Word.size()) continue;
+      if (SameWord(Word.substr(0, Chars), std::string_view(Text(C.Place[Slot]), Chars))) return I;
+    }
+  }
+  return 0;
 }
 
 MainList::Shortage MainList::Add(const WordText& Word, const DefinitionText& Definition) {
-  const size_t Slot = static_cast<size_t>(ListCount_) + 1;
-  if (Slot >= Words_.size() || Words_[Slot] == nullptr) {
-    // Fresh holders, the word's first; the tables grow only once both are
-    // there, so that a shortage leaves the list as it was.
-    WordText* NewWord = NewHolder<WordText>();
-    if (NewWord == nullptr) return Shortage::WordHolder;
-    DefinitionText* NewDefinition = NewHolder<DefinitionText>();
-    if (NewDefinition == nullptr) return Shortage::DefinitionHolder;
+  const size_t Chars = Kept(Word.view());
+  const uint32_t Need = static_cast<uint32_t>(Chars + Definition.Len);
+  uint32_t Block = Next_ >> OffsetBits;
+  uint32_t Offset = Next_ & ((1u << OffsetBits) - 1);
+  if (Offset + Need > BlockBytes(Block)) {
+    ++Block;
+    Offset = 0;
+  }
+  if (Block >= MaxBlocks) return Shortage::Text;
+  if (Block >= Blocks_.size()) {
     try {
-      GrowToHold(Words_, Slot);
-      GrowToHold(Definitions_, Slot);
+      if (Blocks_.size() == Blocks_.capacity()) Blocks_.reserve(Blocks_.size() * 2 + 8);
     } catch (const std::bad_alloc&) {
       return Shortage::Tables;
     }
-    Words_[Slot] = NewWord;
-    Definitions_[Slot] = NewDefinition;
+    char* Bytes = static_cast<char*>(pc::GetMem(BlockBytes(Block), 1));
+    if (Bytes == nullptr) return Shortage::Text;
+    Blocks_.push_back(Bytes);
   }
-  *Words_[Slot] = Word;
-  *Definitions_[Slot] = Definition;
+  const size_t Chunk = static_cast<size_t>(ListCount_) >> 16;
+  if (Chunk >= Chunks_.size()) {
+    try {
+      if (Chunks_.size() == Chunks_.capacity()) Chunks_.reserve(Chunks_.size() * 2 + 8);
+    } catch (const std::bad_alloc&) {
+      return Shortage::Tables;
+    }
+    IndexChunk* New = NewHolder<IndexChunk>();
+    if (New == nullptr) return Shortage::Index;
+    Chunks_.push_back(New);
+  }
+  const uint32_t Place = Block << OffsetBits | Offset;
+  char* To = Blocks_[Block] + Offset;
+  std::memcpy(To, Word.Chars, Chars);
+  std::memcpy(To + Chars, Definition.Chars, Definition.Len);
+  IndexChunk& C = *Chunks_[Chunk];
+  const size_t Slot = static_cast<size_t>(ListCount_) & (ChunkEntries - 1);
+  C.Place[Slot] = Place;
+  C.ReadLength[Slot] = Word.Len;
+  C.WordChars[Slot] = static_cast<uint8_t>(Chars);
+  C.DefinitionLength[Slot] = Definition.Len;
+  C.Initial[Slot] = Initial(Word.view().substr(0, Chars));
+  Next_ = Place + Need;
   ++ListCount_;
   return Shortage::None;
 }
 
 void MainList::CutTo(int32_t Count) {
-  if (Count < ListCount_) ListCount_ = Count < 0 ? 0 : Count;
+  if (Count < 0) Count = 0;
+  if (Count >= ListCount_) return;
+  Next_ = ChunkOf(Count + 1).Place[SlotOf(Count + 1)];
+  ListCount_ = Count;
 }
 
 std::optional<ListFailure> PendingList::Allocate() {

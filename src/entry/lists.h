@@ -23,30 +23,64 @@ struct ListFailure {
 // The main list: entry i (from 1 to Count()) is line i of the list file.
 // Entries are added at the end, one at a time, and dropped only from the
 // end, when the file they were read from is read again from that point.
+//
+// The entries' text lies in large blocks, one entry after another: each word
+// without the spaces that end it, then the definition; an index gives, for
+// each entry, where its text begins, the length its word was read with, the
+// number of the word's characters kept and the definition's length. So the
+// list costs about what its text does (and 8 bytes an entry), and Word and
+// Definition give each entry back as it was read.
 class MainList {
  public:
   // What an Add could not get memory for.
-  enum class Shortage : uint8_t { None, WordHolder, DefinitionHolder, Tables };
+  enum class Shortage : uint8_t { None, Text, Index, Tables };
 
-  MainList();
+  // The blocks of text: the first of FirstBlockBytes, each next one twice
+  // as large, up to LastBlockBytes.
+  static constexpr uint32_t FirstBlockBytes = 4 * 1024;
+  static constexpr uint32_t LastBlockBytes = 1024 * 1024;
+
   int32_t Count() const { return ListCount_; }
-  const WordText& Word(int32_t I) const { return *Words_[static_cast<size_t>(I)]; }
-  const DefinitionText& Definition(int32_t I) const {
-    return *Definitions_[static_cast<size_t>(I)];
-  }
+  WordText Word(int32_t I) const;
+  DefinitionText Definition(int32_t I) const;
+  // The first entry after entry After (0 for the first of all) whose word
+  // the typed Word matches by SameWord(Word, its word), or 0 for none.
+  int32_t NextSameWord(std::string_view Word, int32_t After) const;
   // Appends an entry as entry Count() + 1; on a shortage the list stays as
   // it was.
   Shortage Add(const WordText& Word, const DefinitionText& Definition);
-  // Keeps entries 1..Count only.
+  // Keeps entries 1..Count only; the text of the others is written over by
+  // the next entries added.
   void CutTo(int32_t Count);
 
  private:
-  // Slot i holds entry i's holders, index 0 unused. Holders are allocated
-  // one entry at a time (word first) and never freed: slots past ListCount_
-  // that have them (after a CutTo) are used again by the next Add. The
-  // tables start with MaxListEntries slots and grow as needed.
-  std::vector<WordText*> Words_;
-  std::vector<DefinitionText*> Definitions_;
+  static constexpr int32_t ChunkEntries = 1 << 16;
+  // Where an entry's text lies: the block's number in the high bits, the
+  // offset in it in the low OffsetBits.
+  static constexpr int OffsetBits = 20;
+  static constexpr uint32_t MaxBlocks = 1u << (32 - OffsetBits);
+  struct IndexChunk {
+    uint32_t Place[ChunkEntries];
+    uint8_t ReadLength[ChunkEntries];  // the word's length as read: 0 to 25
+    uint8_t WordChars[ChunkEntries];   // its characters up to the spaces that end it
+    uint8_t DefinitionLength[ChunkEntries];
+    // The word's first character, an ASCII letter in capitals; 0 for none.
+    // SameWord pairs only words whose first characters fold alike.
+    uint8_t Initial[ChunkEntries];
+  };
+  static uint32_t BlockBytes(uint32_t Block);
+  const char* Text(uint32_t Place) const {
+    return Blocks_[Place >> OffsetBits] + (Place & ((1u << OffsetBits) - 1));
+  }
+  const IndexChunk& ChunkOf(int32_t I) const { return *Chunks_[static_cast<size_t>(I - 1) >> 16]; }
+  static size_t SlotOf(int32_t I) { return static_cast<size_t>(I - 1) & (ChunkEntries - 1); }
+
+  // Blocks and chunks come from the machine's memory for holders and are
+  // never given back; those past the list's end (after a CutTo) are used
+  // again.
+  std::vector<char*> Blocks_;
+  std::vector<IndexChunk*> Chunks_;
+  uint32_t Next_ = 0;  // the place of the next entry's text
   int32_t ListCount_ = 0;
 };
 

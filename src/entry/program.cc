@@ -76,10 +76,9 @@ void Program::ShowAgain(const EditorField& F, const LineBuffer& Buffer) {
 
 bool Program::ReportDuplicates() {
   const MainList& List = State_.File.List();
-  const int32_t Count = List.Count();
+  const std::string_view Word = State_.CurWord.view();
   bool Duplicate = false;
-  for (int32_t i = 1; i <= Count; ++i) {
-    if (!SameWord(State_.CurWord.view(), List.Word(i).view())) continue;
+  for (int32_t i = List.NextSameWord(Word, 0); i != 0; i = List.NextSameWord(Word, i)) {
     Duplicate = true;
     ErrorBell();
     crt::TextColor(3);
@@ -220,19 +219,6 @@ void Program::SaveFromEditor(const EditorField& F, const LineBuffer& Buffer) {
   if (Part) AddPending(Buffer.view());
   SaveNewWords(State_);
   ShowAgain(F, Buffer);
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const uint8_t ca = static_cast<uint8_t>(a[i]);
-    const uint8_t cb = static_cast<uint8_t>(b[i]);
-    if (ca == cb) continue;
-    if (cb >= 'A' && cb <= 'Z' && ca == cb + 32) continue;
-    if (cb >= 'a' && cb <= 'z' && ca == cb - 32) continue;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace entry

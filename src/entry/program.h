@@ -72,8 +72,4 @@ class Program {
   ProgramState State_;
 };
 
-// The duplicate check's comparison: equal lengths, and at every position the
-// same character or, where b has an ASCII letter, its other case.
-bool SameWord(std::string_view a, std::string_view b);
-
 }  // namespace entry

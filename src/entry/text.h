@@ -32,4 +32,19 @@ using WordText = BoundedText<WordWidth>;
 using DefinitionText = BoundedText<DefinitionWidth>;
 static_assert(sizeof(WordText) == 26 && sizeof(DefinitionText) == 66);
 
+// The duplicate check's comparison: equal lengths, and at every position the
+// same character or, where b has an ASCII letter, its other case.
+inline bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const uint8_t ca = static_cast<uint8_t>(a[i]);
+    const uint8_t cb = static_cast<uint8_t>(b[i]);
+    if (ca == cb) continue;
+    if (cb >= 'A' && cb <= 'Z' && ca == cb + 32) continue;
+    if (cb >= 'a' && cb <= 'z' && ca == cb - 32) continue;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace entry

@@ -21,6 +21,18 @@ const Keys TwoEntries = Typed("cat\ra small animal\rdog\ra larger animal\r");
 const std::string Batch = ListLine("cat", "a small animal") + ListLine("dog", "a larger animal");
 const Keys Save = Typed({host::F2});
 
+// A list whose text fills the main list's first block of text exactly: 64
+// entries of 64 characters (a word of 3 and a definition of 61), so that the
+// next entry, the merge's, needs a new block.
+std::string FullFirstBlock() {
+  std::string list;
+  for (int i = 0; i < 64; ++i) {
+    const std::string word = "w" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    list += ListLine(word, std::string(61, 'd'));
+  }
+  return list;
+}
+
 // A fault seam that fails the n-th operation of a kind (from 1) with a DOS
 // error number, or, for a write, lets only `put` bytes through.
 pc::FileFaultHook FailNth(FileOp kind, int n, uint16_t code, uint32_t put = 0) {
@@ -162,10 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ListBefore,
                     ""},
         FailureCase{
-            "no memory for the list's holders",
+            "no memory for the list's index",
             ListBefore,
             {},
-            [](host::Headless& h) { h.machine().set_alloc_fault_hook(FailAllocationsAfter(3)); },
+            [](host::Headless& h) { h.machine().set_alloc_fault_hook(FailAllocationsAfter(1)); },
             203,
             ListBefore,
             ""},
@@ -173,17 +185,17 @@ INSTANTIATE_TEST_SUITE_P(
                     ListBefore,
                     {},
                     [](host::Headless& h) {
-                      h.machine().set_alloc_fault_hook(FailAllocationsAfter(4 + 599));
+                      h.machine().set_alloc_fault_hook(FailAllocationsAfter(2 + 599));
                     },
                     203,
                     ListBefore,
                     ""},
-        FailureCase{"no memory for the merge after a save", ListBefore,
+        FailureCase{"no memory for the merge after a save", FullFirstBlock(),
                     TwoEntries + Save + Typed("n"),
                     [](host::Headless& h) {
-                      h.machine().set_alloc_fault_hook(FailAllocationsAfter(4 + 600 + 3));
+                      h.machine().set_alloc_fault_hook(FailAllocationsAfter(2 + 600));
                     },
-                    203, ListBefore + Batch, ""}),
+                    203, FullFirstBlock() + Batch, ""}),
     ByName());
 
 TEST(Failure, NothingIsWrittenWhenAllGoesWell) {

@@ -15,9 +15,8 @@
 namespace reliability {
 namespace {
 
-// The list's tables hold 3000 entries before they first grow.
-constexpr int kFirstTableSize = 3000;
-// Larger than any holder, smaller than the tables grown past their first size.
+// Larger than any holder and than the list's first blocks of text (4, 8 and
+// 16 KiB), as large as its fourth.
 constexpr size_t kLargeBlock = 32 * 1024;
 
 const Entries kList = {
@@ -94,8 +93,22 @@ TEST(HolderAllocations, EachFailureEndsWithError203AndKeepsTheFileWhole) {
     if (HasFailure()) return;
   }
   EXPECT_TRUE(completed);
-  // Two holders for each entry loaded and merged, and the 600 pending ones.
-  EXPECT_EQ(failures, 2 * static_cast<int>(kList.size() + kBatch.size()) + 600);
+  // The list's first block of text and first chunk of its index, which the
+  // merged batch fits in too, and the 600 pending holders.
+  EXPECT_EQ(failures, 2 + 600);
+}
+
+// Entries whose text (the word without its padding, and the definition) is
+// 64 characters each: 960 of them fill the list's first four blocks of text
+// (4 + 8 + 16 + 32 KiB) exactly, and the next entry needs a block of 64 KiB.
+constexpr int kFullBlocks = 960;
+Entries SixtyFourEach(int count) {
+  Entries list;
+  for (int i = 0; i < count; ++i) {
+    std::string word = std::to_string(1000 + i);
+    list.push_back({word, std::string(60, 'd')});
+  }
+  return list;
 }
 
 Entries Numbered(int count) {
@@ -157,12 +170,12 @@ TEST_P(BigBlocks, FailWithError203AndKeepTheFileWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Places, BigBlocks,
     ::testing::Values(BigBlockCase{"the blocks of a long list, during the load",
-                                   LinesOf(Numbered(kFirstTableSize + 1)),
+                                   LinesOf(Numbered(3001)),
                                    {},
                                    false,
                                    false},
-                      BigBlockCase{"the tables, growing during the merge after a save",
-                                   LinesOf(Numbered(kFirstTableSize)),
+                      BigBlockCase{"a new block of text, for the merge after a save",
+                                   LinesOf(SixtyFourEach(kFullBlocks)),
                                    {kBatch[0]},
                                    true,
                                    true},
