@@ -43,6 +43,15 @@ class MainList {
   int32_t Count() const { return ListCount_; }
   WordText Word(int32_t I) const;
   DefinitionText Definition(int32_t I) const;
+  // The same, as views of the list's own text, valid until the list next
+  // changes: the word without the spaces that end it, and the definition.
+  std::string_view KeptWord(int32_t I) const {
+    return {Text(ChunkOf(I).Place[SlotOf(I)]), ChunkOf(I).WordChars[SlotOf(I)]};
+  }
+  std::string_view DefinitionView(int32_t I) const {
+    const IndexChunk& C = ChunkOf(I);
+    return {Text(C.Place[SlotOf(I)]) + C.WordChars[SlotOf(I)], C.DefinitionLength[SlotOf(I)]};
+  }
   // The first entry after entry After (0 for the first of all) whose word
   // the typed Word matches by SameWord(Word, its word), or 0 for none.
   int32_t NextSameWord(std::string_view Word, int32_t After) const;

@@ -12,7 +12,7 @@ int32_t CountOf(const MainList& List) {
   return List.Count();
 }
 std::string_view WordOf(const MainList& List, int32_t I) {
-  return List.Word(I).view();
+  return List.KeptWord(I);
 }
 
 uint8_t Folded(char C) {

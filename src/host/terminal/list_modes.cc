@@ -177,8 +177,8 @@ int Lookup(const CommandLine& command, const ModeIo& io, const LocaleCharset* lo
   Output out(io.out);
   bool found = false;
   for (int32_t i = 1; wanted && i <= list.Count(); ++i) {
-    const std::string_view word = entry::Unpadded(list.Word(i).view());
-    const std::string_view definition = entry::Unpadded(list.Definition(i).view());
+    const std::string_view word = entry::Unpadded(list.KeptWord(i));
+    const std::string_view definition = entry::Unpadded(list.DefinitionView(i));
     const bool match =
         command.action == CommandLine::kFind
             ? entry::MatchesWord(*wanted, word)
@@ -212,8 +212,8 @@ int Export(const CommandLine& command, const ModeIo& io) {
   for (int32_t i = 1; i <= list.Count() && out.error() == 0; ++i) {
     word.clear();
     definition.clear();
-    AppendUtf8(entry::Unpadded(list.Word(i).view()), word);
-    AppendUtf8(entry::Unpadded(list.Definition(i).view()), definition);
+    AppendUtf8(entry::Unpadded(list.KeptWord(i)), word);
+    AppendUtf8(entry::Unpadded(list.DefinitionView(i)), definition);
     AppendRow(format, word, definition, out.buffer());
     out.Drain();
   }
