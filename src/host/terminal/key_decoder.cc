@@ -400,6 +400,7 @@ struct KeyDecoder::Impl {
     if (p.paste_start) {
       d.in_paste_ = true;
       d.paste_cr_ = false;
+      d.paste_silent_ms_ = 0;
       d.paste_tail_.clear();
       d.utf8_need_ = 0;
     }
@@ -548,13 +549,7 @@ struct KeyDecoder::Impl {
     }
     if (b == static_cast<uint8_t>(kEnd[d.paste_tail_.size()])) {
       d.paste_tail_.push_back(static_cast<char>(b));
-      if (d.paste_tail_.size() == kEnd.size()) {
-        d.paste_tail_.clear();
-        d.in_paste_ = false;
-        d.paste_cr_ = false;
-        d.utf8_need_ = 0;
-        out.push_back({KeyEvent::kPasteEnd, {}, true});
-      }
+      if (d.paste_tail_.size() == kEnd.size()) EndPaste(d, out);
       return;
     }
     // Not the marker after all: its bytes were text. ESC occurs in the
@@ -563,6 +558,17 @@ struct KeyDecoder::Impl {
     d.paste_tail_.clear();
     for (char c : tail) PasteText(d, static_cast<uint8_t>(c), out);
     PasteByte(d, b, out);
+  }
+
+  // The end marker came, or the paste fell silent: what is left of an
+  // unfinished marker or character goes with it.
+  static void EndPaste(KeyDecoder& d, std::vector<KeyEvent>& out) {
+    d.paste_tail_.clear();
+    d.in_paste_ = false;
+    d.paste_cr_ = false;
+    d.paste_silent_ms_ = 0;
+    d.utf8_need_ = 0;
+    out.push_back({KeyEvent::kPasteEnd, {}, true});
   }
 
   static void PasteText(KeyDecoder& d, uint8_t b, std::vector<KeyEvent>& out) {
@@ -606,16 +612,26 @@ void KeyDecoder::AddSequence(std::string_view bytes, pc::Keystroke key) {
 void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>& out) {
   if (bytes.empty()) return;
   held_ms_ = 0;
+  paste_silent_ms_ = 0;
   for (char c : bytes) Impl::Byte(*this, static_cast<uint8_t>(c), out);
 }
 
 void KeyDecoder::Elapsed(uint32_t elapsed_ms, std::vector<KeyEvent>& out) {
+  if (in_paste_) {
+    // Inside a paste nothing is held: its bytes are text or a marker's tail.
+    paste_silent_ms_ = elapsed_ms >= kPasteSilenceMs - paste_silent_ms_
+                           ? kPasteSilenceMs
+                           : paste_silent_ms_ + elapsed_ms;
+    if (paste_silent_ms_ >= kPasteSilenceMs) Impl::EndPaste(*this, out);
+    return;
+  }
   if (held_.empty()) return;
   held_ms_ = elapsed_ms >= kEscTimeoutMs - held_ms_ ? kEscTimeoutMs : held_ms_ + elapsed_ms;
   if (held_ms_ >= kEscTimeoutMs) Impl::Expire(*this, out);
 }
 
 int KeyDecoder::PendingTimeoutMs() const {
+  if (in_paste_) return static_cast<int>(kPasteSilenceMs - paste_silent_ms_);
   if (held_.empty()) return -1;
   return static_cast<int>(kEscTimeoutMs - held_ms_);
 }

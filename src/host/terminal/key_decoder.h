@@ -37,6 +37,10 @@ class KeyDecoder {
  public:
   // How long a lone ESC (or an unfinished sequence) waits for more bytes.
   static constexpr uint32_t kEscTimeoutMs = 25;
+  // A bracketed paste that has been silent this long has ended, as if its
+  // end marker had come: a terminal that lost the marker, or bytes that only
+  // looked like the paste's start, must not leave every later key dropped.
+  static constexpr uint32_t kPasteSilenceMs = 500;
 
   // `utf8`: the terminal sends UTF-8 (else bytes 80h..FFh are taken as
   // code page 437 characters).
@@ -56,10 +60,14 @@ class KeyDecoder {
   void Feed(std::string_view bytes, std::vector<KeyEvent>& out);
   // Tells that `elapsed_ms` passed since the last Feed or Elapsed with no
   // byte arriving; an unfinished sequence older than kEscTimeoutMs is
-  // resolved (a lone ESC becomes Esc, an unknown sequence is dropped).
+  // resolved (a lone ESC becomes Esc, an unknown sequence is dropped), and a
+  // bracketed paste silent for kPasteSilenceMs ends (kPasteEnd).
   void Elapsed(uint32_t elapsed_ms, std::vector<KeyEvent>& out);
-  // Milliseconds until Elapsed would resolve what is held, or -1 if nothing is.
+  // Milliseconds until Elapsed would resolve what is held or end the paste,
+  // or -1 if nothing waits for time.
   int PendingTimeoutMs() const;
+  // Inside a bracketed paste: its end marker has not come yet.
+  bool in_paste() const { return in_paste_; }
 
  private:
   struct Impl;
@@ -68,10 +76,11 @@ class KeyDecoder {
   std::string held_;      // bytes of an unfinished sequence
   uint32_t held_ms_ = 0;  // how long they have waited
   bool in_paste_ = false;
-  bool paste_cr_ = false;   // the last pasted byte was CR: a LF after it is the same break
-  std::string paste_tail_;  // a possible split paste end marker
-  uint32_t utf8_need_ = 0;  // continuation bytes still expected
-  uint32_t utf8_len_ = 0;   // length of the sequence being decoded
+  uint32_t paste_silent_ms_ = 0;  // how long the paste has brought no byte
+  bool paste_cr_ = false;         // the last pasted byte was CR: a LF after it is the same break
+  std::string paste_tail_;        // a possible split paste end marker
+  uint32_t utf8_need_ = 0;        // continuation bytes still expected
+  uint32_t utf8_len_ = 0;         // length of the sequence being decoded
   char32_t utf8_cp_ = 0;
   std::vector<std::pair<std::string, pc::Keystroke>> extra_;
   bool high_set_ = false;

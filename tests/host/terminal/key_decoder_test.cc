@@ -323,9 +323,31 @@ TEST(KeyDecoderTiming, NothingHeldNeedsNoWait) {
   EXPECT_EQ(d.PendingTimeoutMs(), -1);
   Feed(d, "\x1b[A");
   EXPECT_EQ(d.PendingTimeoutMs(), -1);
-  Feed(d, "\x1b[200~\x1b[20");  // a paste's end marker may take its time
-  EXPECT_EQ(d.PendingTimeoutMs(), -1);
+}
+
+TEST(KeyDecoderTiming, APastesEndMarkerMayTakeItsTimeUpToTheSilence) {
+  KeyDecoder d;
+  Feed(d, "\x1b[200~\x1b[20");
+  EXPECT_EQ(d.PendingTimeoutMs(), 500);
+  EXPECT_EQ(Wait(d, 499), std::vector<KeyEvent>{});
   EXPECT_EQ(Feed(d, "1~x"), (std::vector<KeyEvent>{kPasteEnd, K('x', 0x2D)}));
+  EXPECT_EQ(d.PendingTimeoutMs(), -1);
+}
+
+// A paste whose end marker never comes ends once it has been silent for
+// half a second; each byte of it starts the silence anew. The keys after it,
+// Ctrl+C among them, are keys again.
+TEST(KeyDecoderTiming, ASilentPasteEndsAsIfItsMarkerHadCome) {
+  KeyDecoder d;
+  EXPECT_EQ(Feed(d, "\x1b[200~a"), std::vector<KeyEvent>{Pasted(K('a', 0x1E))});
+  EXPECT_EQ(Wait(d, 300), std::vector<KeyEvent>{});
+  EXPECT_EQ(d.PendingTimeoutMs(), 200);
+  EXPECT_EQ(Feed(d, "b\x1b[2"), std::vector<KeyEvent>{Pasted(K('b', 0x30))});
+  EXPECT_EQ(Wait(d, 300), std::vector<KeyEvent>{}) << "the byte started the silence anew";
+  EXPECT_EQ(Wait(d, 200), std::vector<KeyEvent>{kPasteEnd}) << "the marker's start goes with it";
+  EXPECT_FALSE(d.in_paste());
+  EXPECT_EQ(d.PendingTimeoutMs(), -1);
+  EXPECT_EQ(Feed(d, "c\x03"), (std::vector<KeyEvent>{K('c', 0x2E), kBreak}));
 }
 
 TEST(KeyDecoderSequences, TakesTheTerminalsOwnSequences) {
