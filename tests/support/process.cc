@@ -295,7 +295,7 @@ bool TmuxPane::OpenWithProgram(int cols, int rows, const std::string& exe,
   script += "stty -g > stty.after\n";
   script += "echo $code > rc.tmp && mv rc.tmp rc\n";
   if (how.prompt) script += "printf '$ '\n";
-  script += "exec sleep 600\n";
+  script += how.shell_after ? "exec sh -i\n" : "exec sleep 600\n";
   if (!WriteBytes(dir_ / "pane.sh", script)) return false;
   return Open(cols, rows, "sh " + Quoted((dir_ / "pane.sh").string()));
 }

@@ -118,6 +118,9 @@ class Pty {
 struct PaneProgram {
   std::vector<std::string> args;  // the program's arguments
   bool prompt = false;            // after the end the shell writes "$ ", as a prompt
+  // After the end an interactive shell reads the terminal, as the user's
+  // shell would: what is left in the terminal's input is run as commands.
+  bool shell_after = false;
   // The program runs as a job of its own (set -m), as under an interactive
   // shell: when it stops, the shell takes the terminal back, records
   // `stty -g` (SttyStopped) and brings it back with fg on Continue().

@@ -286,6 +286,7 @@ void TerminalHost::Finish(pc::EndKind kind) {
   // goes below the picture, not into it: after Ctrl+Break's "^C" too, which
   // would otherwise have the prompt on the picture's next row.
   const bool picture = !too_small() && kind != pc::EndKind::kCleared;
+  DiscardPasteRest();
   const bool alt = in_alt_;
   in_alt_ = false;
   try {
@@ -331,6 +332,32 @@ void TerminalHost::Finish(pc::EndKind kind) {
     fd = -1;
   }
   WriteAll(STDERR_FILENO, stderr_bytes_);
+}
+
+void TerminalHost::DiscardPasteRest() {
+  const uint64_t limit_ms = NowMs() + kDiscardLimitMs;
+  char buf[KeyPacer::kReadBytes];
+  for (;;) {
+    // A bracketed paste goes up to its end marker; anything else as far as
+    // it comes without a pause.
+    const bool in_paste = decoder_.in_paste();
+    const uint64_t now = NowMs();
+    if (now >= limit_ms) break;
+    const uint64_t quiet_ms = in_paste ? KeyDecoder::kPasteSilenceMs : KeyPacer::kPasteGapMs;
+    struct pollfd p {
+      kIn, POLLIN, 0
+    };
+    const int n = poll(&p, 1, static_cast<int>(std::min(quiet_ms, limit_ms - now)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || (p.revents & POLLIN) == 0) break;
+    const ssize_t r = read(kIn, buf, sizeof buf);
+    if (r <= 0) break;
+    events_.clear();
+    decoder_.Feed(std::string_view(buf, static_cast<size_t>(r)), events_);
+    if (in_paste && !decoder_.in_paste()) break;
+  }
+  // What still came past the time limit goes too.
+  tcflush(kIn, TCIFLUSH);
 }
 
 void TerminalHost::TakeSignals() {
@@ -426,21 +453,28 @@ void TerminalHost::GiveBack(std::string last) {
 }
 
 void TerminalHost::Pump(int timeout_ms) {
-  const int held_ms = decoder_.PendingTimeoutMs();
+  // With as many keys held as may be, the terminal's bytes wait in the
+  // terminal until the program has taken some. Meanwhile no time passes for
+  // the decoder: what waits unread is no silence of the terminal's.
+  const bool reading = !paced_.full();
+  const int held_ms = reading ? decoder_.PendingTimeoutMs() : -1;
   if (held_ms >= 0 && (timeout_ms < 0 || held_ms < timeout_ms)) timeout_ms = held_ms;
   struct pollfd fds[2] = {{kIn, POLLIN, 0}, {g_wake[0], POLLIN, 0}};  // fd -1: not polled
-  // With as many keys held as may be, the terminal's bytes wait in the
-  // terminal until the program has taken some.
-  if (paced_.full()) fds[0].fd = -1;
+  if (!reading) fds[0].fd = -1;
   const int n = poll(fds, 2, timeout_ms);
   std::vector<KeyEvent>& events = events_;
   events.clear();
-  if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+  if (!reading) {
+    decoder_ms_ = NowMs();
+    int waiting = 0;
+    if (ioctl(kIn, FIONREAD, &waiting) == 0 && waiting > 0) paced_.InputAt(decoder_ms_);
+  } else if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     char buf[KeyPacer::kReadBytes];
     const ssize_t r = read(kIn, buf, sizeof buf);
     if (r > 0) {
-      decoder_.Feed(std::string_view(buf, static_cast<size_t>(r)), events);
       decoder_ms_ = NowMs();
+      paced_.InputAt(decoder_ms_);
+      decoder_.Feed(std::string_view(buf, static_cast<size_t>(r)), events);
     } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal is gone (its window closed, the connection dropped)
       // even if no SIGHUP came: end as for a hangup.

@@ -41,9 +41,17 @@ namespace host::term {
 // limit, a duplicate, the must-complete notice), or wait for any key in a
 // panel (help), what is held is dropped, and so is the rest of that paste as
 // it arrives, as the PC flushes keys typed meanwhile. A question, which reads
-// the keys typed during its beep, still gets them.
+// the keys typed during its beep, still gets them. A paste without brackets
+// (a terminal or multiplexer that does not mark pastes) is fast typing: after
+// such a cut, input that keeps coming without a pause of kPasteGapMs belongs
+// to the same paste and is dropped too. A person's keys come farther apart,
+// so typing after the bell is never taken for the paste.
 class KeyPacer {
  public:
+  // The pause that ends a paste without brackets: far shorter than the time
+  // between two keys a person types, far longer than between two reads of
+  // one paste.
+  static constexpr uint64_t kPasteGapMs = 50;
   // The most bytes the host reads from the terminal at once.
   static constexpr size_t kReadBytes = 4096;
   // With this many keys held the host reads no more from the terminal (its
@@ -66,10 +74,19 @@ class KeyPacer {
     if (e.pasted) {
       in_paste_ = true;
       if (dropping_) return false;
+    } else if (cutting_) {
+      return false;
     }
     if (!e.pasted && empty() && (busy || type_ahead_empty)) return true;
     if (count_ < kRoom) ring_[(first_ + count_++) % kRoom] = e.key;
     return false;
+  }
+  // The terminal had input at now_ms: bytes just read, or bytes that wait
+  // unread while the pacer is full. Called before the keys of a read are
+  // taken. A pause since the input before ends a cut paste.
+  void InputAt(uint64_t now_ms) {
+    if (now_ms - last_input_ms_ >= kPasteGapMs) cutting_ = false;
+    last_input_ms_ = now_ms;
   }
   // The paste's end marker came: the next paste is held again.
   void PasteEnded() {
@@ -106,6 +123,11 @@ class KeyPacer {
 
  private:
   void DropPaste() {
+    // Keys held outside a bracketed paste (whose end marker tells where it
+    // ends) came faster than the program took them: a paste, whose rest is
+    // what keeps coming without a pause. Keys read one at a time, however
+    // quick, are typing. A cut lasts until that pause.
+    if (!in_paste_ && !empty()) cutting_ = true;
     Clear();
     dropping_ = in_paste_;
   }
@@ -115,6 +137,8 @@ class KeyPacer {
   bool in_paste_ = false;  // a paste's keys came and its end has not
   bool dropping_ = false;  // the rest of the current paste is dropped
   bool busy_ = false;      // the program was busy since it took a held key
+  bool cutting_ = false;   // typed keys belong to a cut paste until a pause
+  uint64_t last_input_ms_ = 0;
 };
 
 // One ring of the terminal's bell for each sound of the program: the speaker
@@ -191,6 +215,12 @@ class TerminalHost : public pc::Host {
   // Acts on the signals that arrived: Ctrl+Break, a resize, a stop and a
   // continue; throws Hangup.
   void TakeSignals();
+  // Before the terminal goes back at the end: reads and drops the rest of
+  // a paste in progress, so that none of it reaches the shell. A bracketed
+  // paste is read up to its end marker, other input until a pause; either
+  // for at most kDiscardLimitMs.
+  void DiscardPasteRest();
+  static constexpr uint64_t kDiscardLimitMs = 2000;
   // Gives the terminal back and stops the process until it is continued.
   void Suspend();
   // The terminal's capabilities, as the renderer keeps them: without the

@@ -369,6 +369,110 @@ TEST_F(E2e, TypographicMarksBecomeAsciiAndCharactersWithoutAPcFormRing) {
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("s'il", "\"oui\" - non...") + Line("euro", ""));
 }
 
+// A paste from a terminal that does not bracket pastes (tmux's paste-buffer
+// without -p) comes as fast typing. Past the field's limit it is cut, and
+// the rest of it, which keeps coming without a pause, is dropped: within a
+// second of the paste the program takes the next key (a digit, which the
+// word editor ignores, closes the panel).
+TEST_F(E2e, AHugePasteWithoutBracketsEndsAtTheFieldsLimit) {
+  Start(Line("dog", "barks"));
+  WaitText(2, "Word:");
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  std::string paste;
+  while (paste.size() < 100 * 1024) paste += letters;
+  ASSERT_TRUE(support::WriteBytes(dir_ / "paste.txt", paste));
+  ASSERT_EQ(pane_->Command({"load-buffer", "-b", "p", (dir_ / "paste.txt").string()}).status, 0);
+  const auto pasted_at = std::chrono::steady_clock::now();
+  pane_->Command({"paste-buffer", "-d", "-b", "p", "-t", "t"});
+  WaitText(6, "HELP");
+  // A key that comes on the paste's heels is the paste's; so a digit goes
+  // every 100 ms until one closes the panel.
+  const auto help_gone = [&] { return Capture().Text(6).find("HELP") == std::string::npos; };
+  const bool ready = support::WaitFor(
+      [&] {
+        if (help_gone()) return true;
+        Keys("1");
+        return support::WaitFor(help_gone, std::chrono::milliseconds(100));
+      },
+      std::chrono::seconds(1) - (std::chrono::steady_clock::now() - pasted_at));
+  const double ready_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - pasted_at).count();
+  std::printf("ready for the next key %.3f s after the unbracketed 100 KB paste was sent\n",
+              ready_s);
+  EXPECT_TRUE(ready) << "not ready for the next key within 1 s of the paste";
+  WaitScreen("the help panel gone",
+             [](const Picture& q) { return q.Text(6).find("HELP") == std::string::npos; });
+  EXPECT_EQ(Capture().Text(2, 1, 33), "Word:  " + letters.substr(0, 25) + " ");
+  Keys("Enter");
+  WaitText(3, "Definition:");
+  TypeEchoed("the alphabet", 3);
+  Keys("Enter");
+  WaitText(5, "Word:");
+  EXPECT_EQ(Rings(), 1) << "one bell: the 26th character; the rest of the paste went";
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("y");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"),
+            Line("dog", "barks") + letters.substr(0, 25) + "the alphabet\r\n");
+}
+
+// A paste whose end marker never comes: once it has been silent for half a
+// second it has ended, and the keys are keys again, Ctrl+C among them.
+TEST_F(E2e, APasteWithoutItsEndMarkerEndsWhenSilent) {
+  Start(Line("dog", "barks"));
+  WaitText(2, "Word:");
+  pane_->SendKeys({"-H", "1b", "5b", "32", "30", "30", "7e", "63", "61", "74"});  // ESC [200~ cat
+  WaitText(2, "Word:  cat");
+  // Ctrl+C is dropped while the paste lasts (and is a byte of it), so it is
+  // pressed, with pauses longer than the silence, until it acts.
+  EXPECT_TRUE(support::WaitFor(
+      [&] {
+        Keys("C-c");
+        return support::WaitFor([&] { return pane_->ExitCode().has_value(); },
+                                std::chrono::milliseconds(800));
+      },
+      kPatience));
+  EXPECT_EQ(WaitExit(), 255);
+  EXPECT_EQ(Capture().Text(2, 1, 12), "Word:  cat^C");
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("dog", "barks"));
+  ExpectTerminalGivenBack();
+}
+
+// The program ends in the middle of a paste (the 300th entry): the rest of
+// the paste is dropped before the terminal goes back, so that the shell does
+// not run it as commands.
+TEST_F(E2e, TheRestOfAPasteDoesNotReachTheShell) {
+  Run run;
+  run.how.shell_after = true;
+  Launch(run);
+  WaitText(2, "Word:");
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  std::string paste, saved;
+  // 300 entries, then far more than the program reads ahead, then a command.
+  for (int i = 0; i < 3000; ++i) {
+    const std::string word = {letters[i / 26 / 26 % 26], letters[i / 26 % 26], letters[i % 26]};
+    paste += word + "\rd\r";
+    if (i < 300) saved += Line(word, "d");
+  }
+  paste += "touch pasted\r";
+  ASSERT_TRUE(support::WriteBytes(dir_ / "paste.txt", paste));
+  ASSERT_EQ(pane_->Command({"load-buffer", "-b", "p", (dir_ / "paste.txt").string()}).status, 0);
+  pane_->Command({"paste-buffer", "-p", "-d", "-b", "p", "-t", "t"});
+  if (!support::WaitFor([&] { return pane_->ExitCode().has_value(); }, std::chrono::seconds(60))) {
+    FAIL() << "addwords did not end; the pane shows:\n" << Capture().Dump();
+  }
+  EXPECT_EQ(*pane_->ExitCode(), 0);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), saved);
+  ExpectTerminalGivenBack();
+  // The shell runs what is typed now, and nothing of the paste before it.
+  pane_->SendText("touch typed");
+  Keys("Enter");
+  EXPECT_TRUE(support::WaitFor([&] { return fs::exists(dir_ / "typed"); }, kPatience))
+      << Capture().Dump();
+  EXPECT_FALSE(fs::exists(dir_ / "pasted")) << Capture().Dump();
+}
+
 // A duplicate in pasted entries rings, and the rest of the paste goes with
 // the bell; a paste after it is taken whole.
 TEST_F(E2e, APasteEndsAtADuplicate) {

@@ -99,9 +99,11 @@ TEST(KeyPacer, ClearDropsWhatIsHeld) {
 }
 
 // A session with the pacer, as steps: "p<keys>" pasted, "t<keys>" typed
-// (straight into the type-ahead when the pacer says so), "E" the paste's end,
-// "R" the program reads a key (the type-ahead's first, else a held one),
-// "B" it is busy (a delay), "F" it flushes, "W" it waits in a panel.
+// (straight into the type-ahead when the pacer says so), each one read from
+// the terminal 1 ms after the one before, "." a pause of the terminal's,
+// "E" the paste's end, "R" the program reads a key (the type-ahead's first,
+// else a held one), "B" it is busy (a delay), "F" it flushes, "W" it waits
+// in a panel.
 struct PasteCase {
   const char* name;
   const char* steps;
@@ -116,10 +118,12 @@ class PasteEndTest : public testing::TestWithParam<PasteCase> {};
 TEST_P(PasteEndTest, DropsThePasteWhereThePcWouldHaveBeenBusy) {
   KeyPacer q;
   std::string type_ahead, read;
+  uint64_t now_ms = 1000;
   const std::string steps = GetParam().steps;
   for (size_t i = 0; i < steps.size(); ++i) {
     const char step = steps[i];
     if (step == 'p' || step == 't') {
+      q.InputAt(++now_ms);
       for (++i; i < steps.size() && steps[i] != ' '; ++i) {
         const KeyEvent e = step == 'p' ? Pasted(steps[i]) : Typed(steps[i]);
         if (q.Take(e, false, type_ahead.empty())) type_ahead += steps[i];
@@ -131,6 +135,8 @@ TEST_P(PasteEndTest, DropsThePasteWhereThePcWouldHaveBeenBusy) {
       } else if (!q.empty()) {
         read += static_cast<char>(q.Pop().ch);
       }
+    } else if (step == '.') {
+      now_ms += KeyPacer::kPasteGapMs;
     } else if (step == 'E') {
       q.PasteEnded();
     } else if (step == 'B') {
@@ -156,8 +162,17 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"a panel waiting for any key drops the paste", "pabc R W pd E", "a"},
         PasteCase{"a key typed while the paste is dropped goes straight in", "pabc R B F tx pdef R",
                   "ax"},
-        PasteCase{"keys that came together are dropped at a bell and a flush", "tabc R B F td R",
+        PasteCase{"keys that came together are dropped at a bell and a flush", "tabc R B F . td R",
                   "ad"},
+        PasteCase{"what comes on without a pause after such a cut is dropped too",
+                  "tabc R B F td te R", "a"},
+        PasteCase{"a pause ends the cut", "tabc R B F td . te R", "ae"},
+        PasteCase{"keys read one at a time are typing, however quick", "ta R tb R B F tc R W td R",
+                  "abcd"},
+        PasteCase{"a key typed after the bell is taken", "tab R B F . tc R", "ac"},
+        PasteCase{"a panel cuts the paste that comes on", "tabc R W td . te R", "ae"},
+        PasteCase{"a panel after the cut keeps it", "tabc R B F W td . te R", "ae"},
+        PasteCase{"a panel after a key typed alone cuts nothing", ". ta R W tb R", "ab"},
         PasteCase{"a delay with nothing held and no paste coming drops nothing", "B F pab E R F R",
                   "ab"},
         PasteCase{"a key typed behind a dropped paste is dropped with it", "pab tx R B F E", "a"}),
