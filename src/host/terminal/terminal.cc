@@ -45,17 +45,32 @@ const char* g_restore = nullptr;
 size_t g_restore_len = 0;
 struct termios g_saved_termios;
 
-constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGCONT, SIGTSTP, SIGHUP,  SIGTERM, SIGQUIT,
-                                   SIGSEGV, SIGABRT,  SIGBUS,  SIGFPE,  SIGPIPE, SIGXFSZ};
-struct sigaction g_previous[sizeof kHandledSignals / sizeof kHandledSignals[0]];
+// Every signal whose default action ends the process (SIGKILL aside, and
+// the real-time signals, added at run time) ends the run as a hangup does:
+// the pending entries appended, the terminal given back, 128 + the signal.
+// Those of a fault of the process itself give the terminal back and die.
+constexpr int kHangupSignals[] = {SIGHUP,  SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                  SIGPROF, SIGXCPU, SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kOtherSignals[] = {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE, SIGXFSZ};
+// The dispositions before Start, by signal number, of the signals it changed.
+struct sigaction g_previous[NSIG];
+bool g_changed[NSIG];
 
 // The disposition `signo` had before Start.
 const struct sigaction& Previous(int signo) {
-  size_t i = 0;
-  while (kHandledSignals[i] != signo) ++i;
-  return g_previous[i];
+  return g_previous[signo];
+}
+
+void SavePrevious(int signo) {
+  if (sigaction(signo, nullptr, &g_previous[signo]) == 0) g_changed[signo] = true;
+}
+
+// Calls `f` with each signal that ends the run as a hangup does.
+template <typename F>
+void ForEachHangupSignal(F f) {
+  for (int s : kHangupSignals) f(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
 }
 
 void Wake() {
@@ -256,14 +271,19 @@ bool TerminalHost::Start(pc::Machine& machine) {
   g_hangup = 0;
   g_restore = crash_restore_.data();
   g_restore_len = crash_restore_.size();
-  for (size_t i = 0; i < std::size(kHandledSignals); ++i)
-    sigaction(kHandledSignals[i], nullptr, &g_previous[i]);
+  for (int s : kOtherSignals) SavePrevious(s);
+  for (int s : kCrashSignals) SavePrevious(s);
+  ForEachHangupSignal(SavePrevious);
   Install(SIGINT, OnBreak);
   Install(SIGWINCH, OnResize);
   Install(SIGCONT, OnContinue);
   // A stop stays ignored where whoever started us ignores it.
   if (Previous(SIGTSTP).sa_handler != SIG_IGN) Install(SIGTSTP, OnStop);
-  for (int s : kHangupSignals) Install(s, OnHangup);
+  // A signal that whoever started us ignores stays ignored: it would not
+  // have ended us.
+  ForEachHangupSignal([](int s) {
+    if (Previous(s).sa_handler != SIG_IGN) Install(s, OnHangup);
+  });
   for (int s : kCrashSignals) Install(s, OnCrash);
   signal(SIGPIPE, SIG_IGN);  // a write to a closed terminal fails instead of killing us
   // A write past the file-size limit (ulimit -f) fails with EFBIG instead of
@@ -325,13 +345,19 @@ void TerminalHost::Finish(pc::EndKind kind) {
     if (picture) Send("\r\n");
     GiveBack({});
   }
-  for (size_t i = 0; i < std::size(kHandledSignals); ++i)
-    sigaction(kHandledSignals[i], &g_previous[i], nullptr);
   for (int& fd : g_wake) {
     if (fd >= 0) close(fd);
     fd = -1;
   }
+  // Standard error before the signals go back: a file-size limit or a
+  // closed pipe there makes the write short, and the exit code already says
+  // that the run failed, instead of SIGXFSZ or SIGPIPE killing the process
+  // halfway through the unsaved entries.
   WriteAll(STDERR_FILENO, stderr_bytes_);
+  for (int s = 1; s < NSIG; ++s) {
+    if (g_changed[s]) sigaction(s, &g_previous[s], nullptr);
+    g_changed[s] = false;
+  }
 }
 
 void TerminalHost::DiscardPasteRest() {

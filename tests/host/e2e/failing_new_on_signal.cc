@@ -1,5 +1,5 @@
 // The operator new of the program built for the out-of-memory tests: once
-// the process gets SIGUSR1, every allocation through operator new fails, as
+// the process gets SIGURG, every allocation through operator new fails, as
 // when the address space is used up. Before it, operator new is malloc.
 #include <signal.h>
 
@@ -11,17 +11,18 @@ namespace {
 
 volatile sig_atomic_t g_failing = 0;
 
-void OnUsr1(int) {
+void OnUrg(int) {
   g_failing = 1;
 }
 
-// Installed before main: the program leaves SIGUSR1 alone.
+// Installed before main: the program leaves SIGURG alone (by default it is
+// ignored, so it ends nothing).
 const bool g_installed = [] {
   struct sigaction sa {};
-  sa.sa_handler = OnUsr1;
+  sa.sa_handler = OnUrg;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  return sigaction(SIGUSR1, &sa, nullptr) == 0;
+  return sigaction(SIGURG, &sa, nullptr) == 0;
 }();
 
 }  // namespace
