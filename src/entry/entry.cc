@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "pc/machine.h"
 #include "screen/direct.h"
 
 namespace entry {
@@ -14,6 +15,11 @@ namespace entry {
   try {
     P.MainProgram();
   } catch (const std::bad_alloc&) {
+  } catch (const pc::ProgramEnd& End) {
+    // Ctrl+Break ends the run at once, as on the PC, but what was typed is
+    // kept: the pending entries are appended first, as on a hangup.
+    if (End.kind == pc::EndKind::kBreak) P.AppendPendingOnHangup();
+    throw;
   }
   P.EndOutOfMemory();
 }

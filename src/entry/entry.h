@@ -3,7 +3,8 @@
 // memory lies and whether accesses wait for retrace), then the main program.
 // An allocation that throws (std::bad_alloc) anywhere in the run, the host's
 // calls included, ends it with the run-time error report 203 and the unsaved
-// entries on standard error.
+// entries on standard error. Ctrl+Break appends the pending entries before
+// the run ends.
 #pragma once
 
 #include "entry/program.h"

@@ -1,6 +1,8 @@
 // The main loop, the word and definition editors and the duplicate check.
 #include "entry/program.h"
 
+#include <new>
+
 #include "entry/dialogs.h"
 #include "entry/list_file.h"
 #include "entry/routines.h"
@@ -134,7 +136,14 @@ void Program::AppendPendingOnHangup() {
   PendingList& Pending = State_.Pending;
   const int First = Pending.FirstUnsaved();
   if (First > Pending.Count()) return;
-  if (State_.File.Append(Pending, First, Pending.Count())) {
+  bool Saved = false;
+  try {
+    Saved = !State_.File.Append(Pending, First, Pending.Count());
+  } catch (const std::bad_alloc&) {
+    // Out of memory before anything reached the file: the entries go to
+    // standard error, which needs none.
+  }
+  if (!Saved) {
     WriteUnsaved(Pending, First, Pending.Count());
     return;
   }

@@ -40,8 +40,9 @@ class Program {
   // For a host that must end the run at once (a hangup or a termination
   // signal): appends the pending entries that have not reached the list file
   // yet, exactly as a save does but without questions or pop-ups. A failure
-  // is not reported on the screen; the unsaved entries then go to standard
-  // error. Never ends the program; the host ends it afterwards.
+  // (memory that runs out included) is not reported on the screen; the
+  // unsaved entries then go to standard error. Never ends the program; the
+  // host ends it afterwards. Ctrl+Break's end runs it too.
   void AppendPendingOnHangup();
 
   // Memory ran out where the program grows a string or a table (an

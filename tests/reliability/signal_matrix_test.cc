@@ -5,7 +5,7 @@
 // settings afterwards are those from before, the cursor is shown and the
 // keypad and alternate screen modes are off. HUP, TERM and QUIT append what
 // is pending and end with 128 + the signal; INT is Ctrl+Break (exit code 255,
-// the pending entries lost); SEGV and ABRT give the terminal back and die of
+// after it has appended them too); SEGV and ABRT give the terminal back and die of
 // the signal; WINCH redraws and the run goes on to a save of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -44,7 +44,7 @@ std::ostream& operator<<(std::ostream& os, Moment m) {
 
 enum class Fate {
   kAppends,  // ends with 128 + signal after appending the pending entries
-  kBreaks,   // Ctrl+Break: exit code 255, pending entries lost
+  kBreaks,   // Ctrl+Break: appends the pending entries, exit code 255
   kCrashes,  // dies of the signal, the terminal given back first
   kRunsOn,   // redraws and goes on
 };
@@ -172,7 +172,7 @@ TEST_P(SignalMatrix, GivesTheTerminalBackAndKeepsWhatThePendingEntriesAreDue) {
     exit_code = WaitExit();
     EXPECT_EQ(exit_code, signal.fate == Fate::kBreaks ? 255 : 128 + signal.signo);
   }
-  const bool pending_kept = signal.fate == Fate::kAppends || signal.fate == Fate::kRunsOn;
+  const bool pending_kept = signal.fate != Fate::kCrashes;
   // F2 in the definition editor takes the definition typed so far along.
   const std::string own_save = signal.fate == Fate::kRunsOn && moment == Moment::kTypingADefinition
                                    ? Line("yak", "long ha")

@@ -37,7 +37,7 @@ constexpr const char* kHelp =
     "  F1                     help\n"
     "  F2                     save the new entries (with nothing new: quit)\n"
     "  Esc                    quit, asking whether to save first\n"
-    "  Ctrl+C                 stop at once, without saving\n"
+    "  Ctrl+C                 stop at once, saving the new entries first\n"
     "\n"
     "  -h, --help             display this help and exit\n"
     "  -V, --version          output version information and exit\n"
@@ -75,31 +75,8 @@ int Answer(const char* text) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const host::term::CommandLine command =
-      host::term::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
-  switch (command.action) {
-    case host::term::CommandLine::kHelp:
-      return Answer(kHelp);
-    case host::term::CommandLine::kVersion:
-      return Answer(kVersion);
-    case host::term::CommandLine::kUsageError:
-      std::fputs("Try 'addwords --help' for more information.\n", stderr);
-      return 2;
-    case host::term::CommandLine::kFind:
-    case host::term::CommandLine::kSearch:
-    case host::term::CommandLine::kExport:
-    case host::term::CommandLine::kImport: {
-      std::setlocale(LC_ALL, "");
-      host::term::ModeIo io;
-      io.codeset = nl_langinfo(CODESET);
-      return host::term::RunListMode(command, io);
-    }
-    case host::term::CommandLine::kRun:
-      break;
-  }
+// Runs the program on the terminal; its exit code.
+int RunOnTerminal(const std::string& list_name) {
   std::string why;
   auto terminal = host::term::TerminalHost::Open(&why);
   if (!terminal) {
@@ -111,12 +88,12 @@ int main(int argc, char** argv) {
   config.initial_mode = terminal->initial_mode();
   pc::Machine machine(*terminal, config);
   pc::ScopedMachine current(machine);
+  entry::Program program(list_name);
   if (!terminal->Start(machine)) {
     std::fprintf(stderr, "addwords: cannot read the terminal's settings\n");
     return 1;
   }
 
-  entry::Program program(command.file.value_or("vocab.lst"));
   int exit_code = 0;
   pc::EndKind end_kind = pc::EndKind::kExit;
   try {
@@ -136,10 +113,45 @@ int main(int argc, char** argv) {
       program.AppendPendingOnHangup();
     } catch (const pc::ProgramEnd&) {
     } catch (const host::term::Hangup&) {
-    } catch (const std::bad_alloc&) {
     }
     exit_code = 128 + hangup.signo;
   }
   terminal->Finish(end_kind);
   return exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const host::term::CommandLine command =
+        host::term::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    switch (command.action) {
+      case host::term::CommandLine::kHelp:
+        return Answer(kHelp);
+      case host::term::CommandLine::kVersion:
+        return Answer(kVersion);
+      case host::term::CommandLine::kUsageError:
+        std::fputs("Try 'addwords --help' for more information.\n", stderr);
+        return 2;
+      case host::term::CommandLine::kFind:
+      case host::term::CommandLine::kSearch:
+      case host::term::CommandLine::kExport:
+      case host::term::CommandLine::kImport: {
+        std::setlocale(LC_ALL, "");
+        host::term::ModeIo io;
+        io.codeset = nl_langinfo(CODESET);
+        return host::term::RunListMode(command, io);
+      }
+      case host::term::CommandLine::kRun:
+        break;
+    }
+    return RunOnTerminal(command.file.value_or("vocab.lst"));
+  } catch (const std::bad_alloc&) {
+    // Too little memory to start: before the terminal was taken, or, once it
+    // was, after its destructor gave it back. (Once the program runs, memory
+    // that runs out is its run-time error 203.)
+    std::fputs("addwords: out of memory\n", stderr);
+    return 1;
+  }
 }

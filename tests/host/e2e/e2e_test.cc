@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_fixture.h"
@@ -165,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, E2eYesKey,
                                                 {"-H", "1b", "5b", "31", "37", "3b", "32", "7e"}}),
                          support::ByName());
 
-// Ctrl+C typed, or an interrupt signal from outside, is Ctrl+Break.
+// Ctrl+C typed, or an interrupt signal from outside, is Ctrl+Break; the
+// pending entries are appended before the end.
 struct BreakWay {
   const char* name;
   bool signal;
@@ -179,7 +181,8 @@ class E2eBreak : public E2e, public testing::WithParamInterface<BreakWay> {};
 TEST_P(E2eBreak, EndsWithExitCode255AndLeavesThePicture) {
   Start(Line("dog", "barks"));
   WaitText(2, "Word:");
-  TypeEchoed("do", 2);
+  EnterEntry(2, "emu", "a big bird");
+  TypeEchoed("do", 5);
   if (GetParam().signal) {
     ASSERT_EQ(kill(pane_->ProgramPid(), SIGINT), 0);
   } else {
@@ -187,14 +190,15 @@ TEST_P(E2eBreak, EndsWithExitCode255AndLeavesThePicture) {
   }
   EXPECT_EQ(WaitExit(), 255);
   const Picture p = Capture();
-  EXPECT_EQ(p.Text(2, 1, 11), "Word:  do^C");
+  EXPECT_EQ(p.Text(5, 1, 11), "Word:  do^C");
   EXPECT_EQ(p.Text(1, 26, 53), "DR. NOLK'S ADD WORDS UTILITY");
   EXPECT_EQ(p.At(1, 25).bg, Pc(3));
   // The shell goes on below the picture, not on the row after "^C".
   const Cursor c = CursorNow();
   EXPECT_EQ(c.x, 1);
   EXPECT_EQ(c.y, 26);
-  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("dog", "barks"));
+  // The pending entry is appended first (the word being typed is not one).
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("dog", "barks") + Line("emu", "a big bird"));
   ExpectTerminalGivenBack();
 }
 
@@ -518,7 +522,41 @@ TEST_F(E2e, AFileSizeLimitFailsTheSaveAsADiskFull) {
   ExpectTerminalGivenBack();
 }
 
-// Memory runs out (every operator new fails from SIGUSR1 on) while a paste
+// A failed save under a file-size limit (prlimit --fsize) that standard
+// error, a file, reaches as well: the unsaved entries written there are cut
+// short at the limit, and the exit code is the save's error, not a kill by
+// SIGXFSZ.
+TEST_F(E2e, AFileSizeLimitOnStandardErrorCutsItShortWithoutAKill) {
+  std::string list;
+  for (int k = 0; list.size() < 1000; ++k) list += Line("w" + std::string(1, 'a' + k % 26), "x");
+  list.resize(998);
+  list += "\r\n";
+  run_setup_ = "prlimit --pid $$ --fsize=1024\n";
+  stderr_to_file_ = true;
+  Start(list);
+  WaitText(2, "Word:");
+  std::string paste, unsaved;
+  const std::string definition(60, 'd');
+  for (int k = 0; k < 20; ++k) {
+    const std::string word = "q" + std::string(1, 'a' + k);
+    paste += word + "\r" + definition + "\r";
+    unsaved += Line(word, definition);
+  }
+  pane_->Paste(paste);
+  WaitScreen("the 20th entry", [&](const Picture& q) {
+    for (int y = 2; y <= 24; ++y)
+      if (q.Text(y).find("Word:  qt") != std::string::npos)
+        return q.Text(y + 1).find(definition) != std::string::npos;
+    return false;
+  });
+  Keys("F2");
+  EXPECT_EQ(WaitExit(), 101);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), list);
+  EXPECT_EQ(pane_->StdErr(), unsaved.substr(0, 1024));
+  ExpectTerminalGivenBack();
+}
+
+// Memory runs out (every operator new fails from SIGURG on) while a paste
 // comes in, or while a save runs: the report of error 203 at the cursor, the
 // exit code 203, the entries that did not reach the file on standard error,
 // the terminal given back.
@@ -540,7 +578,7 @@ TEST_P(E2eOutOfMemory, EndsWithError203AndLosesNothing) {
   Start(c.list);
   WaitText(2, "Word:");
   EnterEntry(2, "emu", "a big bird");
-  ASSERT_EQ(kill(pane_->ProgramPid(), SIGUSR1), 0);
+  ASSERT_EQ(kill(pane_->ProgramPid(), SIGURG), 0);
   if (c.during_a_save) {
     Keys("F2");
   } else {
@@ -603,7 +641,8 @@ TEST_F(E2e, TooSmallTerminalShowsANoticeUntilItGrowsAgain) {
   TypeEchoed("s", 2);
 }
 
-// A hangup or termination signal keeps what was typed.
+// A hangup, a termination signal, or any other signal whose default action
+// ends the process keeps what was typed, and gives the terminal back.
 struct EndSignal {
   const char* name;
   int signo;
@@ -625,10 +664,68 @@ TEST_P(E2eSignal, AppendsPendingEntriesAndEnds) {
   ExpectTerminalGivenBack();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, E2eSignal,
-                         testing::Values(EndSignal{"SIGTERM", SIGTERM}, EndSignal{"SIGHUP", SIGHUP},
-                                         EndSignal{"SIGQUIT", SIGQUIT}),
+INSTANTIATE_TEST_SUITE_P(
+    Signals, E2eSignal,
+    testing::Values(EndSignal{"SIGTERM", SIGTERM}, EndSignal{"SIGHUP", SIGHUP},
+                    EndSignal{"SIGQUIT", SIGQUIT}, EndSignal{"SIGUSR1", SIGUSR1},
+                    EndSignal{"SIGUSR2", SIGUSR2}, EndSignal{"SIGALRM", SIGALRM},
+                    EndSignal{"SIGVTALRM", SIGVTALRM}, EndSignal{"SIGPROF", SIGPROF},
+                    EndSignal{"SIGXCPU", SIGXCPU}, EndSignal{"SIGSYS", SIGSYS},
+                    EndSignal{"SIGTRAP", SIGTRAP}, EndSignal{"SIGIO", SIGIO},
+                    EndSignal{"SIGPWR", SIGPWR}, EndSignal{"SIGSTKFLT", SIGSTKFLT},
+                    EndSignal{"SIGRTMIN", SIGRTMIN}, EndSignal{"SIGRTMAX", SIGRTMAX}),
+    support::ByName());
+
+// Memory runs out (every operator new fails from SIGURG on), then a hangup
+// or termination signal comes with an entry pending: it is saved, or if the
+// save cannot be made, written to standard error; never lost.
+class E2eSignalOutOfMemory : public E2e, public testing::WithParamInterface<EndSignal> {};
+
+TEST_P(E2eSignalOutOfMemory, KeepsThePendingEntry) {
+  exe_ = ADDWORDS_FAILING_NEW_EXE;
+  stderr_to_file_ = true;
+  Start(Line("dog", "barks"));
+  WaitText(2, "Word:");
+  EnterEntry(2, "emu", "a big bird");
+  const pid_t pid = pane_->ProgramPid();
+  ASSERT_EQ(kill(pid, SIGURG), 0);
+  // Both pending at once, the lower signal would be taken first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(kill(pid, GetParam().signo), 0);
+  EXPECT_EQ(WaitExit(), 128 + GetParam().signo);
+  const std::string file = ReadBytes(dir_ / "vocab.lst");
+  const std::string unsaved = pane_->StdErr();
+  EXPECT_EQ(file + unsaved, Line("dog", "barks") + Line("emu", "a big bird"))
+      << "in the file or on standard error, once";
+  ExpectTerminalGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, E2eSignalOutOfMemory,
+                         testing::Values(EndSignal{"SIGTERM", SIGTERM},
+                                         EndSignal{"SIGHUP", SIGHUP}),
                          support::ByName());
+
+// Started with too little memory for its own tables (prlimit --as): it says
+// so and ends, before it has touched the terminal.
+TEST_F(E2e, StartingWithoutMemorySaysSoAndLeavesTheTerminalAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs far more address space than the limit";
+#endif
+  exe_ = "prlimit";
+  stderr_to_file_ = true;
+  Run run;
+  run.vocab = Line("dog", "barks");
+  run.how.args = {"--as=6291456", ADDWORDS_EXE};
+  Launch(run);
+  const int code = WaitExit();
+  EXPECT_NE(code, 0);
+  EXPECT_LT(code, 128) << "not killed by a signal (an abort and its core)";
+  EXPECT_EQ(pane_->StdErr(), "addwords: out of memory\n");
+  const Picture p = Capture();
+  for (int y = 1; y <= kPaneRows; ++y) EXPECT_EQ(p.Text(y), std::string(kPaneCols, ' ')) << y;
+  ExpectTerminalGivenBack();
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("dog", "barks"));
+}
 
 TEST_F(E2e, ClosingTheWindowKeepsWhatWasTyped) {
   Start("");
