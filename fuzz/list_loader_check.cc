@@ -62,15 +62,13 @@ bool Classified(unsigned char c) {
   return c >= 0x20 && c <= 0xE1;  // a printable character, a digit or the space
 }
 
-// What an editor can have taken in: no Enter, Backspace, Tab, Esc or 1Ah
-// (nor, in a word, a digit), and a first character that has a class of its
-// own.
+// What an editor can have taken in: characters that have a class of their
+// own (keys of no class only ring), and in a word no digit.
 std::string Typeable(std::string_view bytes, bool word) {
   std::string s(bytes);
   for (size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    const bool refused = c == CR || c == 0x08 || c == 0x09 || c == 0x1B || c == EndOfFileMark ||
-                         (word && c >= '0' && c <= '9') || (i == 0 && !Classified(c));
+    const bool refused = (word && c >= '0' && c <= '9') || !Classified(c);
     if (refused) s[i] = word ? 'w' : 'd';
   }
   return s;
@@ -97,7 +95,8 @@ ListEntries EntriesByTheReadingRules(std::string_view bytes) {
   size_t at = 0;
   auto field = [&](size_t width) {
     std::string f;
-    while (f.size() < width && at < bytes.size() && bytes[at] != CR && bytes[at] != EndOfFileMark)
+    while (f.size() < width && at < bytes.size() && bytes[at] != CR && bytes[at] != LF &&
+           bytes[at] != EndOfFileMark)
       f += bytes[at++];
     return f;
   };
@@ -105,7 +104,9 @@ ListEntries EntriesByTheReadingRules(std::string_view bytes) {
     std::string word = field(entry::WordWidth);
     std::string definition = field(entry::DefinitionWidth);
     while (at < bytes.size() && bytes[at] != EndOfFileMark) {
-      if (bytes[at++] == CR) {
+      const char c = bytes[at++];
+      if (c == LF) break;
+      if (c == CR) {
         if (at < bytes.size() && bytes[at] == LF) ++at;
         break;
       }

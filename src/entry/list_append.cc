@@ -18,6 +18,14 @@ namespace {
 // their saves that moves text after the mark renames a new file over it).
 constexpr int MaxOpens = 50;
 
+constexpr int CR = 0x0D;
+constexpr int LF = 0x0A;
+
+// The line end of the new lines: the kind the file's lines already end with.
+std::string_view LineEndOf(const DataEnd& End) {
+  return End.LfLines ? "\n" : "\r\n";
+}
+
 // The remembered end still describes the file: its size fits, the mark
 // stands where it stood, and the bytes before it end the same way.
 std::optional<ListFailure> StillMatches(dos::Handle File, uint64_t Size, const DataEnd& End,
@@ -35,7 +43,8 @@ std::optional<ListFailure> Rescan(dos::Handle File, uint64_t Size, DataEnd& End)
   if (const uint16_t Error = dos::Seek(File, 0)) return ListFailure{Error, at::AppendScan};
   uint8_t Buffer[4096];
   uint64_t Position = 0;
-  int BeforeLast = -1, Last = -1;
+  int Last = -1;
+  bool LfLines = false;
   while (Position < Size) {
     uint32_t Got = 0;
     if (const uint16_t Error = dos::Read(File, Buffer, sizeof Buffer, Got))
@@ -45,15 +54,18 @@ std::optional<ListFailure> Rescan(dos::Handle File, uint64_t Size, DataEnd& End)
       if (Buffer[i] == EndOfFileMark) {
         End.Offset = Position;
         End.Marked = true;
-        End.EndsWithLineEnd = DataEndsWithLineEnd(Position, BeforeLast, Last);
+        End.EndsWithLineEnd = DataEndsWithLineEnd(Position, Last);
+        End.LfLines = LfLines;
         return std::nullopt;
       }
-      BeforeLast = Last;
+      if (Buffer[i] == LF) LfLines = Last != CR;
+      if (Buffer[i] == CR) LfLines = false;
       Last = Buffer[i];
     }
   }
   End.Offset = Position;
-  End.EndsWithLineEnd = DataEndsWithLineEnd(Position, BeforeLast, Last);
+  End.EndsWithLineEnd = DataEndsWithLineEnd(Position, Last);
+  End.LfLines = LfLines;
   return std::nullopt;
 }
 
@@ -75,23 +87,25 @@ void Restore(dos::Handle File, uint64_t From, const std::string& Tail) {
 // that ends the file's last line, or nothing). Each line goes to the file in
 // one write, whole, so that a program killed during a save leaves whole lines.
 uint16_t WriteEntry(dos::TextWriter& Writer, const NewEntries& Batch, size_t K,
-                    std::string_view Before) {
+                    std::string_view Before, std::string_view LineEnd) {
   char Line[2 + WordWidth + DefinitionWidth + 2];
   size_t Length = 0;
   for (const std::string_view Part :
-       {Before, Batch.Word(K).view(), Batch.Definition(K).view(), std::string_view("\r\n")}) {
+       {Before, Batch.Word(K).view(), Batch.Definition(K).view(), LineEnd}) {
     Part.copy(Line + Length, Part.size());
     Length += Part.size();
   }
   return Writer.WriteWhole(std::string_view(Line, Length));
 }
 
-// The batch's entries, each line whole, after a line end where the data
-// does not end with one; then what the writer holds goes to the file.
+// The batch's entries, each line whole and ended as the file's lines end,
+// after a line end of that kind where the data does not end with one; then
+// what the writer holds goes to the file.
 uint16_t WriteBatch(dos::TextWriter& Writer, const NewEntries& Batch, const DataEnd& End) {
+  const std::string_view LineEnd = LineEndOf(End);
   for (size_t K = 0; K < Batch.Count(); ++K) {
-    const std::string_view Before = K == 0 && !End.EndsWithLineEnd ? "\r\n" : "";
-    if (const uint16_t Error = WriteEntry(Writer, Batch, K, Before)) return Error;
+    const std::string_view Before = K == 0 && !End.EndsWithLineEnd ? LineEnd : "";
+    if (const uint16_t Error = WriteEntry(Writer, Batch, K, Before, LineEnd)) return Error;
   }
   return Writer.Flush();
 }
@@ -120,11 +134,12 @@ std::optional<ListFailure> TailHasText(dos::Handle File, uint64_t From, uint64_t
 }
 
 // The bytes that the batch adds: its lines, and a line end first when the
-// data does not end with one.
+// data does not end with one; each line end of the file's kind.
 uint64_t BatchBytes(const NewEntries& Batch, const DataEnd& End) {
-  uint64_t Added = End.EndsWithLineEnd ? 0 : 2;
+  const uint64_t LineEnd = LineEndOf(End).size();
+  uint64_t Added = End.EndsWithLineEnd ? 0 : LineEnd;
   for (size_t K = 0; K < Batch.Count(); ++K)
-    Added += Batch.Word(K).Len + Batch.Definition(K).Len + 2;
+    Added += Batch.Word(K).Len + Batch.Definition(K).Len + LineEnd;
   return Added;
 }
 

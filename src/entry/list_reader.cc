@@ -18,12 +18,14 @@ constexpr int CR = 0x0D;
 constexpr int LF = 0x0A;
 
 // The load's view of the file: the reading rules of the list file, worked on
-// the reader's buffered bytes a run at a time, remembering the last two bytes
-// moved past, so the load knows how its data ends.
+// the reader's buffered bytes a run at a time, remembering the last byte
+// moved past and the last line end, so the load knows how its data ends and
+// how its lines end.
 class ListReader {
  public:
-  // A failed read ends the data, and Error tells it.
-  explicit ListReader(dos::TextReader& Reader) : Reader_(Reader) {}
+  // A failed read ends the data, and Error tells it. LfLines: the lines
+  // before the read position end with LF alone.
+  ListReader(dos::TextReader& Reader, bool LfLines) : Reader_(Reader), LfLines_(LfLines) {}
 
   // The byte at the read position, or -1 at the physical end; once it is
   // found, the reader's buffer holds it.
@@ -43,7 +45,8 @@ class ListReader {
     const int Byte = Peek();
     return Byte < 0 || Byte == EndOfFileMark;
   }
-  // Takes at most N characters, stopping before a CR, a 1Ah or the end.
+  // Takes at most N characters, stopping before a CR, an LF, a 1Ah or the
+  // end.
   template <int N>
   void ReadField(BoundedText<N>& Field) {
     Field.Len = 0;
@@ -62,10 +65,11 @@ class ListReader {
       }
       Field.Len = static_cast<uint8_t>(Field.Len + Taken);
       Pass(Bytes.first(Taken));
-      if (Taken < Room) return;  // at a CR or a 1Ah
+      if (Taken < Room) return;  // at a line end or a 1Ah
     }
   }
-  // Moves past the rest of the line and its CR (and an LF right after it).
+  // Moves past the rest of the line and its line end: a CR (and an LF right
+  // after it), or an LF alone.
   void SkipLine() {
     for (;;) {
       if (Peek() < 0) return;
@@ -77,19 +81,22 @@ class ListReader {
         Pass(Bytes.first(Before));
         return;
       } else {
-        Pass(Bytes.first(Before + 1));  // the CR too
+        LfLines_ = Bytes[Before] == LF;
+        Pass(Bytes.first(Before + 1));  // the line end too
         break;
       }
     }
-    if (Peek() == LF) Pass(Reader_.Buffered().first(1));
+    if (!LfLines_ && Peek() == LF) Pass(Reader_.Buffered().first(1));
   }
 
   uint64_t Offset() const { return Reader_.Offset(); }
-  bool EndsWithLineEnd() const { return DataEndsWithLineEnd(Offset(), BeforeLast_, Last_); }
+  bool EndsWithLineEnd() const { return DataEndsWithLineEnd(Offset(), Last_); }
+  // The last line end moved past was an LF alone.
+  bool LfLines() const { return LfLines_; }
 
  private:
   // The number of Bytes, the reader's buffered bytes, that come before the
-  // first CR or 1Ah among them. A buffer is searched for either byte again
+  // first CR, LF or 1Ah among them. A buffer is searched for each byte again
   // only once the read position has passed the one found, not at every field.
   size_t BeforeStop(std::span<const uint8_t> Bytes) {
     const uint8_t* From = Bytes.data();
@@ -100,30 +107,33 @@ class ListReader {
     };
     if (!Searched_) {
       NextCr_ = Find(CR);
+      NextLf_ = Find(LF);
       NextMark_ = Find(EndOfFileMark);
       Searched_ = true;
     } else {
       if (NextCr_ < From) NextCr_ = Find(CR);
+      if (NextLf_ < From) NextLf_ = Find(LF);
       if (NextMark_ < From) NextMark_ = Find(EndOfFileMark);
     }
-    return static_cast<size_t>(std::min(NextCr_, NextMark_) - From);
+    return static_cast<size_t>(std::min({NextCr_, NextLf_, NextMark_}) - From);
   }
   // Moves past Bytes, the first of the reader's buffered bytes.
   void Pass(std::span<const uint8_t> Bytes) {
     const size_t Count = Bytes.size();
     if (Count == 0) return;
-    BeforeLast_ = Count >= 2 ? Bytes[Count - 2] : Last_;
     Last_ = Bytes[Count - 1];
     Reader_.Advance(static_cast<uint32_t>(Count));
   }
 
   dos::TextReader& Reader_;
   uint16_t Error_ = 0;
-  int BeforeLast_ = -1, Last_ = -1;
-  // Where the buffer holds its next CR and its next 1Ah (its end for none),
-  // once Searched_ says the buffer has been searched.
+  int Last_ = -1;
+  bool LfLines_;
+  // Where the buffer holds its next CR, LF and 1Ah (its end for none), once
+  // Searched_ says the buffer has been searched.
   bool Searched_ = false;
   const uint8_t* NextCr_ = nullptr;
+  const uint8_t* NextLf_ = nullptr;
   const uint8_t* NextMark_ = nullptr;
 };
 
@@ -133,7 +143,8 @@ struct ReadPoint {
   uint64_t Offset = 0;         // the file's bytes behind them
   uint64_t LastLineStart = 0;  // where the last of them begins
   bool EndsWithLineEnd = true;
-  bool Marked = false;  // the data ends at a 1Ah there
+  bool Marked = false;   // the data ends at a 1Ah there
+  bool LfLines = false;  // the last line end before it is an LF alone
 };
 
 // Reads entries into List, from its end to the end of the data, starting
@@ -158,7 +169,7 @@ std::optional<ListFailure> ReadEntries(ListReader& Lines, MainList& List, ReadPo
       case MainList::Shortage::Tables:
         return ListFailure{pc::HeapOverflow, at::LoadTables};
     }
-    Point = {List.Count(), Lines.Offset(), Start, Lines.EndsWithLineEnd(), false};
+    Point = {List.Count(), Lines.Offset(), Start, Lines.EndsWithLineEnd(), false, Lines.LfLines()};
   }
   if (Lines.Error() != 0) return ListFailure{Lines.Error(), at::LoadRead};
   Point.Marked = Lines.Peek() == EndOfFileMark;
@@ -179,19 +190,17 @@ bool EndStillStands(dos::Handle File, uint64_t Size, const DataEnd& End) {
 std::optional<ListFailure> ReadFrom(dos::TextReader& Reader, MainList& List, ReadPoint Point,
                                     ReadState& State) {
   List.CutTo(Point.Count);
-  ListReader Lines(Reader);
+  ListReader Lines(Reader, Point.LfLines);
   std::optional<ListFailure> F = ReadEntries(Lines, List, Point);
-  State.End = DataEnd{true, Point.Offset, Point.Marked, Point.EndsWithLineEnd};
+  State.End = DataEnd{true, Point.Offset, Point.Marked, Point.EndsWithLineEnd, Point.LfLines};
   State.LastLineStart = Point.LastLineStart;
   return F;
 }
 
 }  // namespace
 
-// Data of `Length` bytes whose last two bytes are `BeforeLast`, `Last`.
-bool DataEndsWithLineEnd(uint64_t Length, int BeforeLast, int Last) {
-  if (Length == 0 || Last == CR) return true;
-  return Last == LF && Length >= 2 && BeforeLast == CR;
+bool DataEndsWithLineEnd(uint64_t Length, int Last) {
+  return Length == 0 || Last == CR || Last == LF;
 }
 
 // Reads exactly Count bytes at Position.
@@ -213,7 +222,11 @@ uint16_t EndBytesMatch(dos::Handle File, const DataEnd& End, bool WithMark, bool
   if (WithMark && Bytes[Before] != EndOfFileMark) return 0;
   const int Last = Before >= 1 ? Bytes[Before - 1] : -1;
   const int BeforeLast = Before >= 2 ? Bytes[Before - 2] : -1;
-  Matches = DataEndsWithLineEnd(End.Offset, BeforeLast, Last) == End.EndsWithLineEnd;
+  const bool LineEnd = DataEndsWithLineEnd(End.Offset, Last);
+  // A line end there tells the kind of the lines too.
+  const bool LfLines = Last == LF && BeforeLast != CR;
+  Matches =
+      LineEnd == End.EndsWithLineEnd && (!LineEnd || End.Offset == 0 || LfLines == End.LfLines);
   return 0;
 }
 
@@ -233,9 +246,10 @@ std::optional<ListFailure> ReadChanges(dos::TextReader& Reader, MainList& List, 
   // another file.
   ReadPoint Point;
   if (SameFile && State.End.EndsWithLineEnd) {
-    Point = {List.Count(), State.End.Offset, State.LastLineStart, true, State.End.Marked};
+    Point = {List.Count(), State.End.Offset, State.LastLineStart,
+             true,         State.End.Marked, State.End.LfLines};
   } else if (SameFile && List.Count() > 0) {
-    Point = {List.Count() - 1, State.LastLineStart, 0, true, false};
+    Point = {List.Count() - 1, State.LastLineStart, 0, true, false, State.End.LfLines};
   }
   if (const uint16_t Error = Reader.Seek(Point.Offset)) return ListFailure{Error, at::LoadRead};
   std::optional<ListFailure> F = ReadFrom(Reader, List, Point, State);

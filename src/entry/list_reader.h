@@ -17,12 +17,15 @@ struct DataEnd {
   bool Known = false;           // false until a load or an append has seen the file
   uint64_t Offset = 0;          // the first 1Ah byte, or the file's size when it has none
   bool Marked = false;          // a 1Ah byte stands at Offset
-  bool EndsWithLineEnd = true;  // the data is empty or ends with CR, or CR LF
+  bool EndsWithLineEnd = true;  // the data is empty or ends with a line end
+  // The last line end before Offset is an LF alone: new lines end so too.
+  // Otherwise (CR LF, a CR alone, or no line end yet) they end with CR LF.
+  bool LfLines = false;
 };
 
-// Whether data of Length bytes whose last two bytes are BeforeLast and Last
-// (-1 where it has none) ends with a line end.
-bool DataEndsWithLineEnd(uint64_t Length, int BeforeLast, int Last);
+// Whether data of Length bytes whose last byte is Last (-1 where it has
+// none) ends with a line end: a CR, or an LF.
+bool DataEndsWithLineEnd(uint64_t Length, int Last);
 
 // What the program knows of the file the main list was last read from: the
 // main list holds its entries, and entry i is its line i.

@@ -55,11 +55,13 @@ DefinitionText MainList::Definition(int32_t I) const {
   return D;
 }
 
-// A word matches only a word of its own length with as many characters
-// before the spaces that end it (SameWord never pairs a space with another
-// character) and the same initial. Those are compared character by
+// A list word read shorter than 25 characters counts as filled with spaces
+// to 25, as a typed word is. A word then matches only a word with as many
+// characters before the spaces that end it (SameWord never pairs a space with
+// another character) and the same initial. Those are compared character by
 // character: the scan reads the index, and the text of few entries.
 int32_t MainList::NextSameWord(std::string_view Word, int32_t After) const {
+  if (Word.size() != WordWidth) return 0;
   const size_t Chars = Kept(Word);
   const uint8_t First = Initial(Word.substr(0, Chars));
   for (int32_t I = After + 1; I <= ListCount_;) {
@@ -68,7 +70,6 @@ int32_t MainList::NextSameWord(std::string_view Word, int32_t After) const {
         std::min<size_t>(SlotOf(I) + static_cast<size_t>(ListCount_ - I), ChunkEntries - 1);
     for (size_t Slot = SlotOf(I); Slot <= Last; ++Slot, ++I) {
       if (C.WordChars[Slot] != Chars || C.Initial[Slot] != First) continue;
-      if (C.ReadLength[Slot] != Word.size()) continue;
       if (SameWord(Word.substr(0, Chars), std::string_view(Text(C.Place[Slot]), Chars))) return I;
     }
   }

@@ -52,8 +52,9 @@ class MainList {
     const IndexChunk& C = ChunkOf(I);
     return {Text(C.Place[SlotOf(I)]) + C.WordChars[SlotOf(I)], C.DefinitionLength[SlotOf(I)]};
   }
-  // The first entry after entry After (0 for the first of all) whose word
-  // the typed Word matches by SameWord(Word, its word), or 0 for none.
+  // The first entry after entry After (0 for the first of all) whose word,
+  // filled with spaces to 25 characters, the typed Word (of 25) matches by
+  // SameWord(Word, that word), or 0 for none.
   int32_t NextSameWord(std::string_view Word, int32_t After) const;
   // Appends an entry as entry Count() + 1; on a shortage the list stays as
   // it was.

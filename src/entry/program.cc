@@ -18,18 +18,25 @@ namespace crt = pc::crt;
 
 namespace {
 
-// Appends a typed character and echoes it; a full buffer still echoes. A
-// field that reaches its Width rings and opens the help panel, for this and
-// every further character. The byte 1Ah is never taken: in the list file it
-// would end the list.
-void TakeCharacter(LineBuffer& Buffer, uint8_t KeyChar, int Width) {
+// The bell and the help panel of a field at its limit. The panel leaves the
+// text colour white; the field goes on in its own.
+void AtLimit(uint8_t Color) {
+  ErrorBell();
+  ShowHelp();
+  crt::TextColor(Color);
+}
+
+// Appends a typed character and echoes it. The character that brings the
+// field to its Width rings and opens the help panel, and so does every
+// further one, which is neither shown nor kept: the screen shows what Enter
+// stores. The byte 1Ah is never taken: in the list file it would end the
+// list.
+void TakeCharacter(LineBuffer& Buffer, uint8_t KeyChar, int Width, uint8_t Color) {
   if (KeyChar == EndOfFileMark) return;
-  if (Buffer.Len < 255) Buffer.Chars[Buffer.Len++] = static_cast<char>(KeyChar);
+  if (Buffer.Len >= Width) return AtLimit(Color);
+  Buffer.Chars[Buffer.Len++] = static_cast<char>(KeyChar);
   crt::Write(static_cast<char>(KeyChar));
-  if (Buffer.Len >= Width) {
-    ErrorBell();
-    ShowHelp();
-  }
+  if (Buffer.Len >= Width) AtLimit(Color);
 }
 
 // Backspace erases only right of the start column, even when the buffer holds
@@ -76,18 +83,34 @@ void Program::ShowAgain(const EditorField& F, const LineBuffer& Buffer) {
   EchoAgain(Buffer);
 }
 
+namespace {
+
+// The bell and the line of one entry that the word matches.
+void ReportDuplicate(int32_t Line) {
+  ErrorBell();
+  crt::TextColor(3);
+  crt::Write("               Already Present at Line #");
+  crt::Write(static_cast<long>(Line));
+  crt::WriteLn("...Please Try Another!");
+  crt::TextColor(15);
+}
+
+}  // namespace
+
 bool Program::ReportDuplicates() {
   const MainList& List = State_.File.List();
   const std::string_view Word = State_.CurWord.view();
   bool Duplicate = false;
   for (int32_t i = List.NextSameWord(Word, 0); i != 0; i = List.NextSameWord(Word, i)) {
     Duplicate = true;
-    ErrorBell();
-    crt::TextColor(3);
-    crt::Write("               Already Present at Line #");
-    crt::Write(static_cast<long>(i));
-    crt::WriteLn("...Please Try Another!");
-    crt::TextColor(15);
+    ReportDuplicate(i);
+  }
+  // A word of the batch, at the line it will have once saved.
+  const PendingList& Pending = State_.Pending;
+  for (int K = 1; K <= Pending.Count(); ++K) {
+    if (!SameWord(Word, Pending.Word(K).view())) continue;
+    Duplicate = true;
+    ReportDuplicate(List.Count() + K);
   }
   return Duplicate;
 }
@@ -178,20 +201,26 @@ LineBuffer Program::ReadField(const EditorField& F) {
   bool IsExtended = false;
   do {
     FlushKeys();  // a key pressed while the previous one was handled is lost
+    // A key of no class leaves the class as it was: it is told apart by it.
+    Code = 0;
     keys::GetKey(KeyChar, IsExtended, Code);
     switch (Code) {
+      case 0:  // a key of no class does nothing but ring
+        ErrorBell();
+        break;
       case keys::kcDigit:
-        if (F.TakesDigits) TakeCharacter(Buffer, KeyChar, F.Width);
+        if (F.TakesDigits) TakeCharacter(Buffer, KeyChar, F.Width, F.Color);
         break;
       case keys::kcPrintable:
       case keys::kcSpace:
-        TakeCharacter(Buffer, KeyChar, F.Width);
+        TakeCharacter(Buffer, KeyChar, F.Width, F.Color);
         break;
       case keys::kcBackspace:
         EraseLast(Buffer, StartColumn);
         break;
       case keys::kcF1:
         ShowHelp();
+        crt::TextColor(F.Color);
         FlushKeys();
         break;
       case keys::kcF2:

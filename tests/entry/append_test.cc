@@ -20,6 +20,11 @@ const Entry Bare{"bare", ""};
 std::string L(const Entry& e) {
   return ListLine(e.Word, e.Definition);
 }
+// The same line ended with LF alone, as in a list written on Linux.
+std::string LfLine(const Entry& e) {
+  std::string line = L(e);
+  return line.replace(line.size() - 2, 2, "\n");
+}
 
 const std::string OldText = Repeat(ListLine("old", "text behind the end of the list"), 5);
 
@@ -70,7 +75,17 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"the mark alone", "\x1A", {{Cat}}, L(Cat)},
         AppendCase{"a last line without a line end", "apple", {{Cat}}, "apple\r\n" + L(Cat)},
         AppendCase{"a last line ended by CR alone", "apple\r", {{Cat}}, "apple\r" + L(Cat)},
-        AppendCase{"a last line ended by LF alone", "apple\n", {{Cat}}, "apple\n\r\n" + L(Cat)},
+        AppendCase{"a last line ended by LF alone", "apple\n", {{Cat}}, "apple\n" + LfLine(Cat)},
+        AppendCase{"lines ended by LF, the last without its end",
+                   "apple\npear",
+                   {{Cat}, {Dog}},
+                   "apple\npear\n" + LfLine(Cat) + LfLine(Dog)},
+        AppendCase{
+            "LF lines, then a CR LF one", "apple\npear\r\n", {{Cat}}, "apple\npear\r\n" + L(Cat)},
+        AppendCase{"CR LF lines, then an LF one",
+                   L(Apple) + "pear\n",
+                   {{Cat}},
+                   L(Apple) + "pear\n" + LfLine(Cat)},
         AppendCase{"a last line without a line end before the mark",
                    "apple\x1A",
                    {{Cat}},

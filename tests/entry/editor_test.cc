@@ -19,6 +19,7 @@ struct KeysCase {
   Keys keys;
   std::string echo;   // what the row shows after the prompt
   std::string value;  // what the editor hands back
+  int bells = 0;      // error bells: one for each key of no class
 };
 std::ostream& operator<<(std::ostream& os, const KeysCase& c) {
   return os << c.name;
@@ -36,7 +37,7 @@ TEST_P(WordKeys, EchoAndWord) {
   ASSERT_TRUE(RunProgram(h).script_exhausted);
   EXPECT_EQ(h.Row(2), RowOf("Word:  " + c.echo));
   EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine(c.value, "d"));
-  EXPECT_EQ(TonesAt(h, 700), 0);
+  EXPECT_EQ(TonesAt(h, 700), c.bells);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,20 +49,24 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"digits_refused", Typed("c4t9"), "ct", "ct"},
         KeysCase{"backspace", Typed("cax\bt"), "cat", "cat"},
         KeysCase{"backspace_stops_at_the_start_column", Typed("ab\b\b\b\bc"), "c", "c"},
-        KeysCase{"unclassified_after_a_letter_is_taken", Typed("a\x01"), "a☺", "a\x01"},
-        KeysCase{"unclassified_after_backspace_erases", Typed("abc\b\x01"), "a", "a"},
-        KeysCase{"unclassified_first_does_nothing",
+        KeysCase{"unclassified_after_a_letter_rings_and_is_not_taken", Typed("a\x01"), "a", "a", 1},
+        KeysCase{"unclassified_after_backspace_rings_and_erases_nothing", Typed("abc\b\x01"), "ab",
+                 "ab", 1},
+        KeysCase{"unclassified_first_rings",
                  Typed("\x01"
                        "a"),
-                 "a", "a"},
-        KeysCase{"extended_after_a_letter_gives_its_scan_code", Typed("a") + Typed({host::ShiftF6}),
-                 "aY", "aY"},
+                 "a", "a", 1},
+        KeysCase{"ctrl_j_after_a_letter_rings", Typed("a\nb"), "ab", "ab", 1},
+        KeysCase{"characters_e2_to_ff_after_a_letter_ring", Typed("a\xE2\xE6\xFF"), "a", "a", 3},
+        KeysCase{"extended_without_a_class_after_a_letter_rings",
+                 Typed("a") + Typed({host::ShiftF6, host::Ext(0x85), host::Ext(0x86)}), "a", "a",
+                 3},
         KeysCase{"ctrl_z_never_enters",
                  Typed("a\x1A"
                        "b\x1A"),
-                 "ab", "ab"},
+                 "ab", "ab", 2},
         KeysCase{"scan_code_1a_never_enters", Typed("a") + Typed({host::Ext(0x1A)}) + Typed("b"),
-                 "ab", "ab"},
+                 "ab", "ab", 1},
         KeysCase{"tab_and_cursor_keys_ignored",
                  Typed("a") + Typed({host::Tab, host::Ext(0x4B), host::Ext(0x48)}) + Typed("b"),
                  "ab", "ab"},
@@ -78,7 +83,7 @@ TEST_P(DefinitionKeys, EchoAndDefinition) {
   ASSERT_TRUE(RunProgram(h).script_exhausted);
   EXPECT_EQ(h.Row(3), RowOf("Definition:  " + c.echo));
   EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", c.value));
-  EXPECT_EQ(TonesAt(h, 700), 0);
+  EXPECT_EQ(TonesAt(h, 700), c.bells);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,12 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeysCase{"digits_taken", Typed("has 4 legs."), "has 4 legs.", "has 4 legs."},
                       KeysCase{"backspace", Typed("ab\bc"), "ac", "ac"},
                       KeysCase{"backspace_stops_at_the_start_column", Typed("a\b\bb"), "b", "b"},
-                      KeysCase{"unclassified_after_a_digit_is_taken", Typed("1\x01"), "1☺",
-                               "1\x01"},
+                      KeysCase{"unclassified_after_a_digit_rings", Typed("1\x01"), "1", "1", 1},
+                      KeysCase{"ctrl_a_ctrl_w_ctrl_u_ring", Typed("a\x01\x17\x15"), "a", "a", 3},
                       KeysCase{"ctrl_z_never_enters",
                                Typed("a\x1A"
                                      "b"),
-                               "ab", "ab"},
+                               "ab", "ab", 1},
                       KeysCase{"empty", Typed(""), "", ""}),
     support::ByName());
 
@@ -167,18 +172,27 @@ TEST(WordEditor, AWordTypedPastTheLimitIsTakenAsItsFirst25Characters) {
   EXPECT_EQ(h.Row(3), RowOf("               Already Present at Line #1...Please Try Another!"));
 }
 
-// The line buffer holds 255 characters; the 256th is still echoed and rings,
-// and the definition is the first 65 characters.
-TEST(DefinitionEditor, KeepsEchoingAndRingingPastTheLineBuffer) {
+// Past the 65th character each one rings and opens the help panel, but is
+// neither shown nor kept: the screen shows what Enter stores.
+TEST(DefinitionEditor, RingsPastItsLimitButShowsAndKeepsNothingMore) {
   Headless h;
   h.WriteFile("vocab.lst", "");
   TypeAll(h, Typed("cat\r") + TypedPastLimit(256, 65) + Typed("\r") + Typed({host::F2}));
   ASSERT_TRUE(RunProgram(h).script_exhausted);
   EXPECT_EQ(TonesAt(h, 700), 256 - 65 + 1);
-  // 67 characters fill row 3 after the prompt, rows 4 and 5 take 80 each, and
-  // the 256th stands in column 29 of row 6.
-  EXPECT_EQ(Span(h, 6, 1, 29), Letters(256).substr(227));
+  EXPECT_EQ(h.Row(3), RowOf("Definition:  " + Letters(65)));
+  EXPECT_EQ(h.Row(4), RowOf(""));
   EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", Letters(65)));
+}
+
+// The 26th character of a word rings and opens the panel, and is not shown.
+TEST(WordEditor, RingsAtTheTwentySixthCharacterButDoesNotShowIt) {
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  TypeAll(h, TypedPastLimit(26, 25));
+  ASSERT_TRUE(RunProgram(h).script_exhausted);
+  EXPECT_EQ(TonesAt(h, 700), 2);
+  EXPECT_EQ(h.Row(2), RowOf("Word:  " + Letters(25)));
 }
 
 // A save answered N redraws the main screen; the editor that was running
@@ -350,23 +364,25 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false, ListLine("cat", "feline") + ListLine("dog", "canine")}),
     support::ByName());
 
-// Unclassified keys repeat the command of the key before them.
-TEST(WordEditor, AnUnclassifiedKeyAfterF1OpensTheHelpPanelAgain) {
+// Unclassified keys do not repeat the command of the key before them: they
+// ring and do nothing else.
+TEST(WordEditor, AnUnclassifiedKeyAfterF1RingsAndOpensNothing) {
   Headless h;
   h.WriteFile("vocab.lst", "");
   TypeAll(h, Typed({host::F1, host::Key('.'), host::Key('\x01')}));
   ASSERT_TRUE(RunProgram(h).script_exhausted);
-  EXPECT_EQ(Span(h, 6, 38, 41), "HELP");
-  EXPECT_FALSE(h.CursorVisible());
+  EXPECT_NE(Span(h, 6, 38, 41), "HELP");
+  EXPECT_TRUE(h.CursorVisible());
+  EXPECT_EQ(TonesAt(h, 700), 1);
 }
 
-TEST(WordEditor, AnUnclassifiedKeyAfterASavingF2EndsTheProgram) {
+TEST(WordEditor, AnUnclassifiedKeyAfterASavingF2RingsAndTheEditorRunsOn) {
   Headless h;
   h.WriteFile("vocab.lst", "");
   TypeAll(h, FirstEntry + Typed({host::F2}) + Typed("n\x01"));
   const auto r = RunProgram(h);
-  ASSERT_TRUE(r.ended);
-  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_TRUE(r.script_exhausted);
+  EXPECT_EQ(TonesAt(h, 700), 1);
   EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", "feline"));
 }
 

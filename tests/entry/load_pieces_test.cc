@@ -24,7 +24,8 @@ Entries ByTheReadingRules(const std::string& bytes) {
   size_t at = 0;
   auto field = [&](size_t width) {
     std::string f;
-    while (f.size() < width && at < bytes.size() && bytes[at] != CR && bytes[at] != Mark)
+    while (f.size() < width && at < bytes.size() && bytes[at] != CR && bytes[at] != LF &&
+           bytes[at] != Mark)
       f += bytes[at++];
     return f;
   };
@@ -33,7 +34,9 @@ Entries ByTheReadingRules(const std::string& bytes) {
     e.Word = field(WordWidth);
     e.Definition = field(DefinitionWidth);
     while (at < bytes.size() && bytes[at] != Mark) {
-      if (bytes[at++] == CR) {
+      const char c = bytes[at++];
+      if (c == LF) break;
+      if (c == CR) {
         if (at < bytes.size() && bytes[at] == LF) ++at;
         break;
       }
@@ -41,6 +44,17 @@ Entries ByTheReadingRules(const std::string& bytes) {
     list.push_back(e);
   }
   return list;
+}
+
+// The line end an append gives new lines after `data`: an LF alone when the
+// last line end in it is one, else CR LF.
+std::string LineEndAfter(const std::string& data) {
+  bool lf = false;
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == CR) lf = false;
+    if (data[i] == LF) lf = i == 0 || data[i - 1] != CR;
+  }
+  return lf ? "\n" : "\r\n";
 }
 
 // A repeatable stream of numbers (splitmix64).
@@ -135,9 +149,11 @@ TEST_P(LoadInPieces, LoadsByTheReadingRulesAndKnowsWhereTheDataEnds) {
   // The save looks at the end it remembers (and reads the marks after it),
   // and ends a last line that has no line end before its own.
   EXPECT_LE(reads, 2);
-  const bool ends_with_line_end = data.empty() || data.back() == CR || data.ends_with("\r\n");
-  EXPECT_EQ(h.ReadFile("vocab.lst"),
-            data + (ends_with_line_end ? "" : "\r\n") + ListLine(Cat.Word, Cat.Definition));
+  const bool ends_with_line_end = data.empty() || data.back() == CR || data.back() == LF;
+  const std::string end = LineEndAfter(data);
+  std::string line = ListLine(Cat.Word, Cat.Definition);
+  line.replace(line.size() - 2, 2, end);
+  EXPECT_EQ(h.ReadFile("vocab.lst"), data + (ends_with_line_end ? "" : end) + line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadInPieces, ::testing::ValuesIn(Cases()), ByName());

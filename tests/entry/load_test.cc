@@ -26,7 +26,6 @@ std::string Letters(int n) {
 
 const std::string Pad25 = "cat                      ";
 const std::string Line100 = Letters(100);
-const std::string LfOnly = Repeat("abcdefgh\n", 12);
 
 struct ReadCase {
   const char* name;
@@ -81,12 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "one\rtwo\r\rthree",
                  {{"one", ""}, {"two", ""}, {"", ""}, {"three", ""}}},
         ReadCase{"CR, then CR LF", "one\r\r\ntwo\r\n", {{"one", ""}, {"", ""}, {"two", ""}}},
-        ReadCase{"an LF after a line end starts the next line",
+        ReadCase{"an LF after a line end ends an empty line",
                  "one\r\n\ntwo\r\n",
-                 {{"one", ""}, {"\ntwo", ""}}},
-        ReadCase{"lines ended by LF alone are one line",
-                 LfOnly,
-                 {{LfOnly.substr(0, 25), LfOnly.substr(25, 65)}}},
+                 {{"one", ""}, {"", ""}, {"two", ""}}},
+        ReadCase{"lines ended by LF alone",
+                 "one\ntwo\n\nthree",
+                 {{"one", ""}, {"two", ""}, {"", ""}, {"three", ""}}},
+        ReadCase{"an LF inside a line of an old file ends it",
+                 Letters(25) + "a\nb\r\n",
+                 {{Letters(25), "a"}, {"b", ""}}},
         ReadCase{"a last line without CR", "one\r\ntwo", {{"one", ""}, {"two", ""}}},
         ReadCase{"binary bytes are taken as they are",
                  "\t\x01\x00\x80\xFF\xB0 w\r\n\x7F\x1B"s,

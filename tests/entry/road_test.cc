@@ -171,16 +171,28 @@ INSTANTIATE_TEST_SUITE_P(
                       Lines({"cat", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "CAT"}),
                       "cat",
                       {1, 12}},
-        DuplicateCase{"list_word_shorter_than_25_never_matches", "cat\r\n", "cat", {}},
+        DuplicateCase{"a_list_word_shorter_than_25_counts_as_padded", "cat\r\n", "cat", {1}},
+        DuplicateCase{"in_a_list_of_lf_lines", "dog\ncat\n", "CAT", {2}},
         DuplicateCase{"only_letters_fold", Lines({"[1]"}), "{1}", {}},
         DuplicateCase{"empty_word_matches_a_blank_list_word", Lines({"x", ""}), "", {2}}),
     support::ByName());
 
-TEST(MainLoop, PendingEntriesAreNotCheckedForDuplicates) {
-  const ProgramRun run = RunOn("", Typed("cat\rx\rcat\ry\r") + Typed({host::F2}));
+// A word already pending is refused at the line it will have once saved:
+// the list's lines, then its place in the batch; the batch is saved once.
+TEST(MainLoop, APendingWordIsRefusedAtItsFutureLine) {
+  const Keys batch = Typed("cat\rx\rdog\ry\rDOG\r");
+  const ProgramRun run = RunOn(ListLine("ant", "insect"), batch);
   ASSERT_TRUE(run.r.script_exhausted);
-  EXPECT_EQ(run.h->ReadFile("vocab.lst"), ListLine("cat", "x") + ListLine("cat", "y"));
-  EXPECT_EQ(TonesAt(*run.h, 700), 0);
+  EXPECT_EQ(run.h->Row(8), RowOf("Word:  DOG"));
+  EXPECT_EQ(run.h->Row(9),
+            RowOf("               Already Present at Line #3...Please Try Another!"));
+  EXPECT_EQ(run.h->Row(10), RowOf("Word:  "));
+  EXPECT_EQ(TonesAt(*run.h, 700), 1);
+  // Saved, the batch holds the word once.
+  const ProgramRun saved = RunOn(ListLine("ant", "insect"), batch + Typed({host::F2}) + Typed("y"));
+  ASSERT_TRUE(saved.r.ended);
+  EXPECT_EQ(saved.h->ReadFile("vocab.lst"),
+            ListLine("ant", "insect") + ListLine("cat", "x") + ListLine("dog", "y"));
 }
 
 struct SameWordCase {
@@ -235,17 +247,29 @@ std::ostream& operator<<(std::ostream& os, const MaximumCase& c) {
 
 class PendingListFull : public ::testing::TestWithParam<MaximumCase> {};
 
+// A word of letters for each number: a batch of distinct words.
+std::string WordNumber(int i) {
+  std::string word = "w";
+  for (int k = i; k > 0; k /= 26) word += static_cast<char>('a' + k % 26);
+  return word;
+}
+
 // The 300th entry ends the program: the batch is written, the two messages
-// shown in the colour then in force, the bell, 2 s, exit code 0.
+// shown in the definition's colour, the bell, 2 s, exit code 0.
 TEST_P(PendingListFull, WritesTheBatchAndEnds) {
   Keys keys;
-  for (int i = 1; i < MaxPending; ++i) keys = keys + Typed("w\rd\r");
+  std::string batch;
+  for (int i = 1; i < MaxPending; ++i) {
+    keys = keys + Typed(WordNumber(i) + "\rd\r");
+    batch += ListLine(WordNumber(i), "d");
+  }
   keys = keys + Typed("w\r") + GetParam().last_definition + Typed("d\r");
+  batch += ListLine("w", "d");
   const ProgramRun run = RunOn("", keys);
   ASSERT_TRUE(run.r.ended);
   EXPECT_EQ(run.r.exit_code, 0);
   Headless& h = *run.h;
-  EXPECT_EQ(h.ReadFile("vocab.lst"), Repeat(ListLine("w", "d"), MaxPending));
+  EXPECT_EQ(h.ReadFile("vocab.lst"), batch);
   const std::string first = " You have added the maximum number of words at this setting.";
   const std::string second = "               It's time to take a rest!                     ";
   EXPECT_EQ(h.Row(22), RowOf(first));
@@ -262,8 +286,8 @@ TEST_P(PendingListFull, WritesTheBatchAndEnds) {
 INSTANTIATE_TEST_SUITE_P(MainLoop, PendingListFull,
                          ::testing::Values(MaximumCase{"in_the_definitions_yellow", Typed(""),
                                                        0x1E},
-                                           MaximumCase{"in_white_after_the_help_panel",
-                                                       Typed({host::F1, host::Key('.')}), 0x1F}),
+                                           MaximumCase{"in_yellow_after_the_help_panel_too",
+                                                       Typed({host::F1, host::Key('.')}), 0x1E}),
                          support::ByName());
 
 class QuitProgramEnd : public ::testing::TestWithParam<uint8_t> {};

@@ -195,14 +195,25 @@ INSTANTIATE_TEST_SUITE_P(
                       RestoreCase{"monochrome", Typed("ab"), Typed("c"), 7}),
     support::ByName());
 
-TEST(HelpPanel, LeavesADefinitionToBeContinuedInWhite) {
+// The panel leaves the colour white; the definition goes on in its own
+// yellow, after F1 and after the panel of the limit alike.
+TEST(HelpPanel, LeavesADefinitionToBeContinuedInItsYellow) {
   Headless h;
   h.WriteFile("vocab.lst", "");
   TypeAll(h, Typed("cat\rsm") + Typed({host::F1, host::Enter}) + Typed("all"));
   ASSERT_TRUE(RunProgram(h).script_exhausted);
   EXPECT_EQ(Span(h, 3, 1, 18), "Definition:  small");
-  // The prompt and "sm" in yellow; "all", typed after the panel, in white.
-  EXPECT_EQ(AttrLetters(h, 3, 1, 18, {{0x1E, 'y'}, {0x1F, 'w'}}), std::string(15, 'y') + "www");
+  EXPECT_EQ(AttrLetters(h, 3, 1, 18, {{0x1E, 'y'}, {0x1F, 'w'}}), std::string(18, 'y'));
+}
+
+TEST(HelpPanel, LeavesADefinitionAtItsLimitInItsYellow) {
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  // 65 characters open the panel, Enter closes it, Backspace and "z" go on.
+  TypeAll(h, Typed("cat\r" + std::string(65, 'x')) + Typed({host::Enter}) + Typed("\bz"));
+  ASSERT_TRUE(RunProgram(h).script_exhausted);
+  EXPECT_EQ(Span(h, 3, 1, 78), "Definition:  " + std::string(64, 'x') + "z");
+  EXPECT_EQ(AttrLetters(h, 3, 78, 78, {{0x1E, 'y'}, {0x1F, 'w'}}), "y");
 }
 
 struct CloserCase {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_fixture.h"
@@ -359,8 +360,13 @@ TEST_F(E2e, CtrlZTypedIsAKeyNotAStop) {
   Start("");
   WaitText(2, "Word:");
   TypeEchoed("ab", 2);
+  const int rings = Rings();
   Keys("C-z");
-  TypeEchoed("c", 2);  // Ctrl+Z is not entered; the program goes on
+  // A key of no class: the error bell, and nothing entered; the program goes
+  // on once the bell's pause is over (keys typed during it are not kept).
+  EXPECT_TRUE(support::WaitFor([&] { return Rings() > rings; }, kPatience));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  TypeEchoed("c", 2);
   EXPECT_EQ(Capture().Text(2, 1, 10), "Word:  abc");
   EXPECT_NE(ProcessState(pane_->ProgramPid()), 'T');
 }

@@ -91,6 +91,29 @@ TEST_F(E2e, RefusesAWordAlreadyInTheList) {
   EXPECT_EQ(p.At(20, 3).fg, Pc(3)) << "the notice in cyan";
 }
 
+// A list written on Linux: its lines end with LF alone. A word in it is
+// refused at its line, a short word counts as padded, and a save writes LF
+// lines after a last line that had no line end.
+TEST_F(E2e, AListOfLfLinesIsReadByItsLinesAndAppendedInKind) {
+  Start("ant\ndog barks\nemu");
+  WaitText(2, "Word:");
+  TypeEchoed("emu", 2);
+  Keys("Enter");
+  WaitText(3, "Already Present at Line #3...Please Try Another!");
+  WaitText(4, "Word:");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the bell's pause
+  EnterEntry(4, "cat", "a small animal");
+  TypeEchoed("cat", 7);
+  Keys("Enter");
+  WaitText(8, "Already Present at Line #4...Please Try Another!");
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("y");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), "ant\ndog barks\nemu\n" + std::string("cat") +
+                                               std::string(22, ' ') + "a small animal\n");
+}
+
 TEST_F(E2e, RingsTheBellOnceForEachErrorBell) {
   // Two matches: two error bells of two tones each.
   Start(Line("dog", "one") + Line("dog", "two"));
