@@ -25,6 +25,12 @@ const std::string Cafe = ListLine("caf\x82", "a coffee house \xC9");  // café .
 const std::string Hot = ListLine("hot dog", "a sausage in a bun");
 const std::string Hand = "hand  \r\n";  // a hand-written line without its padding
 
+// A line as an editor of Linux writes it: LF alone.
+std::string LfLine(std::string word, const std::string& definition) {
+  word.resize(25, ' ');
+  return word + definition + "\n";
+}
+
 // --- --find and --search ---
 
 struct LookupCase {
@@ -95,6 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
                    66,
                    "addwords: none.lst: No such file or directory\n"},
         LookupCase{"find_not_after_the_mark", Cat + "\x1A" + Dog, {"-f", "dog"}, Utf8, "", 1},
+        LookupCase{"find_in_a_list_of_lf_lines",
+                   LfLine("cat", "small") + LfLine("dog", "loyal"),
+                   {"-f", "dog"},
+                   Utf8,
+                   "2\tdog\tloyal\n",
+                   0},
+        LookupCase{
+            "find_a_short_word_of_an_lf_line", "cat\ndog\n", {"-f", "DOG"}, Utf8, "2\tdog\t\n", 0},
         LookupCase{"find_utf8", Dog + Cafe, {"-f", "café"}, Utf8, "2\tcafé\ta coffee house ╔\n", 0},
         LookupCase{"find_a_character_without_a_pc_form", Dog, {"-f", "d€g"}, Utf8, "", 1},
         LookupCase{"find_latin1",
@@ -176,6 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{
             "tsv_not_after_the_mark", Dog + "\x1A" + Cat, {"-e"}, Utf8, "dog\ta loyal animal\n"},
         ExportCase{"tsv_an_empty_list", "", {"-e"}, Utf8, ""},
+        ExportCase{"tsv_a_list_of_lf_lines",
+                   LfLine("cat", "small") + "dog",
+                   {"-e"},
+                   Utf8,
+                   "cat\tsmall\ndog\t\n"},
         ExportCase{"csv",
                    Cat + Dog,
                    {"--export=csv"},
@@ -314,6 +333,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "dog  x\r\n" + ListLine("cat", "small"),
                    Summary(1, 0),
                    0},
+        ImportCase{"into_a_list_of_lf_lines",
+                   LfLine("cat", "small"),
+                   "hen\tlays\n",
+                   {"-i", "new.tsv"},
+                   LfLine("cat", "small") + LfLine("hen", "lays"),
+                   Summary(1, 0),
+                   0},
+        ImportCase{"after_an_lf_line_and_one_without_its_end",
+                   LfLine("cat", "small") + "dog",
+                   "hen\tlays\n",
+                   {"-i", "new.tsv"},
+                   LfLine("cat", "small") + "dog\n" + LfLine("hen", "lays"),
+                   Summary(1, 0),
+                   0},
+        ImportCase{"refused_in_a_list_of_lf_lines",
+                   "cat\ndog\n",
+                   "Dog\tagain\n",
+                   {"-i", "new.tsv"},
+                   "cat\ndog\n",
+                   "addwords: new.tsv:1: already in the list at line 2\n" + Summary(0, 1),
+                   1},
         ImportCase{"refused_empty_word",
                    "",
                    "\tnothing\n  \tspaces\nok\n",
