@@ -199,7 +199,13 @@ class Transaction {
         return ListFailure{Error, at::AppendOpen};
       bool Replaced = false;
       if (auto F = TakeFile(Replaced)) return F;
-      if (!Replaced) return std::nullopt;
+      if (!Replaced) {
+        // Under the lock of the file at the name no other save is writing a
+        // replacement of it: one that is there was left by a save killed
+        // during a rewrite.
+        if (Locked_) dos::RemoveLeftoverReplacements(Target_.Name);
+        return std::nullopt;
+      }
       if (Tries == MaxOpens) return ListFailure{dos::LockViolation, at::AppendLook};
       dos::Close(File_);
       File_ = dos::NoHandle;
@@ -214,6 +220,7 @@ class Transaction {
     // waits for theirs; without locks on this file system nobody locks.
     const uint16_t Locked = dos::Lock(File_);
     if (Locked != 0 && Locked != dos::InvalidFunction) return ListFailure{Locked, at::AppendLock};
+    Locked_ = Locked == 0;
     dos::FileStamp Now, Named;
     if (const uint16_t Error = dos::Stamp(File_, Now)) return ListFailure{Error, at::AppendLook};
     if (const uint16_t Error = dos::Stamp(Target_.Name, Named))
@@ -350,6 +357,7 @@ class Transaction {
   const AppendTarget& Target_;
   const NewEntries& Batch_;
   dos::Handle File_ = dos::NoHandle;
+  bool Locked_ = false;  // File_ is locked (a file system without locks locks nothing)
   uint64_t Size_ = 0;
   DataEnd End_;
   std::string Marks_;  // the run of end-of-file marks the batch writes over

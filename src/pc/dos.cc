@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -323,7 +325,33 @@ uint16_t OpenIn(Machine& m, int dirfd, std::string_view name, Access access, Han
   return 0;
 }
 
-uint16_t CreateReplacementIn(Machine& m, std::string_view name, bool& interrupted, Handle& handle) {
+// The six characters mkstemp puts in place of XXXXXX.
+constexpr size_t kUniqueChars = 6;
+
+// How the replacements of the file `base` in `folder` begin: ".<base>.",
+// before mkstemp's six characters. A name that would then pass the folder's
+// longest name is cut, at a character's start, and marked with a hash of
+// the whole name, so that the replacement's name always fits and differs
+// from another long list's.
+std::string ReplacementPrefix(const std::string& folder, const std::string& base) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const size_t name_max = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+  if (base.size() + 2 + kUniqueChars <= name_max) return "." + base + ".";
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (unsigned char c : base) hash = (hash ^ c) * 16777619u;
+  char mark[10];
+  std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(hash));
+  // "." + kept + "~" + 8 hex digits + "." + the six.
+  size_t keep = name_max > 11 + kUniqueChars ? name_max - 11 - kUniqueChars : 0;
+  keep = std::min(keep, base.size());
+  while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+  return "." + base.substr(0, keep) + mark + ".";
+}
+
+// The file `name` leads to, through any symbolic links, as its folder and
+// its own name there: where its replacements go.
+uint16_t ReplacedFile(Machine& m, std::string_view name, bool& interrupted, std::string& target,
+                      std::string& folder, std::string& base) {
   const int dirfd = Retrying(interrupted, [&] {
     return ::open(m.config().current_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   });
@@ -334,19 +362,28 @@ uint16_t CreateReplacementIn(Machine& m, std::string_view name, bool& interrupte
   ::close(dirfd);
   if (error != 0) return error;
   if (!S_ISREG(st.st_mode) || ReadOnly(st)) return AccessDenied;
-
-  // The file itself, through any symbolic links: the new one goes beside it,
-  // in the same folder, so that a rename can put it in its place.
   char* real = ::realpath((m.config().current_dir / resolved).c_str(), nullptr);
   if (real == nullptr) return ErrorFromErrno(errno);
-  std::string target(real);
+  target = real;
   std::free(real);
   const size_t slash = target.rfind('/');
+  folder = slash == 0 ? "/" : target.substr(0, slash);
+  base = target.substr(slash + 1);
+  return 0;
+}
+
+uint16_t CreateReplacementIn(Machine& m, std::string_view name, bool& interrupted, Handle& handle) {
+  // The file itself, through any symbolic links: the new one goes beside it,
+  // in the same folder, so that a rename can put it in its place.
+  std::string target, folder, base;
+  if (const uint16_t error = ReplacedFile(m, name, interrupted, target, folder, base)) return error;
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) return ErrorFromErrno(errno);
   // Everything is allocated before the file exists, so that no failed
   // allocation can leave it behind.
   Machine::Impl::Replacement made{
-      target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX", target,
-      slash == 0 ? "/" : target.substr(0, slash)};
+      (folder == "/" ? "/" : folder + "/") + ReplacementPrefix(folder, base) + "XXXXXX", target,
+      folder};
   const std::string pattern = made.path;
   const int fd = Retrying(interrupted, [&] {
     std::copy(pattern.begin(), pattern.end(), made.path.begin());
@@ -660,6 +697,42 @@ uint16_t CreateReplacement(std::string_view name, Handle& handle) {
   } catch (const std::bad_alloc&) {  // before the new file was made
     return ErrorFromErrno(ENOMEM);
   }
+}
+
+uint16_t RemoveLeftoverReplacements(std::string_view name) {
+  Machine& m = Current();
+  NoteActivity(m);
+  try {
+    bool interrupted = false;
+    std::string target, folder, base;
+    if (const uint16_t error = ReplacedFile(m, name, interrupted, target, folder, base))
+      return error;
+    const std::string prefix = ReplacementPrefix(folder, base);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return ErrorFromErrno(errno);
+    const auto mine = [&](const std::string& path) {
+      for (const auto& [h, r] : m.impl().replacements)
+        if (r.path == path) return true;
+      return false;
+    };
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view entry = e->d_name;
+      if (entry.size() != prefix.size() + kUniqueChars || !entry.starts_with(prefix)) continue;
+      const std::string_view unique = entry.substr(prefix.size());
+      if (!std::all_of(unique.begin(), unique.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        continue;
+      struct stat st;
+      if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        continue;
+      if (mine((folder == "/" ? "/" : folder + "/") + std::string(entry))) continue;
+      ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
+  } catch (const std::bad_alloc&) {
+    return ErrorFromErrno(ENOMEM);
+  }
+  return 0;
 }
 
 uint16_t Replace(Handle handle) {

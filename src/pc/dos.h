@@ -107,8 +107,14 @@ uint16_t TrueName(std::string_view name, std::string& true_name);
 // synced is let be: the data itself has been committed by the caller).
 // Discard closes and removes it instead. A replacement that a program
 // killed leaves behind is a stray file beside the list, named
-// ".<name>.XXXXXX", never the list itself.
+// ".<name>.XXXXXX", never the list itself; a name too long for that is cut
+// and marked with a hash of the whole ".<cut>~HHHHHHHH.XXXXXX", so that the
+// replacement's name always fits the folder's longest name.
 uint16_t CreateReplacement(std::string_view name, Handle& handle);
+// Removes the replacements of `name`'s file that programs killed during a
+// rewrite left beside it (not those this machine has open). Only for a
+// caller that holds the file's lock, under which no other save writes one.
+uint16_t RemoveLeftoverReplacements(std::string_view name);
 uint16_t Replace(Handle handle);
 // Replace, and once the new file has the name, closes `replaced`, a handle of
 // the file it replaces: a lock that handle holds lasts until then, so that

@@ -84,6 +84,23 @@ TEST(Save, ShowsTheSavedNoticeThenTheQuestionOverIt) {
       << "the batch is in the file while the question is open";
 }
 
+// A save that moves the text after the end-of-file mark writes its new file
+// beside the list; a list whose name is as long as a name may be (255
+// bytes) is saved too, its new file's name made to fit.
+TEST(Save, RewritesAListWhoseNameIsAsLongAsANameMayBe) {
+  Headless h;
+  const std::string name(255, 'v');
+  const std::string notes =
+      "\x1A"
+      "notes after the mark\r\n";
+  h.WriteFile(name, ListBefore + notes);
+  TypeAll(h, OneEntry + Typed({host::F2, host::Key('Y')}));
+  Program P(name);
+  const host::RunResult r = RunProgram(h, P);
+  EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes;
+  EXPECT_EQ(Shown(h.ReadFile(name)), Shown(ListBefore + ListLine("cat", "a small animal") + notes));
+}
+
 TEST(Save, BeepsAfterTheNoticeAndAfterTheQuestionWithTheWaitBetween) {
   Headless h;
   h.WriteFile("vocab.lst", ListBefore);

@@ -531,6 +531,74 @@ TEST_F(DosTest, AListNamedByAPathGetsItsReplacementBesideIt) {
   EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"lists", "lists/words.txt"}));
 }
 
+// A list whose name is as long as a name may be (255 bytes) still gets a
+// replacement, its name cut to fit and marked with a hash of the whole, so
+// that two long names that begin alike get replacements of their own.
+TEST_F(DosTest, AReplacementOfTheLongestNameFitsTheFolder) {
+  for (const size_t length : {247u, 248u, 255u}) {
+    const std::string name = std::string(length - 1, 'w') + std::to_string(length % 10);
+    Put(name, "old");
+    Handle h = NoHandle;
+    ASSERT_EQ(CreateReplacement(name, h), 0) << length;
+    uint32_t n = 0;
+    ASSERT_EQ(Write(h, "new", 3, n), 0);
+    std::set<std::string> beside = Names(dir_.path());
+    beside.erase(name);
+    ASSERT_EQ(beside.size(), 1u) << length;
+    const std::string made = *beside.begin();
+    EXPECT_LE(made.size(), 255u) << made;
+    EXPECT_EQ(made[0], '.');
+    if (length <= 247) {
+      EXPECT_EQ(made.substr(0, length + 2), "." + name + ".");
+    } else {
+      EXPECT_EQ(made.substr(0, 10), "." + name.substr(0, 9)) << "its name's start kept";
+      EXPECT_NE(made.find('~'), std::string::npos);
+    }
+    ASSERT_EQ(Replace(h), 0) << length;
+    EXPECT_EQ(Get(name), "new");
+    EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{name}));
+    fs::remove(dir_ / name);
+  }
+  // Two names of 255 bytes that differ only at their end.
+  Put(std::string(254, 'a') + "1", "one");
+  Put(std::string(254, 'a') + "2", "two");
+  Handle one = NoHandle, two = NoHandle;
+  ASSERT_EQ(CreateReplacement(std::string(254, 'a') + "1", one), 0);
+  ASSERT_EQ(CreateReplacement(std::string(254, 'a') + "2", two), 0);
+  std::set<std::string> prefixes;
+  for (const std::string& made : Names(dir_.path()))
+    if (made[0] == '.') prefixes.insert(made.substr(0, made.size() - 6));
+  EXPECT_EQ(prefixes.size(), 2u) << "each list's replacements their own";
+  Discard(one);
+  Discard(two);
+}
+
+// What a save killed during a rewrite leaves behind (its replacement, of
+// the name's file or of its link's target) is removed by the next one; the
+// replacements of other lists, a replacement this machine has open, other
+// files that look alike and what is not a regular file stay.
+TEST_F(DosTest, LeftoverReplacementsOfTheListAreRemoved) {
+  fs::create_directory(dir_ / "lists");
+  Put("lists/words.txt", "list");
+  fs::create_symlink("lists/words.txt", dir_ / "vocab.lst");
+  Put("lists/.words.txt.Ab3xY9", "left by a killed save");
+  Put("lists/.words.txt.000000", "left by another");
+  Put("lists/.words.txt.Ab3xY", "five characters: not a replacement");
+  Put("lists/.words.txt.Ab-xY9", "not mkstemp's characters");
+  Put("lists/.other.txt.Ab3xY9", "another list's");
+  fs::create_directory(dir_ / "lists/.words.txt.folder");
+  Handle open = NoHandle;
+  ASSERT_EQ(CreateReplacement("vocab.lst", open), 0);
+  const std::set<std::string> before = Names(dir_.path());
+  ASSERT_EQ(RemoveLeftoverReplacements("vocab.lst"), 0);
+  std::set<std::string> want = before;
+  want.erase("lists/.words.txt.Ab3xY9");
+  want.erase("lists/.words.txt.000000");
+  EXPECT_EQ(Names(dir_.path()), want);
+  Discard(open);
+  EXPECT_EQ(RemoveLeftoverReplacements("none.lst"), 2);
+}
+
 TEST_F(DosTest, AShortWriteIsDiskFullWithTheBytesThatWent) {
   Put("f", "");
   Handle h;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,51 @@ INSTANTIATE_TEST_SUITE_P(Lists, KilledSave,
                                                     kLines + "plum\r\n"},
                                            ListKind{"AnEmptyFile", "", ""}),
                          support::ByName());
+
+// A save that must move text after the end-of-file mark writes a
+// replacement beside the list; killed before each of its operations in turn,
+// it may leave that replacement behind. The next save, which holds the
+// list's lock, removes it: after it the folder holds the list alone.
+TEST(KilledRewrite, LeavesNoReplacementBehindOnceTheNextSaveHasRun) {
+  const std::string before = kLines + "\x1A" + "notes kept after the mark\r\n";
+  const Entries batch = Batch();
+  int left = 0;
+  bool completed = false;
+  for (int n = 1; n <= 200 && !completed; ++n) {
+    SCOPED_TRACE(::testing::Message() << "killed before operation " << n << " of the save");
+    host::Headless h;
+    h.WriteFile("vocab.lst", before);
+    TypeBatch(h, batch);
+    h.Type(host::F2).Type(host::Key('Y'));
+    const support::ChildEnd child = support::InChild([&] {
+      int opens = 0, counted = 0;
+      RunProgram(h, [&] {
+        pc::Current().set_file_fault_hook([&](pc::FileOp op, uint32_t*) -> uint16_t {
+          opens += op == pc::FileOp::Open;
+          if (opens >= 2 && ++counted == n) ::raise(SIGKILL);
+          return 0;
+        });
+      });
+      return std::string();
+    });
+    ASSERT_TRUE(child.ran());
+    completed = WIFEXITED(child.status);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(h.dir())) ++files;
+    left += files > 1 ? 1 : 0;
+    // The next save, of one entry.
+    host::Headless next(host::HeadlessOptions{.dir = h.dir()});
+    TypeBatch(next, {{"nextword", "saved after the kill"}});
+    next.Type(host::F2).Type(host::Key('Y'));
+    EXPECT_EQ(RunProgram(next).exit_code, 0);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(h.dir()))
+      names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"vocab.lst"});
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(left, 0) << "some kill left a replacement behind: the case this is about";
+}
 
 }  // namespace
 }  // namespace reliability
