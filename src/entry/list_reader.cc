@@ -238,8 +238,14 @@ std::optional<ListFailure> ReadChanges(dos::TextReader& Reader, MainList& List, 
   dos::FileStamp Opened;
   if (const uint16_t Error = dos::Stamp(Reader.handle(), Opened))
     return ListFailure{Error, at::LoadStamp};
+  // The same file, grown or as it was: lines appended. At the same size
+  // with its times moved on it was written anew in place (a word replaced by
+  // another of its length), and is read afresh.
+  const bool RewrittenInPlace =
+      Opened.size == State.Stamp.size && (Opened.modified_ns != State.Stamp.modified_ns ||
+                                          Opened.changed_ns != State.Stamp.changed_ns);
   const bool SameFile = State.Stamped && Opened.device == State.Stamp.device &&
-                        Opened.inode == State.Stamp.inode &&
+                        Opened.inode == State.Stamp.inode && !RewrittenInPlace &&
                         EndStillStands(Reader.handle(), Opened.size, State.End);
   // Where to read on from: after the last entry, or at its start when its
   // line had no end (what follows may be the rest of it); from the start of

@@ -52,6 +52,15 @@ void ReplaceByRename(const fs::path& p, const std::string& bytes) {
   fs::rename(beside, p);
 }
 
+// The file truncated and written anew at the same size in place (a word
+// replaced by another of its length), as a program that rewrites it does; its
+// modification time moves on, as a second later.
+void RewriteInPlace(const fs::path& p, const std::string& bytes) {
+  const auto modified = fs::last_write_time(p);
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+  fs::last_write_time(p, modified + std::chrono::seconds(1));
+}
+
 std::string Refusal(int line) {
   return RowOf("               Already Present at Line #" + std::to_string(line) +
                "...Please Try Another!");
@@ -60,6 +69,7 @@ std::string Refusal(int line) {
 const std::string Apple = ListLine("apple", "a fruit");
 const std::string Pear = ListLine("pear", "another fruit");
 const std::string Dog = ListLine("dog", "a larger animal");
+const std::string Plum = ListLine("plum", "another fruit");  // as long as Pear
 const std::string PearWithoutLineEnd = Pear.substr(0, Pear.size() - 2);
 
 struct FollowCase {
@@ -120,6 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& p) { ReplaceByRename(p, Dog + Apple); }, "pear", 0},
         FollowCase{"rewritten shorter in place", Apple + Pear,
                    [](const fs::path& p) { std::ofstream(p, std::ios::binary) << Dog; }, "dog", 1},
+        FollowCase{"rewritten in place at the same size", Apple + Pear,
+                   [](const fs::path& p) { RewriteInPlace(p, Apple + Plum); }, "plum", 2},
+        FollowCase{"rewritten in place at the same size, the old word gone", Apple + Pear,
+                   [](const fs::path& p) { RewriteInPlace(p, Apple + Plum); }, "pear", 0},
         FollowCase{"removed: the list stays as it was", Apple + Pear,
                    [](const fs::path& p) { fs::remove(p); }, "pear", 2},
         FollowCase{"renamed in another case", Apple + Pear,
