@@ -345,7 +345,10 @@ std::string ReplacementPrefix(const std::string& folder, const std::string& base
   size_t keep = name_max > 11 + kUniqueChars ? name_max - 11 - kUniqueChars : 0;
   keep = std::min(keep, base.size());
   while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
-  return "." + base.substr(0, keep) + mark + ".";
+  // Built by appends: GCC 12's -Wrestrict takes the chain of + for an overlap.
+  std::string prefix(1, '.');
+  prefix.append(base, 0, keep).append(mark).append(1, '.');
+  return prefix;
 }
 
 // The file `name` leads to, through any symbolic links, as its folder and
