@@ -517,11 +517,15 @@ void TerminalHost::Pump(int timeout_ms) {
 
 void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
   bool refused = false;
-  for (const KeyEvent& e : events) {
+  for (const KeyEvent& event : events) {
+    // A character that no key of the PC types comes as a keystroke of no
+    // class (neither a character nor a scan code), for which the editors ring
+    // the error bell and keep nothing.
+    const KeyEvent e = event.kind == KeyEvent::kNoPcForm
+                           ? KeyEvent{KeyEvent::kKey, pc::Keystroke{0, 0}, event.pasted}
+                           : event;
     switch (e.kind) {
       case KeyEvent::kNoPcForm:
-        // No key of the PC types it: the bell, and nothing is kept.
-        Send(bell_);
         break;
       case KeyEvent::kKey:
         if (too_small()) {

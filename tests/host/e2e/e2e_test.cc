@@ -369,8 +369,8 @@ TEST_F(E2e, AHugePasteEndsAtTheFieldsLimit) {
 }
 
 // The typographic marks of pasted web text are entered as their ASCII forms,
-// and a character that code page 437 lacks, typed or pasted, rings the bell
-// and is not kept.
+// and a character that code page 437 lacks, typed or pasted, rings the error
+// bell and is not kept.
 TEST_F(E2e, TypographicMarksBecomeAsciiAndCharactersWithoutAPcFormRing) {
   Start("");
   WaitText(2, "Word:");
@@ -383,8 +383,14 @@ TEST_F(E2e, TypographicMarksBecomeAsciiAndCharactersWithoutAPcFormRing) {
   TypeEchoed("eu", 5);
   pane_->SendKeys({"-l", "\u20AC"});  // €, typed
   WaitScreen("a ring", [&](const Picture&) { return Rings() == 1; });
-  pane_->Paste("ro\u0142\r");  // ł, pasted
+  // Keys that come during the error bell (0.4 s) are lost, as on the PC.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // ł, pasted: the error bell, and the rest of the paste goes with it, as
+  // after any bell.
+  pane_->Paste("ro\u0142nd\r");
   WaitScreen("a second ring", [&](const Picture&) { return Rings() == 2; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  Keys("Enter");
   p = WaitText(6, "Definition:");
   EXPECT_EQ(p.Text(5, 1, 13), "Word:  euro  ");
   Keys("Enter");
