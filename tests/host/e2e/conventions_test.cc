@@ -432,7 +432,10 @@ TEST_F(E2e, TypedBytesAreTheLocalesCharacters) {
   Launch(run);
   WaitText(25, "ESC quit");
   TypeEchoed("caf", 2);
-  pane_->SendKeys({"-H", "e9", "a4"});  // é, and ¤, which the PC has not
+  pane_->SendKeys({"-H", "e9", "a4"});  // é, and ¤, which the PC has not: the error bell
+  WaitScreen("the error bell", [&](const Picture&) { return Rings() == 1; });
+  // Keys that come during the error bell (0.4 s) are lost, as on the PC.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   Keys("Enter");
   WaitText(3, "Definition:");
   TypeEchoed("coffee", 3);
