@@ -140,6 +140,30 @@ TEST_P(LengthLimit, TheLastCharacterIsEchoedThenTheBellAndTheHelpPanel) {
   EXPECT_FALSE(h.CursorVisible());
 }
 
+// A character past the limit rings and opens the help panel as the last one
+// did, but the field and the screen keep the limit's characters only.
+TEST_P(LengthLimit, ACharacterPastTheLimitRingsButIsNeitherShownNorKept) {
+  const LimitCase& c = GetParam();
+  const std::string text(c.width, 'x');
+  const Keys past = c.before + Typed(text + ".q");  // '.' closes the panel
+  {
+    Headless h;
+    h.WriteFile("vocab.lst", "");
+    TypeAll(h, past);
+    ASSERT_TRUE(RunProgram(h).script_exhausted);
+    EXPECT_EQ(Span(h, 6, 38, 41), "HELP");
+    EXPECT_EQ(TonesAt(h, 700), 2);
+  }
+  Headless h;
+  h.WriteFile("vocab.lst", "");
+  const bool word = c.before.empty();
+  TypeAll(h, past + Typed(".") + Typed(word ? "\rd\r" : "\r") + Typed({host::F2}));
+  ASSERT_TRUE(RunProgram(h).script_exhausted);
+  EXPECT_EQ(h.Row(c.row), RowOf(c.prompt + text));
+  EXPECT_EQ(h.Row(c.row + 1), RowOf(word ? "Definition:  d" : ""));
+  EXPECT_EQ(h.ReadFile("vocab.lst"), word ? ListLine(text, "d") : ListLine("cat", text));
+}
+
 INSTANTIATE_TEST_SUITE_P(Editor, LengthLimit,
                          ::testing::Values(LimitCase{"word", Typed(""), 25, 2, "Word:  "},
                                            LimitCase{"definition", Typed("cat\r"), 65, 3,
@@ -385,6 +409,102 @@ TEST(WordEditor, AnUnclassifiedKeyAfterASavingF2RingsAndTheEditorRunsOn) {
   EXPECT_EQ(TonesAt(h, 700), 1);
   EXPECT_EQ(h.ReadFile("vocab.lst"), ListLine("cat", "feline"));
 }
+
+// Every key the classifier gives no class, typed one after another in the
+// editor after a key of each kind whose action an unclassified key once
+// repeated: each only rings, and the field, the screen and the file are as
+// the first key left them.
+struct UnclassifiedCase {
+  const char* name;
+  Keys unclassified;
+};
+std::ostream& operator<<(std::ostream& os, const UnclassifiedCase& c) {
+  return os << c.name;
+}
+
+Keys ControlCharacters() {
+  Keys k;
+  for (int c = 0x01; c <= 0x1F; ++c)
+    if (c != 0x08 && c != 0x09 && c != 0x0D && c != 0x1B)
+      k.push_back(host::Key(static_cast<char>(c)));
+  return k;
+}
+
+Keys UpperBytes() {
+  Keys k;
+  for (int c = 0xE2; c <= 0xFF; ++c) k.push_back(host::Key(static_cast<char>(c)));
+  return k;
+}
+
+// Every scan code but F1 to F10 (3Bh-44h) and the cursor block's ten.
+Keys ExtendedOutsideTheTable() {
+  Keys k;
+  for (int s = 0x00; s <= 0xFF; ++s) {
+    const bool function_key = s >= 0x3B && s <= 0x44;
+    const bool cursor_block = s == 0x47 || s == 0x48 || s == 0x49 || s == 0x4B || s == 0x4D ||
+                              s == 0x4F || s == 0x50 || s == 0x51 || s == 0x52 || s == 0x53;
+    if (!function_key && !cursor_block) k.push_back(host::Ext(static_cast<uint8_t>(s)));
+  }
+  return k;
+}
+
+struct AfterCase {
+  const char* name;
+  Keys keys;          // the key before, after "ab"
+  std::string field;  // what the field holds then
+  bool definition;    // in the definition editor
+};
+
+class UnclassifiedKeys : public ::testing::TestWithParam<UnclassifiedCase> {};
+
+TEST_P(UnclassifiedKeys, RingAndChangeNothingWhateverKeyCameBefore) {
+  const Keys& unclassified = GetParam().unclassified;
+  const int n = static_cast<int>(unclassified.size());
+  const AfterCase afters[] = {
+      {"a letter", Typed("ab"), "ab", false},
+      {"Backspace", Typed("ab\b"), "a", false},
+      {"F1", Typed("ab") + Typed({host::F1, host::Key('.')}), "ab", false},
+      {"a letter", Typed("ab"), "ab", true},
+      {"Backspace", Typed("ab\b"), "a", true},
+      {"F1", Typed("ab") + Typed({host::F1, host::Key('.')}), "ab", true},
+  };
+  for (const AfterCase& after : afters) {
+    SCOPED_TRACE(std::string(after.name) + (after.definition ? " in a definition" : " in a word"));
+    Headless h;
+    h.WriteFile("vocab.lst", "");
+    const Keys start = after.definition ? Typed("cat\r") : Typed("");
+    TypeAll(h, start + after.keys + unclassified);
+    ASSERT_TRUE(RunProgram(h).script_exhausted);
+    const int row = after.definition ? 3 : 2;
+    const std::string prompt = after.definition ? "Definition:  " : "Word:  ";
+    EXPECT_EQ(h.Row(row), RowOf(prompt + after.field)) << h;
+    EXPECT_EQ(h.Row(row + 1), RowOf(""));
+    EXPECT_EQ(h.CursorX(), static_cast<int>(prompt.size() + after.field.size()) + 1);
+    EXPECT_EQ(h.CursorY(), row);
+    EXPECT_TRUE(h.CursorVisible()) << "no help panel";
+    EXPECT_EQ(TonesAt(h, 700), n);
+    EXPECT_EQ(h.Tones().size(), 2u * n) << "nothing else sounds";
+
+    Headless saved;
+    saved.WriteFile("vocab.lst", "");
+    TypeAll(saved, start + after.keys + unclassified + Typed(after.definition ? "\r" : "\rd\r") +
+                       Typed({host::F2}));
+    ASSERT_TRUE(RunProgram(saved).script_exhausted);
+    EXPECT_EQ(Shown(saved.ReadFile("vocab.lst")),
+              Shown(after.definition ? ListLine("cat", after.field) : ListLine(after.field, "d")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, UnclassifiedKeys,
+    ::testing::Values(
+        UnclassifiedCase{"control_characters", ControlCharacters()},
+        UnclassifiedCase{"bytes_E2_to_FF", UpperBytes()},
+        UnclassifiedCase{"extended_keys_outside_the_table", ExtendedOutsideTheTable()},
+        UnclassifiedCase{"named_ones", Typed({host::Key('\x01'), host::Key('\x17'),
+                                              host::Key('\x15'), host::Key('\n'), host::Ext(0x54),
+                                              host::Ext(0x6E), host::Ext(0x85), host::Ext(0x86)})}),
+    support::ByName());
 
 TEST(WordEditor, F2WithNothingPendingEndsAtOnce) {
   Headless h;
