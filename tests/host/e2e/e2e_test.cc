@@ -526,6 +526,65 @@ TEST_F(E2e, APasteEndsAtADuplicate) {
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("dog", "barks") + Line("emu", "a big bird"));
 }
 
+// Keys the editors have no class for, as the terminal sends them: each only
+// rings, whatever key came before it (a letter, Backspace, F1). A character
+// past the word's limit rings and opens the help panel but is not shown.
+TEST_F(E2e, KeysWithoutAClassRingAndEnterNothing) {
+  Start("");
+  WaitText(2, "Word:");
+  TypeEchoed("ab", 2);
+  int rings = 0;
+  const auto ring = [&](const std::vector<std::string>& keys) {
+    pane_->SendKeys(keys);
+    ++rings;
+    WaitScreen("ring " + std::to_string(rings), [&](const Picture&) { return Rings() == rings; });
+    // The terminal rings as the error bell starts; a key that comes before
+    // its 400 ms are over is dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  };
+  ring({"C-a"});
+  ring({"F11"});
+  ring({"S-F1"});
+  ring({"-l", "\u00B5"});  // µ, E6h in code page 437
+  Keys("BSpace");
+  WaitScreen("b erased", [](const Picture& p) { return p.Text(2, 1, 9) == "Word:  a "; });
+  ring({"F12"});
+  ring({"C-u"});
+  Keys("F1");
+  WaitText(6, "HELP");
+  Keys("x");
+  WaitScreen("the help panel gone",
+             [](const Picture& p) { return p.Text(6).find("HELP") == std::string::npos; });
+  ring({"M-F7"});
+  Picture p = Capture();
+  EXPECT_EQ(p.Text(2, 1, 12), "Word:  a    ");
+  EXPECT_EQ(p.Text(6).find("HELP"), std::string::npos);
+
+  const std::string word = "a" + std::string(24, 'b');
+  TypeEchoed(word.substr(1), 2);  // the 25th rings and opens the panel
+  WaitText(6, "HELP");
+  Keys("x");
+  WaitScreen("the help panel gone",
+             [](const Picture& q) { return q.Text(6).find("HELP") == std::string::npos; });
+  Keys("z");  // the 26th
+  p = WaitText(6, "HELP");
+  EXPECT_EQ(p.Text(2, 1, 33), "Word:  " + word + " ");
+  Keys("x");
+  WaitScreen("the help panel gone",
+             [](const Picture& q) { return q.Text(6).find("HELP") == std::string::npos; });
+  Keys("Enter");
+  WaitText(3, "Definition:");
+  TypeEchoed("d", 3);
+  Keys("Enter");
+  WaitText(5, "Word:");
+  EXPECT_EQ(Rings(), rings + 2);
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("y");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line(word, "d"));
+}
+
 // A file-size limit (ulimit -f) reached during a save: the write fails, and
 // the save fails as on a full disk, instead of the signal killing the
 // program: the report, error 101, the file as it was, the entry on standard
