@@ -27,7 +27,8 @@ const Keys Save = Typed({host::F2});
 std::string FullFirstBlock() {
   std::string list;
   for (int i = 0; i < 64; ++i) {
-    const std::string word = "w" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    std::string word = i < 10 ? "w0" : "w";
+    word.append(std::to_string(i));
     list += ListLine(word, std::string(61, 'd'));
   }
   return list;

@@ -549,9 +549,13 @@ TEST_F(DosTest, AReplacementOfTheLongestNameFitsTheFolder) {
     EXPECT_LE(made.size(), 255u) << made;
     EXPECT_EQ(made[0], '.');
     if (length <= 247) {
-      EXPECT_EQ(made.substr(0, length + 2), "." + name + ".");
+      std::string expected = ".";
+      expected.append(name).append(".");
+      EXPECT_EQ(made.substr(0, length + 2), expected);
     } else {
-      EXPECT_EQ(made.substr(0, 10), "." + name.substr(0, 9)) << "its name's start kept";
+      std::string start = ".";
+      start.append(name, 0, 9);
+      EXPECT_EQ(made.substr(0, 10), start) << "its name's start kept";
       EXPECT_NE(made.find('~'), std::string::npos);
     }
     ASSERT_EQ(Replace(h), 0) << length;

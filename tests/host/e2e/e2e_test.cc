@@ -592,7 +592,8 @@ TEST_F(E2e, KeysWithoutAClassRingAndEnterNothing) {
 TEST_F(E2e, AFileSizeLimitFailsTheSaveAsADiskFull) {
   // 1000 bytes: the new line crosses the limit of two 512-byte blocks.
   std::string list;
-  for (int k = 0; list.size() < 1000; ++k) list += Line("w" + std::string(1, 'a' + k % 26), "x");
+  for (int k = 0; list.size() < 1000; ++k)
+    list += Line(std::string{'w', static_cast<char>('a' + k % 26)}, "x");
   list.resize(998);
   list += "\r\n";
   run_setup_ = "ulimit -f 2\n";
@@ -616,7 +617,8 @@ TEST_F(E2e, AFileSizeLimitFailsTheSaveAsADiskFull) {
 // SIGXFSZ.
 TEST_F(E2e, AFileSizeLimitOnStandardErrorCutsItShortWithoutAKill) {
   std::string list;
-  for (int k = 0; list.size() < 1000; ++k) list += Line("w" + std::string(1, 'a' + k % 26), "x");
+  for (int k = 0; list.size() < 1000; ++k)
+    list += Line(std::string{'w', static_cast<char>('a' + k % 26)}, "x");
   list.resize(998);
   list += "\r\n";
   run_setup_ = "prlimit --pid $$ --fsize=1024\n";
@@ -626,7 +628,7 @@ TEST_F(E2e, AFileSizeLimitOnStandardErrorCutsItShortWithoutAKill) {
   std::string paste, unsaved;
   const std::string definition(60, 'd');
   for (int k = 0; k < 20; ++k) {
-    const std::string word = "q" + std::string(1, 'a' + k);
+    const std::string word{'q', static_cast<char>('a' + k)};
     paste += word + "\r" + definition + "\r";
     unsaved += Line(word, definition);
   }
