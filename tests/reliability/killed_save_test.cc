@@ -41,6 +41,27 @@ std::string Saved(const ListKind& kind, const Entries& batch, int k) {
 
 const std::string kLines = LinesOf({{"apple", "a round fruit"}, {"pear", "a sweet fruit"}});
 
+// Runs, in a child process, the program on a list of `before` that types
+// `batch` and saves it with F2 and Y; the child kills itself just before
+// the n-th file operation after the save's open (the load's is the first).
+support::ChildEnd SaveKilledBefore(host::Headless& h, const std::string& before,
+                                   const Entries& batch, int n) {
+  h.WriteFile("vocab.lst", before);
+  TypeBatch(h, batch);
+  h.Type(host::F2).Type(host::Key('Y'));
+  return support::InChild([&] {
+    int opens = 0, counted = 0;
+    RunProgram(h, [&] {
+      pc::Current().set_file_fault_hook([&](pc::FileOp op, uint32_t*) -> uint16_t {
+        opens += op == pc::FileOp::Open;
+        if (opens >= 2 && ++counted == n) ::raise(SIGKILL);
+        return 0;
+      });
+    });
+    return std::string();
+  });
+}
+
 class KilledSave : public ::testing::TestWithParam<ListKind> {};
 
 TEST_P(KilledSave, LeavesTheFileAsItWasOrWithWholeLinesOfTheBatch) {
@@ -50,20 +71,7 @@ TEST_P(KilledSave, LeavesTheFileAsItWasOrWithWholeLinesOfTheBatch) {
   for (int n = 1; n <= 100 && !completed; ++n) {
     SCOPED_TRACE(::testing::Message() << "killed before operation " << n << " of the save");
     host::Headless h;
-    h.WriteFile("vocab.lst", kind.before);
-    TypeBatch(h, batch);
-    h.Type(host::F2).Type(host::Key('Y'));
-    const support::ChildEnd child = support::InChild([&] {
-      int opens = 0, counted = 0;
-      RunProgram(h, [&] {
-        pc::Current().set_file_fault_hook([&](pc::FileOp op, uint32_t*) -> uint16_t {
-          opens += op == pc::FileOp::Open;
-          if (opens >= 2 && ++counted == n) ::raise(SIGKILL);
-          return 0;
-        });
-      });
-      return std::string();
-    });
+    const support::ChildEnd child = SaveKilledBefore(h, kind.before, batch, n);
     ASSERT_TRUE(child.ran());
     const int status = child.status;
     const std::string file = h.ReadFile("vocab.lst");
@@ -103,20 +111,7 @@ TEST(KilledRewrite, LeavesNoReplacementBehindOnceTheNextSaveHasRun) {
   for (int n = 1; n <= 200 && !completed; ++n) {
     SCOPED_TRACE(::testing::Message() << "killed before operation " << n << " of the save");
     host::Headless h;
-    h.WriteFile("vocab.lst", before);
-    TypeBatch(h, batch);
-    h.Type(host::F2).Type(host::Key('Y'));
-    const support::ChildEnd child = support::InChild([&] {
-      int opens = 0, counted = 0;
-      RunProgram(h, [&] {
-        pc::Current().set_file_fault_hook([&](pc::FileOp op, uint32_t*) -> uint16_t {
-          opens += op == pc::FileOp::Open;
-          if (opens >= 2 && ++counted == n) ::raise(SIGKILL);
-          return 0;
-        });
-      });
-      return std::string();
-    });
+    const support::ChildEnd child = SaveKilledBefore(h, before, batch, n);
     ASSERT_TRUE(child.ran());
     completed = WIFEXITED(child.status);
     size_t files = 0;
