@@ -1,8 +1,13 @@
 #include "entry/list_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "entry/list_errors.h"
 #include "entry/text.h"
@@ -96,26 +101,58 @@ class ListReader {
 
  private:
   // The number of Bytes, the reader's buffered bytes, that come before the
-  // first CR, LF or 1Ah among them. A buffer is searched for each byte again
-  // only once the read position has passed the one found, not at every field.
+  // first CR, LF or 1Ah among them. The buffer is searched once for all
+  // three, into a mask of its stops; each field then finds its stop in the
+  // mask, until the read position passes the bytes the mask covers.
   size_t BeforeStop(std::span<const uint8_t> Bytes) {
     const uint8_t* From = Bytes.data();
     const uint8_t* End = From + Bytes.size();
-    auto Find = [&](int Byte) {
-      const void* At = std::memchr(From, Byte, Bytes.size());
-      return At == nullptr ? End : static_cast<const uint8_t*>(At);
-    };
-    if (!Searched_) {
-      NextCr_ = Find(CR);
-      NextLf_ = Find(LF);
-      NextMark_ = Find(EndOfFileMark);
-      Searched_ = true;
-    } else {
-      if (NextCr_ < From) NextCr_ = Find(CR);
-      if (NextLf_ < From) NextLf_ = Find(LF);
-      if (NextMark_ < From) NextMark_ = Find(EndOfFileMark);
+    for (;;) {
+      if (!Searched_ || From < MaskFrom_ || From >= MaskFrom_ + MaskBytes) Search(From, End);
+      for (size_t At = static_cast<size_t>(From - MaskFrom_); At < MaskBytes;
+           At = (At / 64 + 1) * 64) {
+        if (const uint64_t Word = Mask_[At / 64] >> (At % 64); Word != 0)
+          return static_cast<size_t>(MaskFrom_ + At + std::countr_zero(Word) - Bytes.data());
+      }
+      // No stop among the bytes the mask covers: search on after them.
+      if (End <= MaskFrom_ + MaskBytes) return Bytes.size();
+      From = MaskFrom_ + MaskBytes;
+      Searched_ = false;
     }
-    return static_cast<size_t>(std::min({NextCr_, NextLf_, NextMark_}) - From);
+  }
+  // Marks, in Mask_, the CRs, LFs and 1Ahs of the MaskBytes bytes from From
+  // that lie before End.
+  void Search(const uint8_t* From, const uint8_t* End) {
+    MaskFrom_ = From;
+    Mask_[0] = Mask_[1] = 0;
+    const size_t Count = std::min<size_t>(static_cast<size_t>(End - From), MaskBytes);
+    for (size_t Piece = 0; Piece < Count; Piece += 16) {
+      uint8_t Bytes16[16] = {};
+      const uint8_t* Part = From + Piece;
+      if (Count - Piece < 16) {
+        std::memcpy(Bytes16, Part, Count - Piece);
+        Part = Bytes16;
+      }
+      Mask_[Piece / 64] |= static_cast<uint64_t>(Stops16(Part)) << (Piece % 64);
+    }
+    Searched_ = true;
+  }
+  // One bit for each of 16 bytes: set where the byte is a CR, an LF or a 1Ah.
+  static uint32_t Stops16(const uint8_t* Bytes) {
+#if defined(__SSE2__)
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes));
+    const __m128i Hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8(CR)), _mm_cmpeq_epi8(V, _mm_set1_epi8(LF))),
+        _mm_cmpeq_epi8(V, _mm_set1_epi8(static_cast<char>(EndOfFileMark))));
+    return static_cast<uint32_t>(_mm_movemask_epi8(Hits));
+#else
+    uint32_t Bits = 0;
+    for (int I = 0; I < 16; ++I) {
+      const uint8_t Byte = Bytes[I];
+      if (Byte == CR || Byte == LF || Byte == EndOfFileMark) Bits |= 1u << I;
+    }
+    return Bits;
+#endif
   }
   // Moves past Bytes, the first of the reader's buffered bytes.
   void Pass(std::span<const uint8_t> Bytes) {
@@ -129,12 +166,12 @@ class ListReader {
   uint16_t Error_ = 0;
   int Last_ = -1;
   bool LfLines_;
-  // Where the buffer holds its next CR, LF and 1Ah (its end for none), once
-  // Searched_ says the buffer has been searched.
+  // The stops among the MaskBytes bytes from MaskFrom_ (bit i for byte i),
+  // once Searched_ says the buffer has been searched.
+  static constexpr size_t MaskBytes = 128;
   bool Searched_ = false;
-  const uint8_t* NextCr_ = nullptr;
-  const uint8_t* NextLf_ = nullptr;
-  const uint8_t* NextMark_ = nullptr;
+  const uint8_t* MaskFrom_ = nullptr;
+  uint64_t Mask_[MaskBytes / 64] = {};
 };
 
 // Where a read of the list stands after its last whole entry.
