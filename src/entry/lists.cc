@@ -1,6 +1,7 @@
 #include "entry/lists.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -17,9 +18,19 @@ Holder* NewHolder() {
   return Memory == nullptr ? nullptr : new (Memory) Holder;
 }
 
-// The word's characters up to the spaces that end it.
+// The word's characters up to the spaces that end it, found eight bytes at a
+// time from the end: in a group that is not all spaces, the highest byte that
+// differs from a space is the last character kept.
 size_t Kept(std::string_view Word) {
   size_t Chars = Word.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; Chars >= 8; Chars -= 8) {
+      uint64_t Group;
+      std::memcpy(&Group, Word.data() + Chars - 8, 8);
+      if (const uint64_t Differs = Group ^ 0x2020202020202020u; Differs != 0)
+        return Chars - 8 + static_cast<size_t>(63 - std::countl_zero(Differs)) / 8 + 1;
+    }
+  }
   while (Chars > 0 && Word[Chars - 1] == ' ') --Chars;
   return Chars;
 }
