@@ -21,12 +21,15 @@ constexpr size_t TypeAheadSize = 15;
 uint64_t g_machines = 0;
 
 // The holders' chunks: the first of a size, and the most any one grows to:
-// a huge page of the processor, on which the system is asked to put it, so
-// that a long list's holders cost one page fault per 2 MiB instead of one
-// per 4 KiB.
+// a huge page of the processor. Once a size's chunks hold HugeAfterBytes,
+// each next one is put on a huge page, so that a long list's holders cost one
+// page fault per 2 MiB instead of one per 4 KiB; before that, the part of a
+// last huge page that no block uses yet (resident all the same) would be a
+// large share of what the size holds.
 constexpr size_t FirstChunkBytes = 4 * 1024;
 constexpr size_t LastChunkBytes = 2 * 1024 * 1024;
 constexpr size_t HugePageBytes = 2 * 1024 * 1024;
+constexpr size_t HugeAfterBytes = 8 * 1024 * 1024;
 
 // Plain chunks come from plain operator new; only a stricter alignment asks
 // for the aligned form.
@@ -223,16 +226,18 @@ bool BlockArena::Grow(Run& run) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const size_t align = want == HugePageBytes ? HugePageBytes : std::max(run.align, PlainAlign);
+  const bool huge = want == HugePageBytes && run.run_bytes >= HugeAfterBytes;
+  const size_t align = huge ? HugePageBytes : std::max(run.align, PlainAlign);
   void* memory = align == PlainAlign
                      ? ::operator new(bytes, std::nothrow)
                      : ::operator new (bytes, std::align_val_t{align}, std::nothrow);
   if (memory == nullptr) return false;
-  if (align == HugePageBytes) ::madvise(memory, bytes, MADV_HUGEPAGE);  // a wish: no failure
+  if (huge) ::madvise(memory, bytes, MADV_HUGEPAGE);  // a wish: no failure
   chunks_.emplace_back(static_cast<std::byte*>(memory), FreeChunk{align});
   run.next = static_cast<std::byte*>(memory);
   run.end = run.next + bytes;
   run.chunk_bytes = bytes;
+  run.run_bytes += bytes;
   return true;
 }
 

@@ -19,8 +19,8 @@ namespace pc {
 // The memory of the program's holders. Blocks of one size and alignment are
 // cut one after another from chunks of their own, so that a long list's words
 // lie side by side and cost no more than their own bytes; the chunks grow
-// from 4 KiB to 2 MiB (on huge pages where the system has them) and all go
-// with the arena.
+// from 4 KiB to 2 MiB (on huge pages, where the system has them, once a size
+// holds 8 MiB) and all go with the arena.
 class BlockArena {
  public:
   // `bytes` aligned to `align` (a power of two), or nullptr when no memory is
@@ -34,6 +34,7 @@ class BlockArena {
     std::byte* next = nullptr;  // the next free block of the newest chunk
     std::byte* end = nullptr;
     size_t chunk_bytes = 0;  // the newest chunk's size
+    size_t run_bytes = 0;    // all its chunks together
   };
   struct FreeChunk {
     size_t align;
