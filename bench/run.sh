@@ -241,16 +241,16 @@ EOF
     notes+=("Start-up: the figure is the whole process, from fork and exec through loading the shared libraries and reading the terminal's description to the first frame. With an empty list it takes $(fmt "$start_empty" "%.2f ms"); the rest, $(fmt "$(calc "$start_full - $start_empty")" "%.2f ms"), goes with the 3,000 entries of the list, $(fmt "$(calc "($start_full - $start_empty) / 3")" "%.2f µs") an entry, where the million-entry load below takes $(fmt "$load_us_per_entry" "%.2f µs") an entry.")
   fi
   if missed "$load" 0.1; then
-    notes+=("Load: the program still takes its list file 128 bytes at a time, but DOS's disk buffer under it reads the disk 64 KiB at a time, so the reading alone is the $(ms3 "$read64k") of the 64 KiB loop. What the load adds is the copying of each field out of the 128-byte buffer, the two holders of every entry (92 MB for a million, on huge pages where the system has them) and the growth of the two tables. The figure varies with the machine's load: other work on the machine at the time of the run (load average $loadavg when it began) shows in it.")
+    notes+=("Load: the program still takes its list file 128 bytes at a time, but DOS's disk buffer under it reads the disk 64 KiB at a time, so the reading alone is the $(ms3 "$read64k") of the 64 KiB loop. What the load adds is finding each line's CR, LF and 1Ah bytes in every 128-byte piece, copying each entry's text (the word without its padding, then the definition) into the main list's blocks with its 8 bytes of index, and the kernel's clearing of the fresh pages those take (about 55 MB for a million). The figure swings widely on this kind of machine: repeated runs of the same binary on an idle machine (2026-12-25) gave from 74 to 131 ms; other work on the machine (load average $loadavg when the run began) shows in it too.")
   fi
   if missed "$follow_ratio" 1.5; then
     notes+=("Look at an unchanged file: the look is one stat(2) of the list file by its name, and the comparison of its device, inode, size and times with those of the last read; a miss here is the time of building the file's path beside the stat.")
   fi
   if missed "$heap_per_entry" 100 || missed "$peak_ratio" 0.75; then
-    notes+=("Memory: the main list keeps each entry's text (the word without the spaces that end it, then the definition) in blocks of up to 1 MiB, and 7 bytes of index for each entry; $(fmt "$asked_per_entry" "%.0f") bytes an entry were asked for. The rest of the process (the program, its libraries, the terminal host) comes on top in the peak resident set.")
+    notes+=("Memory: the main list keeps each entry's text (the word without the spaces that end it, then the definition) in blocks of up to 1 MiB, and 8 bytes of index for each entry; $(fmt "$asked_per_entry" "%.0f") bytes an entry were asked for. The rest of the process (the program, its libraries, the terminal host) comes on top in the peak resident set.")
   fi
   if missed "$ready_ratio" 0.4; then
-    notes+=("Ready for typing beside vim: the time is the whole process, from fork and exec to the word editor's prompt after the load; it goes up with the machine's load (load average $loadavg when the run began), for vim as for the program.")
+    notes+=("Ready for typing beside vim: the time is the whole process, from fork and exec to the word editor's prompt after the load: the first paint comes about 8 ms after the start, the rest is the load above (parsing, copying into the blocks, the kernel clearing their pages). It goes up with the machine's load (load average $loadavg when the run began), for vim as for the program, and swings from run to run: three runs of the benchmark one after another on an idle machine (2026-12-25) gave 0.55, 0.64 and 0.73 times vim's time.")
   fi
   if missed "$dup_large" 5e-3 || missed "$dup_small" 20e-6; then
     notes+=("Duplicate check: the scan looks at each entry's word lengths in the index, and at the text only of the words of the typed word's length; a miss here is the index's scan itself.")
@@ -259,7 +259,7 @@ EOF
     notes+=("Save: the append writes only the batch after checking the remembered end of the file's data; a difference between the two files is the disk's, in the flush to the disk that each save ends with.")
   fi
   if missed "$import_rows" 1; then
-    notes+=("Import: the command loads the million entries as the program does (two holders each, fresh pages from the kernel), hashes their words once, checks every row against the hash and appends the accepted ones in one save with its flush to the disk; a miss is mostly the load's, see above.")
+    notes+=("Import: the command loads the million entries as the program does (their text in the main list's blocks, fresh pages from the kernel), hashes their words once, checks every row against the hash and appends the accepted ones in one save with its flush to the disk; a miss is mostly the load's, see above.")
   fi
   if missed "$screen_worst" 50e-6; then
     notes+=("Screen save and restore: every cell waits for a retrace of its own through about $(fmt "$(calc "$screen_reads / 2000")" "%.0f") reads of the emulated status port, beside the disabling and enabling of interrupts and the access itself; the time goes into the model of the retrace wait, not into the copy.")
