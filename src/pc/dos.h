@@ -25,8 +25,8 @@
 namespace pc::dos {
 
 // The DOS error numbers the calls return.
-constexpr uint16_t InvalidFunction =
-    1;  // locking, where the file system has none (DOS without SHARE)
+// Invalid function: locking, where the file system has none (DOS without SHARE).
+constexpr uint16_t InvalidFunction = 1;
 constexpr uint16_t FileNotFound = 2;
 constexpr uint16_t PathNotFound = 3;
 constexpr uint16_t NoHandleFree = 4;
