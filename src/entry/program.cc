@@ -29,10 +29,9 @@ void AtLimit(uint8_t Color) {
 // Appends a typed character and echoes it. The character that brings the
 // field to its Width rings and opens the help panel, and so does every
 // further one, which is neither shown nor kept: the screen shows what Enter
-// stores. The byte 1Ah is never taken: in the list file it would end the
-// list.
+// stores. Only keys of a character class come here, so 1Ah (no class: in
+// the list file it would end the list) never does.
 void TakeCharacter(LineBuffer& Buffer, uint8_t KeyChar, int Width, uint8_t Color) {
-  if (KeyChar == EndOfFileMark) return;
   if (Buffer.Len >= Width) return AtLimit(Color);
   Buffer.Chars[Buffer.Len++] = static_cast<char>(KeyChar);
   crt::Write(static_cast<char>(KeyChar));
