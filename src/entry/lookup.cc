@@ -2,18 +2,8 @@
 
 #include <algorithm>
 
-#include "entry/program.h"
-
 namespace entry {
 namespace {
-
-// The main list as this module reads it.
-int32_t CountOf(const MainList& List) {
-  return List.Count();
-}
-std::string_view WordOf(const MainList& List, int32_t I) {
-  return List.KeptWord(I);
-}
 
 uint8_t Folded(char C) {
   const auto B = static_cast<uint8_t>(C);
@@ -53,13 +43,13 @@ bool HoldsText(std::string_view Text, std::string_view Part) {
 }
 
 ImportBatch::ImportBatch(const MainList& List) : List_(List) {
-  const int32_t Count = CountOf(List);
+  const int32_t Count = List.Count();
   size_t Size = 16;
   while (Size < static_cast<size_t>(Count) * 2) Size *= 2;
   Table_.assign(Size, Entry{});
   // The first entry of a word wins: it is the line a refusal names.
   for (int32_t I = 1; I <= Count; ++I) {
-    const std::string_view Word = WordOf(List, I);
+    const std::string_view Word = List.KeptWord(I);
     const uint64_t Hash = HashOf(Word);
     const size_t At = Slot(Word, Hash);
     if (Table_[At].Key == 0) {
@@ -72,7 +62,7 @@ ImportBatch::ImportBatch(const MainList& List) : List_(List) {
 ImportBatch::~ImportBatch() = default;
 
 std::string_view ImportBatch::WordAt(int32_t Key) const {
-  if (Key > 0) return WordOf(List_, Key);
+  if (Key > 0) return List_.KeptWord(Key);
   return Words_[static_cast<size_t>(-Key - 1)].view();
 }
 
