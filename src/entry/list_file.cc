@@ -97,16 +97,9 @@ void ListFile::AppendBatch(PendingList& Pending) {
 
 void ListFile::MergeBatch(PendingList& Pending) {
   for (int K = 1; K <= Pending.Count(); ++K) {
-    switch (List_.Add(Pending.Word(K), Pending.Definition(K))) {
-      case MainList::Shortage::None:
-        break;
-      case MainList::Shortage::Text:
-        Fail({pc::HeapOverflow, at::MergeText});
-      case MainList::Shortage::Index:
-        Fail({pc::HeapOverflow, at::MergeIndex});
-      case MainList::Shortage::Tables:
-        Fail({pc::HeapOverflow, at::MergeTables});
-    }
+    const MainList::Shortage S = List_.Add(Pending.Word(K), Pending.Definition(K));
+    if (S != MainList::Shortage::None)
+      Fail(NoMemoryFor(S, at::MergeText, at::MergeIndex, at::MergeTables));
   }
   Pending.Clear();
 }

@@ -11,7 +11,6 @@
 
 #include "entry/list_errors.h"
 #include "entry/text.h"
-#include "pc/machine.h"
 
 namespace entry {
 
@@ -196,16 +195,8 @@ std::optional<ListFailure> ReadEntries(ListReader& Lines, MainList& List, ReadPo
     Lines.ReadField(Definition);
     Lines.SkipLine();
     if (Lines.Error() != 0) return ListFailure{Lines.Error(), at::LoadRead};
-    switch (List.Add(Word, Definition)) {
-      case MainList::Shortage::None:
-        break;
-      case MainList::Shortage::Text:
-        return ListFailure{pc::HeapOverflow, at::LoadText};
-      case MainList::Shortage::Index:
-        return ListFailure{pc::HeapOverflow, at::LoadIndex};
-      case MainList::Shortage::Tables:
-        return ListFailure{pc::HeapOverflow, at::LoadTables};
-    }
+    if (const MainList::Shortage S = List.Add(Word, Definition); S != MainList::Shortage::None)
+      return NoMemoryFor(S, at::LoadText, at::LoadIndex, at::LoadTables);
     Point = {List.Count(), Lines.Offset(), Start, Lines.EndsWithLineEnd(), false, Lines.LfLines()};
   }
   if (Lines.Error() != 0) return ListFailure{Lines.Error(), at::LoadRead};

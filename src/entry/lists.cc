@@ -141,6 +141,18 @@ void MainList::CutTo(int32_t Count) {
   ListCount_ = Count;
 }
 
+ListFailure NoMemoryFor(MainList::Shortage S, uint16_t TextAt, uint16_t IndexAt,
+                        uint16_t TablesAt) {
+  switch (S) {
+    case MainList::Shortage::Index:
+      return {pc::HeapOverflow, IndexAt};
+    case MainList::Shortage::Tables:
+      return {pc::HeapOverflow, TablesAt};
+    default:
+      return {pc::HeapOverflow, TextAt};
+  }
+}
+
 std::optional<ListFailure> PendingList::Allocate() {
   for (size_t K = 1; K <= MaxPending; ++K) {
     NewWords_[K] = NewHolder<WordText>();

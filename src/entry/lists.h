@@ -94,6 +94,10 @@ class MainList {
   int32_t ListCount_ = 0;
 };
 
+// The failure an Add's Shortage S (not None) is reported as: no memory, at
+// TextAt, IndexAt or TablesAt by what ran short.
+ListFailure NoMemoryFor(MainList::Shortage S, uint16_t TextAt, uint16_t IndexAt, uint16_t TablesAt);
+
 // The entries accepted since the start or the last save, in slots
 // 1..Count() of holders that Allocate gives once and every batch reuses.
 class PendingList {
