@@ -70,7 +70,6 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   opterr = 1;  // getopt itself says what is wrong
   CommandLine c;
   bool format_given = false;
-  const char* dry_run_option = nullptr;
   for (;;) {
     const int option = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
     if (option == -1) break;
@@ -101,7 +100,6 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       }
       case 'n':
         c.dry_run = true;
-        dry_run_option = "--dry-run";
         continue;
       default:
         return UsageError();
@@ -122,9 +120,9 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       c.operand = optarg;
     }
   }
-  if (c.action != CommandLine::kImport && (format_given || dry_run_option != nullptr)) {
+  if (c.action != CommandLine::kImport && (format_given || c.dry_run)) {
     std::fprintf(stderr, "addwords: option '%s' is only for '--import'\n",
-                 format_given ? "--format" : dry_run_option);
+                 format_given ? "--format" : "--dry-run");
     return UsageError();
   }
   if (c.action == CommandLine::kExport && !c.format) c.format = TableFormat::kTsv;
