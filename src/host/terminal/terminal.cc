@@ -363,13 +363,17 @@ void TerminalHost::Finish(pc::EndKind kind) {
 void TerminalHost::DiscardPasteRest() {
   const uint64_t limit_ms = NowMs() + kDiscardLimitMs;
   char buf[KeyPacer::kReadBytes];
+  uint64_t last_input_ms = paced_.last_input_ms();
   for (;;) {
     // A bracketed paste goes up to its end marker; anything else as far as
-    // it comes without a pause.
+    // it comes without a pause, of which the time since the last input is
+    // part: after a pause (no paste, or typing) nothing is waited for.
     const bool in_paste = decoder_.in_paste();
     const uint64_t now = NowMs();
     if (now >= limit_ms) break;
-    const uint64_t quiet_ms = in_paste ? KeyDecoder::kPasteSilenceMs : KeyPacer::kPasteGapMs;
+    const uint64_t quiet_ms =
+        in_paste ? KeyDecoder::kPasteSilenceMs
+                 : KeyPacer::kPasteGapMs - std::min(KeyPacer::kPasteGapMs, now - last_input_ms);
     struct pollfd p {
       kIn, POLLIN, 0
     };
@@ -378,6 +382,7 @@ void TerminalHost::DiscardPasteRest() {
     if (n <= 0 || (p.revents & POLLIN) == 0) break;
     const ssize_t r = read(kIn, buf, sizeof buf);
     if (r <= 0) break;
+    last_input_ms = NowMs();
     events_.clear();
     decoder_.Feed(std::string_view(buf, static_cast<size_t>(r)), events_);
     if (in_paste && !decoder_.in_paste()) break;

@@ -88,6 +88,8 @@ class KeyPacer {
     if (now_ms - last_input_ms_ >= kPasteGapMs) cutting_ = false;
     last_input_ms_ = now_ms;
   }
+  // When the terminal last had input (InputAt).
+  uint64_t last_input_ms() const { return last_input_ms_; }
   // The paste's end marker came: the next paste is held again.
   void PasteEnded() {
     in_paste_ = false;
