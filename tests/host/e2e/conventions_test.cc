@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "latin1_locale.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/process.h"
 
@@ -421,10 +422,7 @@ INSTANTIATE_TEST_SUITE_P(Terms, LineDrawing,
 // Typed in ISO-8859-1, é is one byte, E9h; the PC has it as 82h.
 TEST_F(E2e, TypedBytesAreTheLocalesCharacters) {
   const fs::path locales = dir_ / "locales";
-  fs::create_directory(locales);
-  if (support::Run(
-          {"localedef", "-i", "en_US", "-f", "ISO-8859-1", (locales / "en_US.ISO-8859-1").string()})
-          .status != 0)
+  if (!MakeLatin1Locale(locales))
     GTEST_SKIP() << "no locale sources to build an ISO-8859-1 locale from";
   Run run;
   run.locale = "en_US.ISO-8859-1";

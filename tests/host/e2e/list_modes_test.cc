@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "latin1_locale.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
@@ -72,10 +73,7 @@ TEST_F(ListModes, FindTakesAndWritesTheLocalesCharacters) {
   // Without its letters, the C locale finds nothing and shows '?'.
   EXPECT_EQ(Sh("\"$A\" -s coffee", "C").out, "20001\tcaf?\ta coffee house\n");
   const fs::path locales = dir_ / "locales";
-  fs::create_directory(locales);
-  if (support::Run(
-          {"localedef", "-i", "en_US", "-f", "ISO-8859-1", (locales / "en_US.ISO-8859-1").string()})
-          .status != 0)
+  if (!e2e::MakeLatin1Locale(locales))
     GTEST_SKIP() << "no locale sources to build an ISO-8859-1 locale from";
   const support::Output o =
       Sh("LOCPATH='" + locales.string() + "' \"$A\" -f caf\xE9", "en_US.ISO-8859-1");
