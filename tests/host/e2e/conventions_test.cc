@@ -439,10 +439,7 @@ TEST_F(E2e, TypedBytesAreTheLocalesCharacters) {
   TypeEchoed("coffee", 3);
   Keys("Enter");
   WaitText(5, "Word:");
-  Keys("F2");
-  WaitText(12, "Exit Program Now ?");
-  Keys("y");
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ExitByF2(), 0);
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("caf\x82", "coffee"));
 }
 
@@ -474,10 +471,7 @@ TEST_P(ListArgument, NamesTheListToUse) {
   WaitText(3, "Already Present at Line #1...Please Try Another!");
   WaitText(4, "Word:");
   EnterEntry(4, "emu", "a big bird");
-  Keys("F2");
-  WaitText(12, "Exit Program Now ?");
-  Keys("y");
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ExitByF2(), 0);
   EXPECT_EQ(ReadBytes(dir_ / c.file), Line("dog", "barks") + Line("emu", "a big bird"));
   EXPECT_FALSE(fs::exists(dir_ / "vocab.lst"));
 }

@@ -314,6 +314,15 @@ class E2e : public testing::Test {
     return *pane_->ExitCode();
   }
 
+  // Ends the run from the editor as a person does: F2, and `answer` (y or Y)
+  // to its question; gives the exit code.
+  int ExitByF2(const std::string& answer = "y") {
+    Keys("F2");
+    WaitText(12, "Exit Program Now ?");
+    Keys(answer);
+    return WaitExit();
+  }
+
   // A pane flag such as keypad_cursor_flag, 0 or 1.
   int PaneFlag(const std::string& name) { return pane_->Flag(name); }
 

@@ -66,10 +66,7 @@ TEST_F(E2e, SavesATypedEntryAndLeavesAClearedTerminal) {
   Start("");
   WaitText(2, "Word:");
   EnterEntry(2, "cat", "a small animal");
-  Keys("F2");
-  WaitText(12, "Exit Program Now ?");
-  Keys("y");
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ExitByF2(), 0);
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("cat", "a small animal"));
   const Picture p = Capture();
   for (int y = 1; y <= kPaneRows; ++y)
@@ -106,10 +103,7 @@ TEST_F(E2e, AListOfLfLinesIsReadByItsLinesAndAppendedInKind) {
   TypeEchoed("cat", 7);
   Keys("Enter");
   WaitText(8, "Already Present at Line #4...Please Try Another!");
-  Keys("F2");
-  WaitText(12, "Exit Program Now ?");
-  Keys("y");
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ExitByF2(), 0);
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), "ant\ndog barks\nemu\n" + std::string("cat") +
                                                std::string(22, ' ') + "a small animal\n");
 }
@@ -319,10 +313,7 @@ TEST_F(E2e, PastedWordAndDefinitionEnterWhole) {
   const Picture p = Capture();
   EXPECT_EQ(p.Text(2, 1, 12), "Word:  horse");
   EXPECT_EQ(p.Text(3, 1, 25), "Definition:  large animal");
-  Keys("F2");
-  WaitText(12, "Exit Program Now ?");
-  Keys("Y");
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ExitByF2("Y"), 0);
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("horse", "large animal"));
 }
 
@@ -357,10 +348,7 @@ TEST_F(E2e, AHugePasteEndsAtTheFieldsLimit) {
   TypeEchoed("the alphabet", 3);
   Keys("Enter");
   WaitText(5, "Word:");
-  Keys("F2");
-  WaitText(12, "Exit Program Now ?");
-  Keys("y");
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ExitByF2(), 0);
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"),
             Line("dog", "barks") + letters.substr(0, 25) + "the alphabet\r\n");
   EXPECT_EQ(Rings(), 3) << "and the two attention beeps of the save";
@@ -395,10 +383,7 @@ TEST_F(E2e, TypographicMarksBecomeAsciiAndCharactersWithoutAPcFormRing) {
   EXPECT_EQ(p.Text(5, 1, 13), "Word:  euro  ");
   Keys("Enter");
   WaitText(8, "Word:");
-  Keys("F2");
-  WaitText(12, "Exit Program Now ?");
-  Keys("y");
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ExitByF2(), 0);
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("s'il", "\"oui\" - non...") + Line("euro", ""));
 }
 
@@ -442,10 +427,7 @@ TEST_F(E2e, AHugePasteWithoutBracketsEndsAtTheFieldsLimit) {
   Keys("Enter");
   WaitText(5, "Word:");
   EXPECT_EQ(Rings(), 1) << "one bell: the 26th character; the rest of the paste went";
-  Keys("F2");
-  WaitText(12, "Exit Program Now ?");
-  Keys("y");
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ExitByF2(), 0);
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"),
             Line("dog", "barks") + letters.substr(0, 25) + "the alphabet\r\n");
 }
@@ -519,10 +501,7 @@ TEST_F(E2e, APasteEndsAtADuplicate) {
   const Picture p = Capture();
   EXPECT_EQ(p.Text(4, 1, 10), "Word:  emu");
   EXPECT_EQ(p.Text(5, 1, 23), "Definition:  a big bird");
-  Keys("F2");
-  WaitText(12, "Exit Program Now ?");
-  Keys("y");
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ExitByF2(), 0);
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("dog", "barks") + Line("emu", "a big bird"));
 }
 
@@ -578,10 +557,7 @@ TEST_F(E2e, KeysWithoutAClassRingAndEnterNothing) {
   Keys("Enter");
   WaitText(5, "Word:");
   EXPECT_EQ(Rings(), rings + 2);
-  Keys("F2");
-  WaitText(12, "Exit Program Now ?");
-  Keys("y");
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ExitByF2(), 0);
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line(word, "d"));
 }
 
@@ -978,10 +954,7 @@ TEST_P(E2eShownAgain, TheRunningEditorShowsItsLineAgainAfterN) {
     Keys("Enter");
   }
   WaitText(row + (in_word ? 3 : 2), "Word:");
-  Keys("F2");
-  WaitText(12, "Exit Program Now ?");
-  Keys("y");
-  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(ExitByF2(), 0);
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), c.file);
 }
 
