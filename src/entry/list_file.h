@@ -14,6 +14,9 @@
 
 namespace entry {
 
+// The list a run works on when no file is named: in the current directory.
+inline constexpr const char* DefaultListName = "vocab.lst";
+
 // The list file on the disk, the main list read from it, and what the
 // program knows of where its data ends (at its first 1Ah mark, or at its
 // physical end) and whether that data ends with a line end, so that an

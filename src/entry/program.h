@@ -30,7 +30,7 @@ struct EditorField {
 
 class Program {
  public:
-  explicit Program(std::string ListFileName = "vocab.lst") : State_(std::move(ListFileName)) {}
+  explicit Program(std::string ListFileName = DefaultListName) : State_(std::move(ListFileName)) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 

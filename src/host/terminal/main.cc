@@ -13,23 +13,27 @@
 #include <vector>
 
 #include "entry/entry.h"
+#include "entry/list_file.h"
 #include "host/ends.h"
-#include "host/terminal/command_line.h"
-#include "host/terminal/list_modes.h"
+#include "host/command_line.h"
+#include "host/modes/list_modes.h"
 #include "host/terminal/terminal.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
 
 namespace {
 
-constexpr const char* kHelp =
+// The help, in two pieces around the default list's name.
+constexpr const char* kHelpUsage =
     "Usage: addwords [OPTION]... [FILE]\n"
     "  or:  addwords --find=WORD | --search=TEXT | --export[=FORMAT] [FILE]\n"
     "  or:  addwords --import=ROWS [--format=FORMAT] [--dry-run] [FILE]\n"
     "Add words and their definitions to a vocabulary list, on a full-screen\n"
     "text screen in the terminal.\n"
     "\n"
-    "FILE is the list; without it, vocab.lst in the current directory, its name\n"
+    "FILE is the list; without it, ";
+constexpr const char* kHelpRest =
+    " in the current directory, its name\n"
     "matched without regard to case. The file must exist (it may be empty); new\n"
     "entries are appended to it, and a word already in the list is refused.\n"
     "\n"
@@ -67,9 +71,9 @@ constexpr const char* kVersion =
 
 // Writes an answer (--help, --version) to standard output. Where it cannot
 // go (a full disk, a closed output), says so as GNU programs do and gives 1.
-int Answer(const char* text) {
+int Answer(const std::string& text) {
   errno = 0;
-  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
   const int error = errno != 0 ? errno : EIO;
   std::fprintf(stderr, "addwords: write error: %s\n", std::strerror(error));
   return 1;
@@ -124,29 +128,29 @@ int RunOnTerminal(const std::string& list_name) {
 
 int main(int argc, char** argv) {
   try {
-    const host::term::CommandLine command =
-        host::term::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    const host::CommandLine command =
+        host::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
     switch (command.action) {
-      case host::term::CommandLine::kHelp:
-        return Answer(kHelp);
-      case host::term::CommandLine::kVersion:
+      case host::CommandLine::kHelp:
+        return Answer(std::string(kHelpUsage) + entry::DefaultListName + kHelpRest);
+      case host::CommandLine::kVersion:
         return Answer(kVersion);
-      case host::term::CommandLine::kUsageError:
+      case host::CommandLine::kUsageError:
         std::fputs("Try 'addwords --help' for more information.\n", stderr);
         return 2;
-      case host::term::CommandLine::kFind:
-      case host::term::CommandLine::kSearch:
-      case host::term::CommandLine::kExport:
-      case host::term::CommandLine::kImport: {
+      case host::CommandLine::kFind:
+      case host::CommandLine::kSearch:
+      case host::CommandLine::kExport:
+      case host::CommandLine::kImport: {
         std::setlocale(LC_ALL, "");
-        host::term::ModeIo io;
+        host::modes::ModeIo io;
         io.codeset = nl_langinfo(CODESET);
-        return host::term::RunListMode(command, io);
+        return host::modes::RunListMode(command, io);
       }
-      case host::term::CommandLine::kRun:
+      case host::CommandLine::kRun:
         break;
     }
-    return RunOnTerminal(command.file.value_or("vocab.lst"));
+    return RunOnTerminal(command.file.value_or(entry::DefaultListName));
   } catch (const std::bad_alloc&) {
     // Too little memory to start: before the terminal was taken, or, once it
     // was, after its destructor gave it back. (Once the program runs, memory

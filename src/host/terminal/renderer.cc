@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/cp437.h"
-#include "host/terminal/charset.h"
+#include "host/charset.h"
 
 namespace host::term {
 namespace {

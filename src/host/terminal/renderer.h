@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/terminal/charset.h"
+#include "host/charset.h"
 #include "host/terminal/terminfo.h"
 
 namespace host::term {

@@ -18,7 +18,7 @@
 #include <new>
 #include <utility>
 
-#include "host/terminal/charset.h"
+#include "host/charset.h"
 
 namespace host::term {
 

@@ -1,6 +1,6 @@
 // --find, --search, --export and --import on list files: what they write,
 // what they say and their exit statuses.
-#include "host/terminal/list_modes.h"
+#include "host/modes/list_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "tests/entry/program_fixture.h"
 #include "tests/support/cases.h"
 
-namespace host::term::testing {
+namespace host::modes::testing {
 namespace {
 
 using entry::testing::ListLine;
@@ -561,4 +561,4 @@ TEST(Import, BesideARunningInstanceIsSeenAtItsNextCheck) {
 }
 
 }  // namespace
-}  // namespace host::term::testing
+}  // namespace host::modes::testing

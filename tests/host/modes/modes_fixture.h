@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/terminal/command_line.h"
-#include "host/terminal/list_modes.h"
+#include "host/command_line.h"
+#include "host/modes/list_modes.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch.h"
 
-namespace host::term::testing {
+namespace host::modes::testing {
 
 struct Ran {
   int status = -1;
@@ -58,4 +58,4 @@ inline Ran RunMode(const std::filesystem::path& dir, const std::vector<std::stri
   return ran;
 }
 
-}  // namespace host::term::testing
+}  // namespace host::modes::testing

@@ -1,5 +1,5 @@
 // Rows of TSV and CSV as the export writes them and the import reads them.
-#include "host/terminal/tables.h"
+#include "host/modes/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "tests/support/cases.h"
 
-namespace host::term {
+namespace host::modes {
 
 std::ostream& operator<<(std::ostream& os, const TableRow& r) {
   return os << "{" << r.line << ", '" << r.word << "', '" << r.definition << "'"
@@ -133,4 +133,4 @@ INSTANTIATE_TEST_SUITE_P(
     support::ByName());
 
 }  // namespace
-}  // namespace host::term
+}  // namespace host::modes

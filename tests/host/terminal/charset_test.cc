@@ -1,5 +1,5 @@
 // The locale's character set: the glyphs it shows and what its bytes type.
-#include "host/terminal/charset.h"
+#include "host/charset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The command line as GNU programs read theirs.
-#include "host/terminal/command_line.h"
+#include "host/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "tests/support/cases.h"
 
-namespace host::term {
+namespace host {
 namespace {
 
 struct ArgsCase {
@@ -281,4 +281,4 @@ INSTANTIATE_TEST_SUITE_P(
     support::ByName());
 
 }  // namespace
-}  // namespace host::term
+}  // namespace host

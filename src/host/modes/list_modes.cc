@@ -1,4 +1,4 @@
-#include "host/terminal/list_modes.h"
+#include "host/modes/list_modes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,12 +19,12 @@
 #include "entry/lookup.h"
 #include "host/cp437.h"
 #include "host/ends.h"
-#include "host/terminal/charset.h"
-#include "host/terminal/tables.h"
+#include "host/charset.h"
+#include "host/modes/tables.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 
-namespace host::term {
+namespace host::modes {
 namespace {
 
 // The list or the rows cannot be read: the status of the full screen's
@@ -169,7 +169,7 @@ bool LoadList(const ModeIo& io, entry::ListFile& file) {
 }
 
 int Lookup(const CommandLine& command, const ModeIo& io, const LocaleCharset* local) {
-  entry::ListFile file(command.file.value_or("vocab.lst"));
+  entry::ListFile file(command.file.value_or(entry::DefaultListName));
   if (!LoadList(io, file)) return kNotReadable;
   const entry::MainList& list = file.List();
   // A text with a character the PC lacks is in no entry.
@@ -203,7 +203,7 @@ int Lookup(const CommandLine& command, const ModeIo& io, const LocaleCharset* lo
 }
 
 int Export(const CommandLine& command, const ModeIo& io) {
-  entry::ListFile file(command.file.value_or("vocab.lst"));
+  entry::ListFile file(command.file.value_or(entry::DefaultListName));
   if (!LoadList(io, file)) return kNotReadable;
   const entry::MainList& list = file.List();
   Output out(io.out);
@@ -318,7 +318,7 @@ int Import(const CommandLine& command, const ModeIo& io) {
     Say(io, "addwords: " + input + ": " + std::strerror(errno));
     return kNotReadable;
   }
-  entry::ListFile file(command.file.value_or("vocab.lst"));
+  entry::ListFile file(command.file.value_or(entry::DefaultListName));
   if (!LoadList(io, file)) return kNotReadable;
   const TableFormat format = command.format.value_or(
       input != "-" && EndsWithCsv(input) ? TableFormat::kCsv : TableFormat::kTsv);
@@ -395,4 +395,4 @@ int RunListMode(const CommandLine& command, const ModeIo& io) {
   }
 }
 
-}  // namespace host::term
+}  // namespace host::modes

@@ -1,4 +1,4 @@
-#include "host/terminal/charset.h"
+#include "host/charset.h"
 
 #include <iconv.h>
 
@@ -6,7 +6,7 @@
 
 #include "host/cp437.h"
 
-namespace host::term {
+namespace host {
 namespace {
 
 constexpr const char* kAscii = "ANSI_X3.4-1968";
@@ -70,4 +70,4 @@ LocaleCharset CharsetFor(const std::string& codeset) {
   return set;
 }
 
-}  // namespace host::term
+}  // namespace host

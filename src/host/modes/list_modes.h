@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "host/terminal/command_line.h"
+#include "host/command_line.h"
 #include "pc/machine.h"
 
-namespace host::term {
+namespace host::modes {
 
 // Where a mode reads and writes, and the locale it runs in.
 struct ModeIo {
@@ -36,4 +36,4 @@ struct ModeIo {
 // the output cannot be written.
 int RunListMode(const CommandLine& command, const ModeIo& io);
 
-}  // namespace host::term
+}  // namespace host::modes

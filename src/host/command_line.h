@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host::term {
+namespace host {
 
 // The columns a list is exported as, or an import is read as.
 enum class TableFormat { kTsv, kCsv };
@@ -39,4 +39,4 @@ struct CommandLine {
 // unrecognized option '--x'"); the caller adds where to find help.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
 
-}  // namespace host::term
+}  // namespace host

@@ -1,11 +1,11 @@
-#include "host/terminal/command_line.h"
+#include "host/command_line.h"
 
 #include <getopt.h>
 
 #include <cstdio>
 #include <cstring>
 
-namespace host::term {
+namespace host {
 namespace {
 
 constexpr const char* kShortOptions = "hVf:s:e::i:n";
@@ -135,4 +135,4 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   return c;
 }
 
-}  // namespace host::term
+}  // namespace host

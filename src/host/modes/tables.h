@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/terminal/command_line.h"
+#include "host/command_line.h"
 
-namespace host::term {
+namespace host::modes {
 
 // Appends one row of two fields and its line end: TSV `a<TAB>b<LF>`, CSV
 // `a,b<CR><LF>` with a field quoted when it holds a comma, a quote or a line
@@ -51,4 +51,4 @@ class TableReader {
   int64_t line_ = 1;
 };
 
-}  // namespace host::term
+}  // namespace host::modes

@@ -1,6 +1,6 @@
-#include "host/terminal/tables.h"
+#include "host/modes/tables.h"
 
-namespace host::term {
+namespace host::modes {
 namespace {
 
 bool IsLineEnd(char c) {
@@ -151,4 +151,4 @@ bool TableReader::NextCsv(TableRow& row) {
   }
 }
 
-}  // namespace host::term
+}  // namespace host::modes

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace host::term {
+namespace host {
 
 struct LocaleCharset {
   // For each code page 437 byte, the locale's bytes for its glyph; empty
@@ -25,4 +25,4 @@ struct LocaleCharset {
 // not know shows ASCII only and types nothing beyond it.
 LocaleCharset CharsetFor(const std::string& codeset);
 
-}  // namespace host::term
+}  // namespace host
