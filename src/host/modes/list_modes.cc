@@ -17,9 +17,9 @@
 
 #include "entry/list_file.h"
 #include "entry/lookup.h"
+#include "host/charset.h"
 #include "host/cp437.h"
 #include "host/ends.h"
-#include "host/charset.h"
 #include "host/modes/tables.h"
 #include "pc/dos.h"
 #include "pc/machine.h"

@@ -14,8 +14,8 @@
 
 #include "entry/entry.h"
 #include "entry/list_file.h"
-#include "host/ends.h"
 #include "host/command_line.h"
+#include "host/ends.h"
 #include "host/modes/list_modes.h"
 #include "host/terminal/terminal.h"
 #include "pc/crt.h"
