@@ -98,44 +98,7 @@ constexpr bool EveryGlyphOnce() {
 }
 static_assert(EveryGlyphOnce(), "each byte must show its own glyph");
 
-struct Typographic {
-  char32_t cp;
-  std::string_view ascii;
-};
-
-// In code point order.
-constexpr auto kTypographic = std::to_array<Typographic>({
-    {0x00A0, " "},    // no-break space
-    {0x2012, "-"},    // figure dash
-    {0x2013, "-"},    // en dash
-    {0x2014, "-"},    // em dash
-    {0x2018, "'"},    // left single quotation mark
-    {0x2019, "'"},    // right single quotation mark, the apostrophe
-    {0x201A, "'"},    // single low-9 quotation mark
-    {0x201C, "\""},   // left double quotation mark
-    {0x201D, "\""},   // right double quotation mark
-    {0x201E, "\""},   // double low-9 quotation mark
-    {0x2026, "..."},  // horizontal ellipsis
-    {0x2032, "'"},    // prime
-    {0x2033, "\""},   // double prime
-    {0x2212, "-"},    // minus sign
-});
-
-constexpr bool InOrder() {
-  for (size_t i = 1; i < kTypographic.size(); ++i)
-    if (kTypographic[i - 1].cp >= kTypographic[i].cp) return false;
-  return true;
-}
-static_assert(InOrder(), "the marks are looked up by a binary search");
-
 }  // namespace
-
-std::string_view TypographicAscii(char32_t cp) {
-  const auto it =
-      std::lower_bound(kTypographic.begin(), kTypographic.end(), cp,
-                       [](const Typographic& entry, char32_t c) { return entry.cp < c; });
-  return it != kTypographic.end() && it->cp == cp ? it->ascii : std::string_view();
-}
 
 std::string PcForm(char32_t cp) {
   if (const std::string_view ascii = TypographicAscii(cp); !ascii.empty()) {

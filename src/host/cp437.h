@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "unicode/unicode.h"
+
 namespace host {
 
 // The Unicode glyph of every byte as UTF-8: 00h as a space, 01h..1Fh and 7Fh
@@ -16,13 +18,11 @@ char32_t Cp437ToUnicode(uint8_t byte);
 // U+0000 gives 00h and U+0020 gives 20h.
 int UnicodeToCp437(char32_t cp);
 
-// The ASCII form of a typographic mark that text from the web and from word
-// processors is full of, or empty for any other character: the quotes and
-// primes ' and ", the dashes and the minus -, the ellipsis ..., and the
-// no-break space as a space. Text typed, pasted or imported takes these
-// forms instead of its characters (the no-break space has a PC form, FFh,
-// but looks like a space and is not one).
-std::string_view TypographicAscii(char32_t cp);
+// The ASCII form of a typographic mark (unicode.h): text typed, pasted or
+// imported into a code page 437 list takes these forms instead of its
+// characters (the no-break space has a PC form, FFh, but looks like a space
+// and is not one).
+using unicode::TypographicAscii;
 
 // The PC form of one character as typed or imported: its ASCII form when it
 // is a typographic mark, else its byte of code page 437. Empty when the code
