@@ -772,7 +772,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, E2eSignalOutOfMemory,
                          support::ByName());
 
 // Started with too little memory for its own tables (prlimit --as): it says
-// so and ends, before it has touched the terminal.
+// so and ends, before it has touched the terminal. The limit leaves room for
+// the shared libraries the program maps (utf8proc's tables among them), and
+// none for its own tables.
 TEST_F(E2e, StartingWithoutMemorySaysSoAndLeavesTheTerminalAlone) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs far more address space than the limit";
@@ -781,7 +783,7 @@ TEST_F(E2e, StartingWithoutMemorySaysSoAndLeavesTheTerminalAlone) {
   stderr_to_file_ = true;
   Run run;
   run.vocab = Line("dog", "barks");
-  run.how.args = {"--as=6291456", ADDWORDS_EXE};
+  run.how.args = {"--as=7340032", ADDWORDS_EXE};
   Launch(run);
   const int code = WaitExit();
   EXPECT_NE(code, 0);
