@@ -108,18 +108,22 @@ void AllocatePending(PendingList& Pending) {
   if (auto F = Pending.Allocate()) Fail(*F);
 }
 
+size_t UnsavedLine(const PendingList& Pending, int K, char (&Line)[EntryLineBytes]) {
+  const std::string_view Word = Pending.Word(K).view();
+  const std::string_view Definition = Pending.Definition(K).view();
+  Word.copy(Line, Word.size());
+  std::memset(Line + Word.size(), ' ', WordWidth - Word.size());
+  Definition.copy(Line + WordWidth, Definition.size());
+  std::memcpy(Line + WordWidth + Definition.size(), "\r\n", 2);
+  return WordWidth + Definition.size() + 2;
+}
+
 // One line at a time from a buffer of its own: this runs when memory may be
 // gone.
 void WriteUnsaved(const PendingList& Pending, int First, int Last) {
   for (int K = First; K <= Last; ++K) {
-    char Line[WordWidth + DefinitionWidth + 2];
-    const std::string_view Word = Pending.Word(K).view();
-    const std::string_view Definition = Pending.Definition(K).view();
-    Word.copy(Line, Word.size());
-    std::memset(Line + Word.size(), ' ', WordWidth - Word.size());
-    Definition.copy(Line + WordWidth, Definition.size());
-    std::memcpy(Line + WordWidth + Definition.size(), "\r\n", 2);
-    pc::StdErr(std::string_view(Line, WordWidth + Definition.size() + 2));
+    char Line[EntryLineBytes];
+    pc::StdErr(std::string_view(Line, UnsavedLine(Pending, K, Line)));
   }
 }
 

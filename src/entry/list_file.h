@@ -4,6 +4,7 @@
 // the program with the run-time error report when a step fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -78,5 +79,12 @@ void AllocatePending(PendingList& Pending);
 // Entries First..Last, one line each as the list file holds them, on
 // standard error.
 void WriteUnsaved(const PendingList& Pending, int First, int Last);
+
+// The most bytes of one entry as the list file holds it: the word filled up
+// to its width, the definition, CR LF.
+inline constexpr size_t EntryLineBytes = WordWidth + DefinitionWidth + 2;
+// Pending entry K as the list file holds it, in Line; gives its length. It
+// only copies bytes, so a signal handler may call it.
+size_t UnsavedLine(const PendingList& Pending, int K, char (&Line)[EntryLineBytes]);
 
 }  // namespace entry

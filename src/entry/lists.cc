@@ -1,6 +1,7 @@
 #include "entry/lists.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -165,9 +166,13 @@ std::optional<ListFailure> PendingList::Allocate() {
 }
 
 void PendingList::Add(std::string_view Word, std::string_view Definition) {
+  const size_t K = static_cast<size_t>(PendingCount_) + 1;
+  NewDefinitions_[K]->Assign(Definition);
+  NewWords_[K]->Assign(Word);
+  // A crash's signal handler writes the entries up to the count: the entry
+  // is whole before it counts.
+  std::atomic_signal_fence(std::memory_order_release);
   ++PendingCount_;
-  NewDefinitions_[static_cast<size_t>(PendingCount_)]->Assign(Definition);
-  NewWords_[static_cast<size_t>(PendingCount_)]->Assign(Word);
 }
 
 }  // namespace entry

@@ -4,9 +4,10 @@
 // panel is shown. Whatever the signal and the moment, the terminal's
 // settings afterwards are those from before, the cursor is shown and the
 // keypad and alternate screen modes are off. HUP, TERM and QUIT append what
-// is pending and end with 128 + the signal; INT is Ctrl+Break (exit code 255,
-// after it has appended them too); SEGV and ABRT give the terminal back and die of
-// the signal; WINCH redraws and the run goes on to a save of its own.
+// is pending and end with 128 + the signal, and so do SEGV, ABRT, BUS, FPE
+// and ILL, which come from another process here and not from a fault of the
+// program's own; INT is Ctrl+Break (exit code 255, after it has appended them
+// too); WINCH redraws and the run goes on to a save of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -16,6 +17,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/process.h"
@@ -45,7 +47,6 @@ std::ostream& operator<<(std::ostream& os, Moment m) {
 enum class Fate {
   kAppends,  // ends with 128 + signal after appending the pending entries
   kBreaks,   // Ctrl+Break: appends the pending entries, exit code 255
-  kCrashes,  // dies of the signal, the terminal given back first
   kRunsOn,   // redraws and goes on
 };
 
@@ -59,16 +60,17 @@ struct SignalCase {
 };
 
 const SignalCase kSignals[] = {
-    {"HUP", SIGHUP, Fate::kAppends},    {"TERM", SIGTERM, Fate::kAppends},
-    {"QUIT", SIGQUIT, Fate::kAppends},  {"INT", SIGINT, Fate::kBreaks},
-    {"SEGV", SIGSEGV, Fate::kCrashes},  {"ABRT", SIGABRT, Fate::kCrashes},
-    {"WINCH", SIGWINCH, Fate::kRunsOn},
+    {"HUP", SIGHUP, Fate::kAppends},   {"TERM", SIGTERM, Fate::kAppends},
+    {"QUIT", SIGQUIT, Fate::kAppends}, {"INT", SIGINT, Fate::kBreaks},
+    {"SEGV", SIGSEGV, Fate::kAppends}, {"ABRT", SIGABRT, Fate::kAppends},
+    {"BUS", SIGBUS, Fate::kAppends},   {"FPE", SIGFPE, Fate::kAppends},
+    {"ILL", SIGILL, Fate::kAppends},   {"WINCH", SIGWINCH, Fate::kRunsOn},
 };
 
 const std::string kBefore = Line("dog", "barks");
 const std::string kPending = Line("emu", "a big bird") + Line("gnu", "an antelope");
 
-class SignalMatrix : public testing::TestWithParam<std::tuple<SignalCase, Moment>> {
+class SignalRun : public testing::Test {
  protected:
   void SetUp() override {
     if (!support::TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
@@ -88,11 +90,13 @@ class SignalMatrix : public testing::TestWithParam<std::tuple<SignalCase, Moment
   void Keys(const std::string& keys) { pane_->SendKeys({keys}); }
 
   // The pane records the terminal's settings and modes, waits for "go",
-  // runs addwords, then records them again and idles.
-  void Launch() {
+  // runs addwords (or `exe` with `args`), then records them again and
+  // idles. Its standard error goes to a file, without core dumps.
+  void Launch(const std::string& exe = ADDWORDS_EXE, const std::vector<std::string>& args = {}) {
     ASSERT_TRUE(support::WriteBytes(dir_ / "vocab.lst", kBefore));
-    ASSERT_TRUE(pane_->OpenWithProgram(80, 25, ADDWORDS_EXE, {"TERM=xterm", "LC_ALL=C.UTF-8"},
-                                       /*hold=*/true));
+    ASSERT_TRUE(pane_->OpenWithProgram(80, 25, exe, {"TERM=xterm", "LC_ALL=C.UTF-8"},
+                                       /*hold=*/true, "ulimit -c 0", /*stderr_to_file=*/true,
+                                       {.args = args}));
     ASSERT_TRUE(WaitFor([&] { return !pane_->SttyBefore().empty(); }));
     modes_before_ = Modes();
     pane_->Go();
@@ -119,6 +123,9 @@ class SignalMatrix : public testing::TestWithParam<std::tuple<SignalCase, Moment
   pid_t pid_ = -1;
 };
 
+class SignalMatrix : public SignalRun,
+                     public testing::WithParamInterface<std::tuple<SignalCase, Moment>> {};
+
 TEST_P(SignalMatrix, GivesTheTerminalBackAndKeepsWhatThePendingEntriesAreDue) {
   const auto& [signal, moment] = GetParam();
   Launch();
@@ -126,7 +133,6 @@ TEST_P(SignalMatrix, GivesTheTerminalBackAndKeepsWhatThePendingEntriesAreDue) {
 
   // Two entries pending; then a third being typed, a save's question, or
   // the help panel.
-  std::string saved_by_the_moment;
   switch (moment) {
     case Moment::kTypingADefinition:
       Paste("emu\na big bird\ngnu\nan antelope\nyak\nlong ha");
@@ -137,7 +143,6 @@ TEST_P(SignalMatrix, GivesTheTerminalBackAndKeepsWhatThePendingEntriesAreDue) {
       ASSERT_TRUE(WaitScreen("Definition:  an antelope"));
       Keys("F2");
       ASSERT_TRUE(WaitScreen("Exit Program Now ?"));
-      saved_by_the_moment = kPending;
       break;
     case Moment::kInTheHelpPanel:
       Paste("emu\na big bird\ngnu\nan antelope\n");
@@ -172,13 +177,12 @@ TEST_P(SignalMatrix, GivesTheTerminalBackAndKeepsWhatThePendingEntriesAreDue) {
     exit_code = WaitExit();
     EXPECT_EQ(exit_code, signal.fate == Fate::kBreaks ? 255 : 128 + signal.signo);
   }
-  const bool pending_kept = signal.fate != Fate::kCrashes;
   // F2 in the definition editor takes the definition typed so far along.
   const std::string own_save = signal.fate == Fate::kRunsOn && moment == Moment::kTypingADefinition
                                    ? Line("yak", "long ha")
                                    : "";
-  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"),
-            kBefore + (pending_kept ? kPending : saved_by_the_moment) + own_save);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), kBefore + kPending + own_save);
+  EXPECT_EQ(pane_->StdErr(), "");
 
   const std::string before = pane_->SttyBefore();
   EXPECT_FALSE(before.empty());
@@ -198,5 +202,40 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalMatrix,
                                                           Moment::kAtTheExitQuestion,
                                                           Moment::kInTheHelpPanel)),
                          CaseName);
+
+// A fault of the program's own, at a save's first write: the list file stays
+// as it was, the terminal is given back, the entries that were pending are
+// on standard error, and the program dies of the signal.
+struct CrashCase {
+  const char* how;  // what crash_helper does
+  int signo;
+  friend std::ostream& operator<<(std::ostream& os, const CrashCase& c) { return os << c.how; }
+};
+
+class Crash : public SignalRun, public testing::WithParamInterface<CrashCase> {};
+
+TEST_P(Crash, LeavesTheListAsItWasAndWritesThePendingEntriesToStandardError) {
+  Launch(ADDWORDS_CRASH_HELPER, {GetParam().how});
+  if (HasFatalFailure()) return;
+  Paste("emu\na big bird\ngnu\nan antelope\n");
+  ASSERT_TRUE(WaitScreen("Definition:  an antelope"));
+  Keys("F2");
+  EXPECT_EQ(WaitExit(), 128 + GetParam().signo);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), kBefore);
+  // After them the shell's own line on the death ("Segmentation fault").
+  EXPECT_EQ(pane_->StdErr().substr(0, kPending.size()), kPending) << pane_->StdErr();
+  const std::string before = pane_->SttyBefore();
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(pane_->SttyAfter(), before);
+  EXPECT_EQ(Modes(), modes_before_);
+  EXPECT_EQ(PaneFlag("cursor_flag"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnFaults, Crash,
+                         testing::Values(CrashCase{"segv", SIGSEGV}, CrashCase{"ill", SIGILL},
+                                         CrashCase{"abort", SIGABRT}),
+                         [](const testing::TestParamInfo<CrashCase>& info) {
+                           return std::string(info.param.how);
+                         });
 
 }  // namespace

@@ -12,14 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "entry/entry.h"
 #include "entry/list_file.h"
 #include "host/command_line.h"
-#include "host/ends.h"
 #include "host/modes/list_modes.h"
-#include "host/terminal/terminal.h"
-#include "pc/crt.h"
-#include "pc/machine.h"
+#include "host/terminal/full_screen.h"
 
 namespace {
 
@@ -79,51 +75,6 @@ int Answer(const std::string& text) {
   return 1;
 }
 
-// Runs the program on the terminal; its exit code.
-int RunOnTerminal(const std::string& list_name) {
-  std::string why;
-  auto terminal = host::term::TerminalHost::Open(&why);
-  if (!terminal) {
-    std::fprintf(stderr, "addwords: %s\n", why.c_str());
-    return 1;
-  }
-
-  pc::MachineConfig config;
-  config.initial_mode = terminal->initial_mode();
-  pc::Machine machine(*terminal, config);
-  pc::ScopedMachine current(machine);
-  entry::Program program(list_name);
-  if (!terminal->Start(machine)) {
-    std::fprintf(stderr, "addwords: cannot read the terminal's settings\n");
-    return 1;
-  }
-
-  int exit_code = 0;
-  pc::EndKind end_kind = pc::EndKind::kExit;
-  try {
-    pc::crt::Startup();
-    entry::StartUp(program);
-  } catch (const pc::ProgramEnd& end) {
-    exit_code = end.exit_code;
-    end_kind = end.kind;
-    if (end.kind == pc::EndKind::kNotOpened) {
-      terminal->StdErr(host::NotOpenedLine(end));  // written once the terminal is given back
-      exit_code = host::kNotOpenedStatus;
-    }
-  } catch (const host::term::Hangup& hangup) {
-    // The window or the connection is gone, or we were told to stop: keep
-    // what was typed, then end.
-    try {
-      program.AppendPendingOnHangup();
-    } catch (const pc::ProgramEnd&) {
-    } catch (const host::term::Hangup&) {
-    }
-    exit_code = 128 + hangup.signo;
-  }
-  terminal->Finish(end_kind);
-  return exit_code;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,7 +101,7 @@ int main(int argc, char** argv) {
       case host::CommandLine::kRun:
         break;
     }
-    return RunOnTerminal(command.file.value_or(entry::DefaultListName));
+    return host::term::RunFullScreen(command.file.value_or(entry::DefaultListName));
   } catch (const std::bad_alloc&) {
     // Too little memory to start: before the terminal was taken, or, once it
     // was, after its destructor gave it back. (Once the program runs, memory

@@ -32,8 +32,8 @@ constexpr std::string_view kPasteOff = "\x1b[?2004l";
 // --- signals ---
 // The handlers only set a flag and write a byte to the self-pipe; the host
 // acts on the flags at its next wait point. The crash handler is the
-// exception: it gives the terminal back itself, with async-signal-safe calls
-// on data prepared in Start.
+// exception: it gives the terminal back itself and writes the crash note,
+// with async-signal-safe calls on data prepared in Start.
 volatile sig_atomic_t g_break = 0;
 volatile sig_atomic_t g_resize = 0;
 volatile sig_atomic_t g_continued = 0;
@@ -44,11 +44,15 @@ int g_wake[2] = {-1, -1};
 const char* g_restore = nullptr;
 size_t g_restore_len = 0;
 struct termios g_saved_termios;
+TerminalHost::CrashNote g_crash_note = nullptr;
+const void* g_crash_context = nullptr;
 
 // Every signal whose default action ends the process (SIGKILL aside, and
 // the real-time signals, added at run time) ends the run as a hangup does:
 // the pending entries appended, the terminal given back, 128 + the signal.
-// Those of a fault of the process itself give the terminal back and die.
+// Those that also report a fault of the process itself (kCrashSignals) do
+// so when another process sent them; a fault's own gives the terminal back,
+// writes the crash note and dies of the signal.
 constexpr int kHangupSignals[] = {SIGHUP,  SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
                                   SIGPROF, SIGXCPU, SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -108,12 +112,28 @@ void LeaveRawMode() {
   g_raw = 0;
 }
 
-void OnCrash(int signo) {
+// Whether a signal came from another process (kill, sigqueue, tkill) and
+// not from a fault of this one: the kernel gives a fault's signal a code of
+// its own (above 0), and this process's abort(), failed assertion,
+// std::terminate, heap check or stack protector sends it to itself.
+bool FromOutside(const siginfo_t* info) {
+  const int code = info->si_code;
+  return (code == SI_USER || code == SI_QUEUE || code == SI_TKILL) && info->si_pid != getpid();
+}
+
+void OnCrash(int signo, siginfo_t* info, void*) {
+  if (FromOutside(info)) {
+    // A signal that whoever started us ignores stays ignored, as for the
+    // hangup signals.
+    if (Previous(signo).sa_handler != SIG_IGN) OnHangup(signo);
+    return;
+  }
   if (g_raw) {
     const ssize_t r = write(kOut, g_restore, g_restore_len);
     (void)r;
     LeaveRawMode();
   }
+  if (g_crash_note != nullptr) g_crash_note(g_crash_context);
   signal(signo, SIG_DFL);
   raise(signo);
 }
@@ -123,6 +143,14 @@ void Install(int signo, void (*handler)(int)) {
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: poll() returns at once (the pipe wakes it anyway)
+  sigaction(signo, &sa, nullptr);
+}
+// The same for a handler that is told who sent the signal.
+void Install(int signo, void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction sa {};
+  sa.sa_sigaction = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO;
   sigaction(signo, &sa, nullptr);
 }
 
@@ -349,6 +377,9 @@ void TerminalHost::Finish(pc::EndKind kind) {
     if (fd >= 0) close(fd);
     fd = -1;
   }
+  // What the run wrote to standard error comes now; a crash from here on
+  // adds no note.
+  g_crash_note = nullptr;
   // Standard error before the signals go back: a file-size limit or a
   // closed pipe there makes the write short, and the exit code already says
   // that the run failed, instead of SIGXFSZ or SIGPIPE killing the process
@@ -389,6 +420,12 @@ void TerminalHost::DiscardPasteRest() {
   }
   // What still came past the time limit goes too.
   tcflush(kIn, TCIFLUSH);
+}
+
+void TerminalHost::SetCrashNote(CrashNote note, const void* context) {
+  g_crash_note = nullptr;
+  g_crash_context = context;
+  g_crash_note = note;
 }
 
 void TerminalHost::TakeSignals() {

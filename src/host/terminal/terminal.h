@@ -198,6 +198,13 @@ class TerminalHost : public pc::Host {
   // destructor if not called.
   void Finish(pc::EndKind kind = pc::EndKind::kExit);
 
+  // What a fault of the program itself (a crash) writes once the terminal
+  // is given back, before the process dies of the signal: note(context).
+  // It runs in the signal handler, so it may make async-signal-safe calls
+  // only and allocate nothing. Until Finish.
+  using CrashNote = void (*)(const void* context);
+  void SetCrashNote(CrashNote note, const void* context);
+
   // pc::Host
   void WaitForKey() override;
   void KeyboardEmpty(bool idle) override;
