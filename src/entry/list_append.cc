@@ -6,6 +6,7 @@
 
 #include "entry/list_errors.h"
 #include "entry/text.h"
+#include "pc/dos_text.h"
 #include "pc/machine.h"
 
 namespace entry {

@@ -15,6 +15,7 @@
 #include "entry/list_append.h"
 #include "entry/list_errors.h"
 #include "pc/dos.h"
+#include "pc/dos_text.h"
 #include "pc/machine.h"
 
 namespace entry {

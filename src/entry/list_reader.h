@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "entry/lists.h"
-#include "pc/dos.h"
+#include "pc/dos_text.h"
 
 namespace entry {
 

@@ -1,8 +1,9 @@
 // DOS files of the PC stand-in, in the machine's current directory.
 //
 // Every call returns a DOS error number, 0 for success: one of the numbers
-// named below, or one of the codes of ErrorFromErrno for the rest.
-// A Linux errno value never passes through as a DOS number.
+// named below (ErrorFromErrno gives the number of a Linux errno value, which
+// never passes through as a DOS number). The text files, read and written
+// through buffers of 128 bytes, are in dos_text.h.
 //
 // DOS file names know no case: a plain name that matches no file of the
 // current directory exactly opens the one file whose name matches it without
@@ -18,7 +19,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,15 +32,18 @@ constexpr uint16_t PathNotFound = 3;
 constexpr uint16_t NoHandleFree = 4;
 constexpr uint16_t AccessDenied = 5;
 constexpr uint16_t InvalidHandle = 6;
+constexpr uint16_t InsufficientMemory = 8;
 constexpr uint16_t WriteFault = 29;
 constexpr uint16_t ReadFault = 30;
-constexpr uint16_t LockViolation = 33;  // another program kept the file locked for the whole wait
+constexpr uint16_t GeneralFailure = 31;  // what no other number says
+constexpr uint16_t LockViolation = 33;   // another program kept the file locked for the whole wait
 constexpr uint16_t SharingBufferOverflow = 36;
 // Read past end: never returned by a call here (a short read is not an
 // error); a caller that needs a number of bytes the file no longer has
 // reports it.
 constexpr uint16_t ReadPastEnd = 100;
-constexpr uint16_t DiskFull = 101;  // a write that put fewer bytes than asked
+constexpr uint16_t DiskFull = 101;            // a write that put fewer bytes than asked
+constexpr uint16_t DiskWriteProtected = 150;  // a file system mounted read-only
 
 using Handle = int;
 constexpr Handle NoHandle = -1;
@@ -134,89 +137,5 @@ std::string_view ErrorText(uint16_t code);
 // than the number: a folder or another file that is not a regular one is
 // refused as access denied, and this says what it is ("Is a directory").
 std::string_view OpenErrorText(uint16_t code);
-
-// A text file read through a buffer of 128 bytes: the file is read 128 bytes
-// at a time, when a byte is wanted that the buffer does not hold. Each of
-// these reads is a DOS read (the fault seam is asked for each); DOS serves
-// them from its disk buffer, which it fills from the disk 64 KiB at a time.
-class TextReader {
- public:
-  TextReader() = default;
-  ~TextReader();
-  TextReader(const TextReader&) = delete;
-  TextReader& operator=(const TextReader&) = delete;
-
-  uint16_t Open(std::string_view name);
-  // The byte at the read position, or -1 at the physical end of the file.
-  // Returns a DOS error number; `byte` is set on success. Reads the file only
-  // when the buffer holds no byte at the read position.
-  uint16_t Peek(int& byte) {
-    if (pos_ < len_) [[likely]] {
-      byte = window_[pos_];
-      return 0;
-    }
-    return Fill(byte);
-  }
-  // Moves past the byte at the read position (which Peek has looked at).
-  void Advance() { ++pos_; }
-  // The bytes of the buffer from the read position on: at least the one Peek
-  // has just found, none when the next Peek has to read the file.
-  std::span<const uint8_t> Buffered() const { return {window_ + pos_, len_ - pos_}; }
-  // Moves past the first `count` bytes that Buffered gives.
-  void Advance(uint32_t count) { pos_ += count; }
-  // Bytes of the file consumed so far.
-  uint64_t Offset() const { return base_ + pos_; }
-  // Moves the read position to `position` from the start of the file; the
-  // next Peek reads the file there.
-  uint16_t Seek(uint64_t position);
-  uint16_t Close();
-  bool is_open() const { return handle_ != NoHandle; }
-  // The file's handle, for calls on the open file (Lock, Stamp); reading
-  // through it directly leaves the reader's position behind.
-  Handle handle() const { return handle_; }
-
- private:
-  // Peek with the buffer used up: reads the next 128 bytes.
-  uint16_t Fill(int& byte);
-  // The next 128 bytes, or fewer at the end, from the disk buffer: the
-  // reader's buffer is then those 128 bytes of the disk buffer, not a copy.
-  uint16_t ReadPiece(uint32_t& got);
-  void GiveBackDiskBuffer();
-  // Nothing buffered, the next read at `position` of the file.
-  void Restart(uint64_t position);
-
-  Handle handle_ = NoHandle;
-  const uint8_t* window_ = buffer_;  // the 128 bytes read last
-  // The machine's disk buffer while this reader has it: bytes disk_pos_ to
-  // disk_len_ are the file's next ones; disk_end_ once the disk had no more.
-  uint8_t* disk_ = nullptr;
-  uint32_t disk_pos_ = 0, disk_len_ = 0;
-  bool disk_end_ = false;
-  uint8_t buffer_[128] = {};
-  uint32_t pos_ = 0, len_ = 0;
-  uint64_t base_ = 0;
-  bool eof_ = false;
-  uint64_t machine_ = 0;  // the machine whose handle this is
-};
-
-// A text file written through a buffer of 128 bytes: bytes reach the file
-// when the buffer is full and at Flush.
-class TextWriter {
- public:
-  explicit TextWriter(Handle handle) : handle_(handle) {}
-  uint16_t Write(std::string_view bytes);
-  // Writes bytes of at most 128 that must reach the file in one piece: the
-  // buffer goes first when they do not fit in what is left of it.
-  uint16_t WriteWhole(std::string_view bytes);
-  uint16_t Flush();
-  // Bytes that have reached the file, those of a failed write included.
-  uint64_t written() const { return written_; }
-
- private:
-  Handle handle_;
-  uint8_t buffer_[128] = {};
-  uint32_t len_ = 0;
-  uint64_t written_ = 0;
-};
 
 }  // namespace pc::dos

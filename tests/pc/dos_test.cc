@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "pc/dos_text.h"
 #include "tests/support/cases.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/process.h"
