@@ -141,7 +141,7 @@ void Program::AddPending(std::string_view Definition) {
     State_.File.Follow();
     if (ReportDuplicates()) continue;
     State_.CurDefinition = {};
-    ReadDefinition(State_.CurDefinition);
+    if (!ReadDefinition(State_.CurDefinition)) continue;  // saved with the batch
     AddPending(State_.CurDefinition.view());
     if (State_.Pending.Count() == MaxPending) EndAtMaximum();
   }
@@ -180,20 +180,23 @@ void Program::AppendPendingOnHangup() {
 }
 
 void Program::ReadWord(WordText& Word) {
-  const LineBuffer Buffer = ReadField(WordField);
+  LineBuffer Buffer;
+  ReadField(WordField, Buffer);
   Word.Assign(Buffer.view());
 }
 
-void Program::ReadDefinition(DefinitionText& Definition) {
-  const LineBuffer Buffer = ReadField(DefinitionField);
+bool Program::ReadDefinition(DefinitionText& Definition) {
+  LineBuffer Buffer;
+  if (!ReadField(DefinitionField, Buffer)) return false;
   Definition.Assign(Buffer.view());
+  return true;
 }
 
-LineBuffer Program::ReadField(const EditorField& F) {
+bool Program::ReadField(const EditorField& F, LineBuffer& Buffer) {
   FlushKeys();
   crt::TextColor(F.Color);
   crt::Write(F.Prompt);
-  LineBuffer Buffer;
+  Buffer = {};
   const uint8_t StartColumn = crt::WhereX();
   KeyCode Code = 0;
   uint8_t KeyChar = 0;
@@ -224,7 +227,7 @@ LineBuffer Program::ReadField(const EditorField& F) {
         break;
       case keys::kcF2:
         FlushKeys();
-        SaveFromEditor(F, Buffer);
+        if (SaveFromEditor(F, Buffer)) return false;
         break;
       case keys::kcEsc:
         ConfirmExit(State_);  // returns only after a save answered N
@@ -239,23 +242,29 @@ LineBuffer Program::ReadField(const EditorField& F) {
     while (Buffer.Len < F.Width) Buffer.Chars[Buffer.Len++] = ' ';
   }
   for (int i = 0; i < F.LineEnds; ++i) crt::WriteLn();
-  return Buffer;
+  return true;
 }
 
 // F2 in an editor, by what is pending and what the field holds.
-void Program::SaveFromEditor(const EditorField& F, const LineBuffer& Buffer) {
+bool Program::SaveFromEditor(const EditorField& F, const LineBuffer& Buffer) {
   const bool Part = F.DefinesCurWord && Buffer.Len > 0;
   const int16_t Pending = State_.Pending.Count();
   if (Part && Pending == 0) {
     MustCompleteNotice();
-    return;
+    return false;
   }
   if (!Part && Pending == 0) QuitProgram(State_.SavedMode);
   // With a partial definition, the entry goes into the batch as typed so
-  // far; the editor then runs on with the same buffer.
+  // far and is complete: after the save the program goes on with a new
+  // word, whose prompt takes the place of the redraw's "Word: ".
   if (Part) AddPending(Buffer.view());
   SaveNewWords(State_);
+  if (Part) {
+    crt::GotoXY(1, 1);
+    return true;
+  }
   ShowAgain(F, Buffer);
+  return false;
 }
 
 }  // namespace entry

@@ -21,8 +21,9 @@ struct EditorField {
   bool TakesDigits;  // a digit is taken into the field, or does nothing
   bool Padded;       // Enter fills the field with spaces to its width
   // The field is the definition of CurWord: F2 with a partly typed field
-  // saves it with its word (and with nothing pending asks for it to be
-  // completed), and a redraw shows it under its word.
+  // saves it with its word, which completes the entry (and with nothing
+  // pending asks for it to be completed), and a redraw shows it under its
+  // word.
   bool DefinesCurWord;
   bool FlushAfterEsc;  // the keys typed during the exit question go
   int LineEnds;        // written after Enter
@@ -54,16 +55,22 @@ class Program {
   // Reads the list file into the main list, or shows the not-found message,
   // waits and returns false.
   bool LoadList();
-  // The editors: each runs until Enter.
+  // The editors: each runs until Enter. The definition editor also ends
+  // when a save took in CurWord with the definition typed so far and the
+  // program goes on (F2 in a partly typed definition, answered N): then it
+  // gives false, the entry is complete, and the next word follows.
   void ReadWord(WordText& Word);
-  void ReadDefinition(DefinitionText& Definition);
+  bool ReadDefinition(DefinitionText& Definition);
 
   ProgramState& State() { return State_; }
 
  private:
-  // The one editor loop, for the field F describes; runs until Enter.
-  LineBuffer ReadField(const EditorField& F);
-  void SaveFromEditor(const EditorField& F, const LineBuffer& Buffer);
+  // The one editor loop, for the field F describes; runs until Enter (true,
+  // Buffer holds the field) or until a save took in the entry the field
+  // defines (false).
+  bool ReadField(const EditorField& F, LineBuffer& Buffer);
+  // F2 in an editor; true when the save took in the entry the field defines.
+  bool SaveFromEditor(const EditorField& F, const LineBuffer& Buffer);
   void ShowAgain(const EditorField& F, const LineBuffer& Buffer);
   // Reports every entry of the main list that CurWord matches; true if any.
   bool ReportDuplicates();

@@ -291,16 +291,17 @@ INSTANTIATE_TEST_SUITE_P(
                                      Typed("canx\bine"),
                                      "Definition:  canine",
                                      ListLine("cat", "feline") + ListLine("dog", "canine")},
-                      // The entry was saved as typed so far; Enter adds it again, whole.
+                      // The entry was saved as typed so far and is complete: the
+                      // program goes on with a new word.
                       ShownAgainCase{"definition_editor_with_a_partial_definition",
                                      Saved + Typed("dog\rcan") + Typed({host::F2}) + Typed("n"),
-                                     {"Word:  dog", "Definition:  can"},
-                                     17,
-                                     3,
-                                     Typed("\b\b\b\bcanine"),
-                                     "Definition:  canine",
+                                     {"Word:  "},
+                                     8,
+                                     2,
+                                     Typed("\bowl"),
+                                     "Word:  owl",
                                      ListLine("cat", "feline") + ListLine("dog", "can") +
-                                         ListLine("dog", "canine")}),
+                                         ListLine("owl", "bird")}),
     ByName());
 
 TEST(DefinitionEditor, ShowsItsLineAgainAfterEscAndASaveAnsweredN) {
@@ -357,14 +358,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FirstEntry + Typed("dog\r") + Typed({host::F2}) + Typed("ncanine\r") +
                         Typed({host::F2}),
                     false, false, ListLine("cat", "feline") + ListLine("dog", "canine")},
-        // The entry is saved as typed so far; the same buffer then runs on
-        // and dog comes into the list a second time, whole.
-        CommandCase{
-            "partial_with_pending",
-            FirstEntry + Typed("dog\rcan") + Typed({host::F2}) + Typed("nine\r") +
-                Typed({host::F2}),
-            false, false,
-            ListLine("cat", "feline") + ListLine("dog", "can") + ListLine("dog", "canine")}),
+        // The entry is saved as typed so far, and complete: what is typed
+        // after N is a new word, and dog, now in the list, is refused.
+        CommandCase{"partial_with_pending",
+                    FirstEntry + Typed("dog\rcan") + Typed({host::F2}) +
+                        Typed("ndog\rowl\rbird\r") + Typed({host::F2}),
+                    false, false,
+                    ListLine("cat", "feline") + ListLine("dog", "can") + ListLine("owl", "bird")}),
     support::ByName());
 
 INSTANTIATE_TEST_SUITE_P(

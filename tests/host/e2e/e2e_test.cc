@@ -960,16 +960,47 @@ TEST_P(E2eShownAgain, TheRunningEditorShowsItsLineAgainAfterN) {
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), c.file);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editors, E2eShownAgain,
-    testing::Values(ShownAgain{"WordEditorWithAPartialWord", "ab", "Word:  ab", "", 2, "owl",
-                               Line("cat", "feline") + Line("owl", "bird")},
-                    ShownAgain{"DefinitionEditorWithAnEmptyDefinition", "", "Word:  dog",
-                               "Definition:  ", 0, "canine",
-                               Line("cat", "feline") + Line("dog", "canine")},
-                    ShownAgain{"DefinitionEditorWithAPartialDefinition", "can", "Word:  dog",
-                               "Definition:  can", 3, "canine",
-                               Line("cat", "feline") + Line("dog", "can") + Line("dog", "canine")}),
-    support::ByName());
+INSTANTIATE_TEST_SUITE_P(Editors, E2eShownAgain,
+                         testing::Values(ShownAgain{"WordEditorWithAPartialWord", "ab", "Word:  ab",
+                                                    "", 2, "owl",
+                                                    Line("cat", "feline") + Line("owl", "bird")},
+                                         ShownAgain{"DefinitionEditorWithAnEmptyDefinition", "",
+                                                    "Word:  dog", "Definition:  ", 0, "canine",
+                                                    Line("cat", "feline") + Line("dog", "canine")}),
+                         support::ByName());
+
+// F2 in a partly typed definition, with entries pending, saves the entry with
+// the definition typed so far. After N that entry is complete: the program
+// goes on with a new word, and the word is in the list once.
+TEST_F(E2e, AfterF2InAPartlyTypedDefinitionAndNTheNextWordFollows) {
+  Start("");
+  WaitText(2, "Word:");
+  EnterEntry(2, "Hund", "dog");
+  TypeEchoed("Katze", 5);
+  Keys("Enter");
+  WaitText(6, "Definition:");
+  TypeEchoed("small feline", 6);
+  Keys("F2");
+  WaitText(12, "Exit Program Now ?");
+  Keys("n");
+  const Picture p = WaitScreen("the word editor on the redrawn screen", [&](const Picture& q) {
+    return q.Text(2, 1, 8) == "Word:   " && q.Text(12).find("Exit") == std::string::npos;
+  });
+  EXPECT_EQ(p.Text(2), "Word:" + std::string(kPaneCols - 5, ' ')) << p.Dump();
+  EXPECT_EQ(p.Text(3), std::string(kPaneCols, ' ')) << p.Dump();
+  const Cursor at = CursorNow();
+  EXPECT_EQ(at.x, 8);
+  EXPECT_EQ(at.y, 2);
+  // Katze is in the list now: typed again, it is refused at its line.
+  TypeEchoed("Katze", 2);
+  Keys("Enter");
+  WaitText(3, "Already Present at Line #2...Please Try Another!");
+  WaitText(4, "Word:");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the bell's pause
+  EnterEntry(4, "Maus", "mouse");
+  EXPECT_EQ(ExitByF2(), 0);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"),
+            Line("Hund", "dog") + Line("Katze", "small feline") + Line("Maus", "mouse"));
+}
 
 }  // namespace
