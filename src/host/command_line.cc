@@ -12,6 +12,8 @@ constexpr const char* kShortOptions = "hVf:s:e::i:n";
 
 // Long options without a short one.
 constexpr int kFormatOption = 256;
+constexpr int kSeparatorOption = 257;
+constexpr int kHeaderOption = 258;
 
 const struct option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -22,6 +24,8 @@ const struct option kLongOptions[] = {
     {"import", required_argument, nullptr, 'i'},
     {"format", required_argument, nullptr, kFormatOption},
     {"dry-run", no_argument, nullptr, 'n'},
+    {"separator", required_argument, nullptr, kSeparatorOption},
+    {"header", no_argument, nullptr, kHeaderOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -49,8 +53,29 @@ std::optional<TableFormat> FormatNamed(const char* value, const char* option) {
   return std::nullopt;
 }
 
+// CSV's separator: one ASCII punctuation character other than the quote.
+std::optional<char> SeparatorNamed(const char* value) {
+  const char c = value[0];
+  if (c != '\0' && value[1] == '\0' && c > ' ' && c < 0x7F && c != '"' &&
+      !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+    return c;
+  }
+  std::fprintf(stderr,
+               "addwords: invalid argument '%s' for '--separator'\n"
+               "The separator is one ASCII punctuation character other than '\"'.\n",
+               value);
+  return std::nullopt;
+}
+
+// A command line of one action and nothing else.
+CommandLine Only(CommandLine::Action action) {
+  CommandLine c;
+  c.action = action;
+  return c;
+}
+
 CommandLine UsageError() {
-  return {CommandLine::kUsageError, {}, {}, {}, false};
+  return Only(CommandLine::kUsageError);
 }
 
 }  // namespace
@@ -76,9 +101,9 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     CommandLine::Action mode = CommandLine::kRun;
     switch (option) {
       case 'h':
-        return {CommandLine::kHelp, {}, {}, {}, false};
+        return Only(CommandLine::kHelp);
       case 'V':
-        return {CommandLine::kVersion, {}, {}, {}, false};
+        return Only(CommandLine::kVersion);
       case 'f':
         mode = CommandLine::kFind;
         break;
@@ -100,6 +125,13 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       }
       case 'n':
         c.dry_run = true;
+        continue;
+      case kSeparatorOption:
+        c.separator = SeparatorNamed(optarg);
+        if (!c.separator) return UsageError();
+        continue;
+      case kHeaderOption:
+        c.header = true;
         continue;
       default:
         return UsageError();
@@ -124,6 +156,19 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     std::fprintf(stderr, "addwords: option '%s' is only for '--import'\n",
                  format_given ? "--format" : "--dry-run");
     return UsageError();
+  }
+  const bool table = c.action == CommandLine::kExport || c.action == CommandLine::kImport;
+  if (!table && (c.separator || c.header)) {
+    std::fprintf(stderr, "addwords: option '%s' is only for '--export' and '--import'\n",
+                 c.separator ? "--separator" : "--header");
+    return UsageError();
+  }
+  if (c.separator) {
+    if (c.format == TableFormat::kTsv) {
+      std::fprintf(stderr, "addwords: option '--separator' is only for CSV\n");
+      return UsageError();
+    }
+    c.format = TableFormat::kCsv;
   }
   if (c.action == CommandLine::kExport && !c.format) c.format = TableFormat::kTsv;
   // The FILE, and any further operand, now stand after every option.

@@ -27,14 +27,22 @@ struct CommandLine {
   std::string operand;
   // kExport: the format written (TSV unless asked). kImport: the format
   // asked for with --format; without it the input's name decides.
+  // --separator asks for CSV.
   std::optional<TableFormat> format;
+  // kExport and kImport: CSV's separator (--separator), a comma unless
+  // given; an import without it reads ';' when the first line says so.
+  std::optional<char> separator;
+  // kExport: a first row `word<SEP>definition`; kImport: the first row is
+  // no entry (--header).
+  bool header = false;
   bool dry_run = false;  // kImport: check and report, write nothing
 };
 
 // `args` are the arguments after the program's name. The first option that
 // asks for help or the version, or is wrong, decides; two modes (--find,
-// --search, --export, --import), a second FILE, or --format or --dry-run
-// without --import are errors once every option is read. What is wrong goes
+// --search, --export, --import), a second FILE, --format or --dry-run
+// without --import, --separator or --header without --export or --import,
+// and --separator with TSV named are errors once every option is read. What is wrong goes
 // to standard error as getopt says it, after "addwords: " ("addwords:
 // unrecognized option '--x'"); the caller adds where to find help.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args);

@@ -39,7 +39,8 @@ expect() {
 expect "--export --export=csv --export=tsv " --ex
 expect "--find= --format= " --f
 expect "--dry-run " --d
-expect "--help " --h
+expect "--header --help " --h
+expect "--separator= " --sep
 expect "csv tsv " --export=
 expect "csv " --export=c
 expect "csv tsv " --format ""

@@ -30,6 +30,9 @@ namespace {
 // The list or the rows cannot be read: the status of the full screen's
 // not-found end.
 constexpr int kNotReadable = kNotOpenedStatus;
+// The rows' header lines ask for what is not read (sysexits' EX_DATAERR,
+// beside the 66 of EX_NOINPUT).
+constexpr int kDataError = 65;
 constexpr size_t kOutBuffer = 64 * 1024;
 
 // The machine's outside world in a mode: no keys and no screen, a real
@@ -207,14 +210,16 @@ int Export(const CommandLine& command, const ModeIo& io) {
   if (!LoadList(io, file)) return kNotReadable;
   const entry::MainList& list = file.List();
   Output out(io.out);
-  const TableFormat format = command.format.value_or(TableFormat::kTsv);
+  const TableRules rules = RulesFor(command.format.value_or(TableFormat::kTsv), command.separator);
+  if (command.header) AppendRow(rules, "word", "definition", out.buffer());
   std::string word, definition;
   for (int32_t i = 1; i <= list.Count() && out.error() == 0; ++i) {
     word.clear();
     definition.clear();
+    // A word's trailing spaces are its padding; a definition's are typed.
     AppendUtf8(entry::Unpadded(list.KeptWord(i)), word);
-    AppendUtf8(entry::Unpadded(list.DefinitionView(i)), definition);
-    AppendRow(format, word, definition, out.buffer());
+    AppendUtf8(list.DefinitionView(i), definition);
+    AppendRow(rules, word, definition, out.buffer());
     out.Drain();
   }
   out.Drain(true);
@@ -256,12 +261,6 @@ bool ReadAll(const std::string& name, const ModeIo& io, std::string& text) {
   }
 }
 
-std::string_view Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::string CodePointName(int32_t cp) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
@@ -293,15 +292,30 @@ std::string RefusalText(const entry::RowCheck& check) {
   return {};
 }
 
-// A field of a row as the PC holds it, spaces around it trimmed; the reason
-// for a refusal when a character has no PC form.
+// A field of a row as the PC holds it, every space kept; the reason for a
+// refusal when a character has no PC form.
 std::optional<std::string> PcField(const std::string& utf8, std::string& why) {
   PcText pc = Utf8ToPc(utf8);
   if (!pc.ok) {
     why = pc.missing < 0 ? "not UTF-8" : "no PC form for " + CodePointName(pc.missing);
     return std::nullopt;
   }
-  return std::string(Trimmed(pc.bytes));
+  return std::move(pc.bytes);
+}
+
+// Why a row's fields could not be told apart, or empty.
+std::string_view FaultText(RowFault fault) {
+  switch (fault) {
+    case RowFault::kLineEnd:
+      return "a line end in a field";
+    case RowFault::kTextAfterQuote:
+      return "text after a closing quote";
+    case RowFault::kUnterminated:
+      return "a quoted field without its closing quote";
+    case RowFault::kNone:
+      break;
+  }
+  return {};
 }
 
 bool EndsWithCsv(const std::string& name) {
@@ -322,21 +336,23 @@ int Import(const CommandLine& command, const ModeIo& io) {
   if (!LoadList(io, file)) return kNotReadable;
   const TableFormat format = command.format.value_or(
       input != "-" && EndsWithCsv(input) ? TableFormat::kCsv : TableFormat::kTsv);
+  TableReader rows(text, format, command.separator);
+  if (const auto& bad = rows.header_error()) {
+    Say(io, "addwords: " + input + ":" + std::to_string(bad->line) + ": the separator '" +
+                bad->value + "' is not read (tab, comma, semicolon or pipe)");
+    return kDataError;
+  }
   entry::ImportBatch batch(file.List());
-  TableReader rows(text, format);
   TableRow row;
+  if (command.header) rows.Next(row);  // the names of the columns
   int64_t refused = 0;
-  const auto refuse = [&](int64_t line, const std::string& why) {
-    Say(io, "addwords: " + input + ":" + std::to_string(line) + ": " + why);
+  const auto refuse = [&](int64_t line, std::string_view why) {
+    Say(io, "addwords: " + input + ":" + std::to_string(line) + ": " + std::string(why));
     ++refused;
   };
   while (rows.Next(row)) {
-    if (row.unterminated) {
-      refuse(row.line, "a quoted field without its closing quote");
-      continue;
-    }
-    if (row.line_end) {
-      refuse(row.line, "a line end in a field");
+    if (row.fault != RowFault::kNone) {
+      refuse(row.line, FaultText(row.fault));
       continue;
     }
     std::string why;
@@ -347,10 +363,14 @@ int Import(const CommandLine& command, const ModeIo& io) {
       refuse(row.line, why);
       continue;
     }
-    const entry::RowCheck check = batch.Add(*word, *definition, row.line);
+    // A word's trailing spaces are its padding.
+    const entry::RowCheck check = batch.Add(entry::Unpadded(*word), *definition, row.line);
     if (check.Why != entry::Refusal::None) refuse(row.line, RefusalText(check));
   }
   const int64_t accepted = batch.Accepted();
+  if (rows.guessed_separator()) {
+    Say(io, "addwords: " + input + ": read with ';' as the separator, as its first line has it");
+  }
   if (command.dry_run) {
     Say(io, "addwords: " + std::to_string(accepted) + " to add, " + std::to_string(refused) +
                 " refused (a dry run: nothing written)");

@@ -32,7 +32,8 @@ struct ModeIo {
 // returns its exit status: --find and --search 0 when something matched, 1
 // when nothing did; --export 0; --import 0 when no row was refused, 1 when
 // some were (the others are saved); 66 when the list or the rows cannot be
-// read; a failed save's DOS error number; 1 (--find and --search: 2) when
+// read; 65 when the rows' `#separator:` names one not read; a failed save's
+// DOS error number; 1 (--find and --search: 2) when
 // the output cannot be written.
 int RunListMode(const CommandLine& command, const ModeIo& io);
 

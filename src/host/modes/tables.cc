@@ -1,5 +1,8 @@
 #include "host/modes/tables.h"
 
+#include <array>
+#include <cstdint>
+
 namespace host::modes {
 namespace {
 
@@ -7,61 +10,256 @@ bool IsLineEnd(char c) {
   return c == '\n' || c == '\r';
 }
 
-// Whether `field` holds a byte that `special` says is one (a plain loop: a
-// find_first_of makes a call for each byte).
-template <typename Special>
-bool Holds(std::string_view field, Special special) {
+bool IsWhite(char c) {
+  return c == ' ' || c == '\t' || IsLineEnd(c);
+}
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+void AppendField(const TableRules& rules, std::string_view field, bool first, std::string& out) {
+  const bool csv = rules.format == TableFormat::kCsv;
+  bool quoted = !field.empty() && (field.front() == '"' || (first && field.front() == '#'));
+  bool blanks = false;  // a tab or a line end, written as a space
   for (const char c : field) {
-    if (special(c)) return true;
+    if (c == '\t' || IsLineEnd(c)) {
+      blanks = true;
+    } else if (csv && (c == rules.separator || c == ',' || c == '"')) {
+      quoted = true;
+    }
+  }
+  if (csv && !field.empty() && (IsWhite(field.front()) || IsWhite(field.back()))) quoted = true;
+  if (!quoted && !blanks) {
+    out += field;
+    return;
+  }
+  if (quoted) out += '"';
+  for (const char c : field) {
+    if (c == '\t' || IsLineEnd(c)) {
+      out += ' ';
+      continue;
+    }
+    if (quoted && c == '"') out += '"';
+    out += c;
+  }
+  if (quoted) out += '"';
+}
+
+// The names of the header lines that flashcard programs write.
+constexpr auto kHeaderNames = std::to_array<std::string_view>({
+    "separator",
+    "html",
+    "tags",
+    "columns",
+    "notetype",
+    "deck",
+    "notetype column",
+    "deck column",
+    "tags column",
+    "guid column",
+    "if matches",
+});
+
+bool IsHeaderName(std::string_view name) {
+  for (const std::string_view known : kHeaderNames) {
+    if (name == known) return true;
   }
   return false;
 }
 
-// A tab or a line end would split the row: a space stands for it.
-void AppendTsvField(std::string_view field, std::string& out) {
-  if (!Holds(field, [](char c) { return c == '\t' || IsLineEnd(c); })) {
-    out += field;
-    return;
+// The separator a `#separator:` names, by its name or as itself.
+std::optional<char> SeparatorNamed(std::string_view value) {
+  struct Named {
+    std::string_view name;
+    char separator;
+  };
+  static constexpr auto kNamed = std::to_array<Named>({
+      {"tab", '\t'},
+      {"comma", ','},
+      {"semicolon", ';'},
+      {"pipe", '|'},
+  });
+  for (const Named& n : kNamed) {
+    if (SameLetters(value, n.name) || value == std::string_view(&n.separator, 1)) {
+      return n.separator;
+    }
   }
-  for (const char c : field) out += c == '\t' || IsLineEnd(c) ? ' ' : c;
+  return std::nullopt;
 }
 
-void AppendCsvField(std::string_view field, std::string& out) {
-  if (!Holds(field, [](char c) { return c == ',' || c == '"' || IsLineEnd(c); })) {
-    out += field;
-    return;
+// A column number of a header line (from 1) as an index from 0, or -1.
+int ColumnIndex(std::string_view value) {
+  value = Trimmed(value);
+  if (value.empty() || value.size() > 3) return -1;
+  int n = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
   }
-  out += '"';
-  for (const char c : field) {
-    if (c == '"') out += '"';
-    out += c;
+  return n - 1;
+}
+
+void AppendUtf8(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-  out += '"';
+}
+
+// The character of the entity that `text` starts with (after its '&'), and
+// the entity's length; a length of 0 when it is none of those read here.
+std::pair<char32_t, size_t> Entity(std::string_view text) {
+  const size_t end = text.substr(0, 12).find(';');
+  if (end == std::string_view::npos || end < 2) return {0, 0};
+  const std::string_view name = text.substr(1, end - 1);
+  struct Named {
+    std::string_view name;
+    char32_t cp;
+  };
+  static constexpr auto kNamed = std::to_array<Named>({
+      {"amp", U'&'},
+      {"lt", U'<'},
+      {"gt", U'>'},
+      {"quot", U'"'},
+      {"apos", U'\''},
+      {"nbsp", U'\u00A0'},
+  });
+  for (const Named& n : kNamed) {
+    if (name == n.name) return {n.cp, end + 1};
+  }
+  if (name.front() != '#' || name.size() < 2) return {0, 0};
+  const bool hex = name[1] == 'x' || name[1] == 'X';
+  const std::string_view digits = name.substr(hex ? 2 : 1);
+  if (digits.empty()) return {0, 0};
+  char32_t cp = 0;
+  for (const char c : digits) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (hex && Lower(c) >= 'a' && Lower(c) <= 'f') d = Lower(c) - 'a' + 10;
+    if (d < 0) return {0, 0};
+    cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(d);
+  }
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+  return {cp, end + 1};
+}
+
+// The tags that break a line of text (HTML's block elements, and <br>).
+bool BreaksLine(std::string_view name) {
+  static constexpr auto kBlocks = std::to_array<std::string_view>({
+      "address", "article", "aside", "blockquote", "br",    "dd", "div", "dl",      "dt",
+      "figure",  "footer",  "h1",    "h2",         "h3",    "h4", "h5",  "h6",      "header",
+      "hr",      "li",      "main",  "nav",        "ol",    "p",  "pre", "section", "table",
+      "tbody",   "td",      "tfoot", "th",         "thead", "tr", "ul",
+  });
+  for (const std::string_view block : kBlocks) {
+    if (SameLetters(name, block)) return true;
+  }
+  return false;
+}
+
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 }  // namespace
 
-void AppendRow(TableFormat format, std::string_view first, std::string_view second,
-               std::string& out) {
-  if (format == TableFormat::kTsv) {
-    AppendTsvField(first, out);
-    out += '\t';
-    AppendTsvField(second, out);
-    out += '\n';
-    return;
+TableRules RulesFor(TableFormat format, std::optional<char> separator) {
+  TableRules rules;
+  if (format == TableFormat::kCsv) {
+    rules.format = format;
+    rules.separator = separator.value_or(',');
   }
-  AppendCsvField(first, out);
-  out += ',';
-  AppendCsvField(second, out);
-  out += "\r\n";
+  return rules;
 }
 
-TableReader::TableReader(std::string_view text, TableFormat format) : text_(text), format_(format) {
+void AppendRow(const TableRules& rules, std::string_view first, std::string_view second,
+               std::string& out) {
+  AppendField(rules, first, true, out);
+  out += rules.separator;
+  AppendField(rules, second, false, out);
+  out += rules.format == TableFormat::kCsv ? "\r\n" : "\n";
+}
+
+std::string HtmlText(std::string_view html) {
+  std::string out;
+  bool space = false;  // white space waits to be written before the next text
+  const auto put = [&](char32_t cp) {
+    if (space && !out.empty()) out += ' ';
+    space = false;
+    AppendUtf8(cp, out);
+  };
+  for (size_t i = 0; i < html.size();) {
+    const char c = html[i];
+    if (IsWhite(c)) {
+      space = true;
+      ++i;
+      continue;
+    }
+    if (c == '<' && i + 1 < html.size() &&
+        (IsLetter(html[i + 1]) || html[i + 1] == '/' || html[i + 1] == '!')) {
+      if (const size_t close = html.find('>', i); close != std::string_view::npos) {
+        size_t name = i + 1 + (html[i + 1] == '/' ? 1 : 0);
+        size_t name_end = name;
+        while (name_end < close &&
+               (IsLetter(html[name_end]) || (html[name_end] >= '0' && html[name_end] <= '9'))) {
+          ++name_end;
+        }
+        if (BreaksLine(html.substr(name, name_end - name))) space = true;
+        i = close + 1;
+        continue;
+      }
+    }
+    if (c == '&') {
+      if (const auto [cp, length] = Entity(html.substr(i)); length > 0) {
+        put(cp);
+        i += length;
+        continue;
+      }
+    }
+    if (space && !out.empty()) out += ' ';
+    space = false;
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+TableReader::TableReader(std::string_view text, TableFormat format, std::optional<char> separator)
+    : text_(text), rules_(RulesFor(format, separator)) {
   if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+  ReadHeaderLines(separator);
 }
 
-bool TableReader::Next(TableRow& row) {
-  return format_ == TableFormat::kTsv ? NextTsv(row) : NextCsv(row);
+std::string_view TableReader::LineAt(size_t pos) const {
+  size_t end = pos;
+  while (end < text_.size() && !IsLineEnd(text_[end])) ++end;
+  return text_.substr(pos, end - pos);
 }
 
 bool TableReader::SkipLineEnd() {
@@ -72,83 +270,146 @@ bool TableReader::SkipLineEnd() {
   return true;
 }
 
-bool TableReader::NextTsv(TableRow& row) {
+void TableReader::ReadHeaderLines(std::optional<char> separator) {
+  bool separator_named = separator.has_value();
+  uint64_t claimed = 0;  // columns that hold no word nor definition
   while (pos_ < text_.size()) {
-    size_t end = pos_;
-    while (end < text_.size() && !IsLineEnd(text_[end])) ++end;
-    const std::string_view line = text_.substr(pos_, end - pos_);
-    const int64_t number = line_;
+    const std::string_view line = LineAt(pos_);
+    const size_t colon = line.find(':');
+    if (!line.starts_with('#') || colon == std::string_view::npos) break;
+    const std::string_view name = line.substr(1, colon - 1);
+    const std::string_view value = line.substr(colon + 1);
+    if (!IsHeaderName(name)) break;
+    if (name == "separator") {
+      const std::optional<char> named = SeparatorNamed(Trimmed(value));
+      if (!named) {
+        header_error_ = HeaderError{line_, std::string(value)};
+        pos_ = text_.size();
+        return;
+      }
+      if (!separator) rules_.separator = *named;
+      separator_named = true;
+    } else if (name == "html") {
+      rules_.html = SameLetters(Trimmed(value), "true");
+    } else if (name.ends_with(" column")) {
+      if (const int column = ColumnIndex(value); column >= 0 && column < 64) {
+        claimed |= uint64_t{1} << column;
+      }
+    }
     pos_ += line.size();
     SkipLineEnd();
-    if (line.empty() || line.front() == '#') continue;
-    const size_t tab = line.find('\t');
-    row = TableRow{};
-    row.line = number;
-    row.word = line.substr(0, tab);
-    if (tab != std::string_view::npos) {
-      const std::string_view rest = line.substr(tab + 1);
-      row.definition = rest.substr(0, rest.find('\t'));
-    }
-    return true;
   }
-  return false;
+  word_column_ = 0;
+  while (claimed >> word_column_ & 1) ++word_column_;
+  definition_column_ = word_column_ + 1;
+  while (claimed >> definition_column_ & 1) ++definition_column_;
+  if (!separator_named && rules_.format == TableFormat::kCsv) GuessSeparator();
 }
 
-bool TableReader::NextCsv(TableRow& row) {
+void TableReader::GuessSeparator() {
+  size_t at = pos_;
+  while (at < text_.size() && IsLineEnd(text_[at])) ++at;
+  bool quoted = false;
+  bool semicolon = false;
+  for (; at < text_.size() && !IsLineEnd(text_[at]); ++at) {
+    const char c = text_[at];
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == ',') return;
+    if (c == ';') semicolon = true;
+  }
+  if (!semicolon) return;
+  rules_.separator = ';';
+  guessed_ = true;
+}
+
+RowFault TableReader::ReadField(std::string& value, bool keep) {
+  const bool csv = rules_.format == TableFormat::kCsv;
+  const char separator = rules_.separator;
+  size_t at = pos_;
+  if (csv) {
+    while (at < text_.size() && text_[at] == ' ') ++at;
+  }
+  if (at >= text_.size() || text_[at] != '"') {
+    size_t end = pos_;
+    while (end < text_.size() && text_[end] != separator && !IsLineEnd(text_[end])) ++end;
+    std::string_view field = text_.substr(pos_, end - pos_);
+    pos_ = end;
+    if (keep) value.assign(csv ? Trimmed(field) : field);
+    return RowFault::kNone;
+  }
+  pos_ = at + 1;
+  RowFault fault = RowFault::kNone;
+  for (;;) {
+    if (pos_ >= text_.size()) return RowFault::kUnterminated;
+    const char c = text_[pos_];
+    if (c == '"') {
+      if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
+        if (keep) value += '"';
+        pos_ += 2;
+        continue;
+      }
+      ++pos_;
+      break;
+    }
+    if (keep) value += c;
+    if (IsLineEnd(c)) {
+      fault = RowFault::kLineEnd;
+      if (!SkipLineEnd()) ++pos_;
+      continue;
+    }
+    ++pos_;
+  }
+  if (csv) {
+    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
+  }
+  if (pos_ < text_.size() && text_[pos_] != separator && !IsLineEnd(text_[pos_])) {
+    fault = RowFault::kTextAfterQuote;
+    while (pos_ < text_.size() && text_[pos_] != separator && !IsLineEnd(text_[pos_])) ++pos_;
+  }
+  return fault;
+}
+
+bool TableReader::Next(TableRow& row) {
   // Empty lines between rows are none.
   while (SkipLineEnd()) {
   }
   if (pos_ >= text_.size()) return false;
   row = TableRow{};
   row.line = line_;
-  for (int field = 0;; ++field) {
-    std::string value;
-    bool line_end = false;
-    if (pos_ < text_.size() && text_[pos_] == '"') {
-      ++pos_;
-      for (;;) {
-        if (pos_ >= text_.size()) {
-          row.unterminated = true;
-          break;
-        }
-        const char c = text_[pos_];
-        if (c == '"') {
-          if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
-            value += '"';
-            pos_ += 2;
-            continue;
-          }
-          ++pos_;
-          break;
-        }
-        if (IsLineEnd(c)) {
-          line_end = true;
-          value += c;
-          if (!SkipLineEnd()) ++pos_;
-          continue;
-        }
-        value += c;
-        ++pos_;
-      }
+  const size_t start = pos_;
+  std::string ignored;
+  for (int column = 0;; ++column) {
+    std::string* into = column == word_column_         ? &row.word
+                        : column == definition_column_ ? &row.definition
+                                                       : &ignored;
+    ignored.clear();
+    RowFault fault = ReadField(*into, into != &ignored);
+    if (fault == RowFault::kUnterminated) {
+      // The rest of the input is no field: reading goes on at the next line.
+      row.word.clear();
+      row.definition.clear();
+      row.fault = fault;
+      pos_ = start + LineAt(start).size();
+      line_ = row.line;
+      SkipLineEnd();
+      return true;
     }
-    // Unquoted text, or what follows a closing quote, runs to the comma or
-    // the line end.
-    while (pos_ < text_.size() && text_[pos_] != ',' && !IsLineEnd(text_[pos_])) {
-      value += text_[pos_++];
-    }
-    if (field == 0) {
-      row.word = std::move(value);
-    } else if (field == 1) {
-      row.definition = std::move(value);
-    }
-    if (field < 2) row.line_end = row.line_end || line_end;
-    if (pos_ < text_.size() && text_[pos_] == ',') {
+    // In HTML a line end is white space.
+    if (fault == RowFault::kLineEnd && rules_.html) fault = RowFault::kNone;
+    if (into != &ignored && fault > row.fault) row.fault = fault;
+    if (pos_ < text_.size() && text_[pos_] == rules_.separator) {
       ++pos_;
       continue;
     }
     SkipLineEnd();
-    return true;
+    break;
   }
+  if (rules_.html) {
+    row.word = HtmlText(row.word);
+    row.definition = HtmlText(row.definition);
+  }
+  return true;
 }
 
 }  // namespace host::modes

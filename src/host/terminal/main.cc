@@ -22,8 +22,9 @@ namespace {
 // The help, in two pieces around the default list's name.
 constexpr const char* kHelpUsage =
     "Usage: addwords [OPTION]... [FILE]\n"
-    "  or:  addwords --find=WORD | --search=TEXT | --export[=FORMAT] [FILE]\n"
-    "  or:  addwords --import=ROWS [--format=FORMAT] [--dry-run] [FILE]\n"
+    "  or:  addwords --find=WORD | --search=TEXT [FILE]\n"
+    "  or:  addwords --export[=FORMAT] [--separator=CHAR] [--header] [FILE]\n"
+    "  or:  addwords --import=ROWS [OPTION]... [FILE]\n"
     "Add words and their definitions to a vocabulary list, on a full-screen\n"
     "text screen in the terminal.\n"
     "\n"
@@ -50,6 +51,10 @@ constexpr const char* kHelpRest =
     "  -i, --import=ROWS      append the rows of the file ROWS (- for standard\n"
     "                         input): word, definition; TSV, or CSV for *.csv\n"
     "      --format=FORMAT    read the rows as tsv or csv\n"
+    "      --separator=CHAR   CSV with CHAR between the fields (a comma unless\n"
+    "                         given; an import reads ';' when its first line has\n"
+    "                         a ';' and no ',')\n"
+    "      --header           a first row of the columns' names: written, or skipped\n"
     "  -n, --dry-run          check and report the rows, write nothing\n"
     "\n"
     "The terminal must be at least 80 columns wide and 24 rows high. NO_COLOR\n"

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"double_dash_before_double_dash", {"--", "--"}, kRun, "--", ""},
         ArgsCase{"help", {"--help"}, kHelp, std::nullopt, ""},
         ArgsCase{"help_short", {"-h"}, kHelp, std::nullopt, ""},
-        ArgsCase{"help_abbreviated", {"--he"}, kHelp, std::nullopt, ""},
+        ArgsCase{"help_abbreviated", {"--hel"}, kHelp, std::nullopt, ""},
         ArgsCase{"version", {"--version"}, kVersion, std::nullopt, ""},
         ArgsCase{"version_short", {"-V"}, kVersion, std::nullopt, ""},
         ArgsCase{"version_abbreviated", {"--v"}, kVersion, std::nullopt, ""},
@@ -278,6 +278,115 @@ INSTANTIATE_TEST_SUITE_P(
                  kNone,
                  false,
                  "extra operand 'b'"}),
+    support::ByName());
+
+// The options of the table an export writes and an import reads.
+struct TableCase {
+  const char* name;
+  std::vector<std::string_view> args;
+  CommandLine::Action action;
+  std::optional<TableFormat> format;
+  std::optional<char> separator;
+  bool header;
+  std::string error;  // what standard error says, after "addwords: "
+};
+std::ostream& operator<<(std::ostream& os, const TableCase& c) {
+  return os << c.name;
+}
+
+class TableOptions : public testing::TestWithParam<TableCase> {};
+
+TEST_P(TableOptions, AreReadAsGetoptReadsThem) {
+  const TableCase& c = GetParam();
+  testing::internal::CaptureStderr();
+  const CommandLine got = ParseCommandLine(c.args);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(got.action, c.action);
+  EXPECT_EQ(said, c.error.empty() ? "" : "addwords: " + c.error + "\n");
+  if (c.action == CommandLine::kUsageError) return;
+  EXPECT_EQ(got.format, c.format);
+  EXPECT_EQ(got.separator, c.separator);
+  EXPECT_EQ(got.header, c.header);
+}
+
+const std::string kBadSeparator =
+    "\nThe separator is one ASCII punctuation character other than '\"'.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TableOptions,
+    testing::Values(
+        TableCase{"export_header", {"-e", "--header"}, kExport, kTsv, kNone, true, ""},
+        TableCase{"a_separator_makes_the_export_csv",
+                  {"--export", "--separator=;"},
+                  kExport,
+                  kCsv,
+                  ';',
+                  false,
+                  ""},
+        TableCase{"a_separator_makes_the_import_csv",
+                  {"-i", "new.txt", "--separator", "|", "--header"},
+                  kImport,
+                  kCsv,
+                  '|',
+                  true,
+                  ""},
+        TableCase{"import_header", {"--header", "-i", "new"}, kImport, kNone, kNone, true, ""},
+        TableCase{"a_separator_with_tsv_named",
+                  {"--export=tsv", "--separator=;"},
+                  kError,
+                  kNone,
+                  kNone,
+                  false,
+                  "option '--separator' is only for CSV"},
+        TableCase{"a_separator_with_tsv_asked_for",
+                  {"-i", "a", "--separator=;", "--format=tsv"},
+                  kError,
+                  kNone,
+                  kNone,
+                  false,
+                  "option '--separator' is only for CSV"},
+        TableCase{"a_separator_of_two_characters",
+                  {"-e", "--separator=;;"},
+                  kError,
+                  kNone,
+                  kNone,
+                  false,
+                  "invalid argument ';;' for '--separator'" + kBadSeparator},
+        TableCase{"a_quote_as_separator",
+                  {"-e", "--separator=\""},
+                  kError,
+                  kNone,
+                  kNone,
+                  false,
+                  "invalid argument '\"' for '--separator'" + kBadSeparator},
+        TableCase{"a_letter_as_separator",
+                  {"-e", "--separator=x"},
+                  kError,
+                  kNone,
+                  kNone,
+                  false,
+                  "invalid argument 'x' for '--separator'" + kBadSeparator},
+        TableCase{"a_tab_as_separator",
+                  {"-e", "--separator=\t"},
+                  kError,
+                  kNone,
+                  kNone,
+                  false,
+                  "invalid argument '\t' for '--separator'" + kBadSeparator},
+        TableCase{"a_header_without_a_table",
+                  {"--find=a", "--header"},
+                  kError,
+                  kNone,
+                  kNone,
+                  false,
+                  "option '--header' is only for '--export' and '--import'"},
+        TableCase{"a_separator_without_a_table",
+                  {"--separator=;"},
+                  kError,
+                  kNone,
+                  kNone,
+                  false,
+                  "option '--separator' is only for '--export' and '--import'"}),
     support::ByName());
 
 }  // namespace
