@@ -1,12 +1,17 @@
-// The modes beside the full screen, each timed as a whole command beside a
-// tool that reads the same file: --export of a 1,000,000-entry list against
-// cat of it, --find on it against grep -c, and --import of 100,000 rows into
-// it (a fresh copy of the list for each run, the copy not timed). Prints one
-// JSON object of medians in seconds.
+// The modes beside the full screen, each timed as a whole command beside the
+// tool a user would run instead on the same 1,000,000-entry list, in pairs
+// (the program, then the peer, and again): --find WORD and --search TEXT
+// beside grep -n -i -F, --export beside iconv -f CP437 -t UTF-8, --export=csv
+// beside cat; and --import of 100,000 rows into it (a fresh copy of the list
+// for each run, the copy not timed). Standard output goes into a pipe that
+// this process empties, as into a pager or another program (grep stops at the
+// first match when it writes to /dev/null). Prints one JSON object: for each
+// pair the medians in seconds, the median of the pairs' ratios and the peak
+// resident set of each side (the largest of the runs, in KiB).
 //
 //   modes_bench [runs [path/to/addwords]]
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +21,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/list_file.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,31 +33,52 @@ namespace fs = std::filesystem;
 constexpr int kEntries = 1000000;
 constexpr int kRows = 100000;
 
-// Runs argv in `dir` with standard output and error to /dev/null; the
-// seconds it took, or a negative number when it did not end with a status
-// in `ok`.
-double Time(const std::vector<std::string>& argv, const fs::path& dir, std::vector<int> ok = {0}) {
+struct Run {
+  double seconds = -1;  // negative when it did not end with a status in `ok`
+  long peak_kib = 0;
+};
+
+// Runs argv in `dir` with standard input and error from and to /dev/null and
+// standard output into a pipe read to its end.
+Run Time(const std::vector<std::string>& argv, const fs::path& dir, std::vector<int> ok = {0}) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
+  // fork, not posix_spawn: a child that shares this process's memory until
+  // its exec would count this process's peak as its own.
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(pipe_fds[1], 1);
+    dup2(null, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    return {};
+  }
+  std::thread drain([fd = pipe_fds[0]] {
+    static char buffer[1 << 16];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+  });
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  drain.join();
+  close(pipe_fds[0]);
   if (!WIFEXITED(status) || std::find(ok.begin(), ok.end(), WEXITSTATUS(status)) == ok.end())
-    return -1;
-  return seconds;
+    return {-1, usage.ru_maxrss};
+  return {seconds, usage.ru_maxrss};
 }
 
 double Median(std::vector<double> v) {
@@ -75,32 +100,66 @@ std::string GenerateRows(int rows) {
   return text;
 }
 
+// The program's command beside its peer's, `runs` times in turn; prints
+// the pair's JSON member named `name`.
+void Pair(const char* name, const std::vector<std::string>& ours,
+          const std::vector<std::string>& peer, const fs::path& dir, int runs,
+          std::vector<int> ok) {
+  std::vector<double> a, b, ratio;
+  long a_peak = 0, b_peak = 0;
+  for (int i = 0; i < runs; ++i) {
+    const Run x = Time(ours, dir, ok);
+    const Run y = Time(peer, dir, ok);
+    a.push_back(x.seconds);
+    b.push_back(y.seconds);
+    ratio.push_back(x.seconds < 0 || y.seconds <= 0 ? -1 : x.seconds / y.seconds);
+    a_peak = std::max(a_peak, x.peak_kib);
+    b_peak = std::max(b_peak, y.peak_kib);
+  }
+  std::printf(
+      "\"%s\": {\"ours_s\": %.6f, \"peer_s\": %.6f, \"ratio\": %.4f, \"ours_peak_kib\": %ld, "
+      "\"peer_peak_kib\": %ld}, ",
+      name, Median(a), Median(b), Median(ratio), a_peak, b_peak);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string exe = argc > 2 ? argv[2] : ADDWORDS_EXE;
+  // Both sides read and write in the same locale.
+  setenv("LC_ALL", "C.UTF-8", 1);
   bench::ListFolder list(kEntries);
   const fs::path dir = list.path();
   support::WriteBytes(dir / "rows.tsv", GenerateRows(kRows), support::Sync::kYes);
-  // The list's first word, as the list's generator made it.
+  // The list's first word, as the list's generator made it, and its first
+  // three letters, which a few thousand entries hold.
   bench::Random first(1);
   const std::string word = bench::RandomWord(first);
+  const std::string text = word.substr(0, 3);
 
-  std::vector<double> exported, cat, found, grep, imported;
+  // One run for the page cache; the peak of a command that does nothing
+  // is the floor of the peaks measured here.
+  Time({"cat", "vocab.lst"}, dir);
+  std::printf(
+      "{\"runs\": %d, \"entries\": %d, \"rows\": %d, \"find_word\": \"%s\", "
+      "\"floor_peak_kib\": %ld, ",
+      runs, kEntries, kRows, word.c_str(), Time({"true"}, dir).peak_kib);
+  Pair("find", {exe, "--find", word}, {"grep", "-n", "-i", "-F", word, "vocab.lst"}, dir, runs,
+       {0});
+  Pair("search", {exe, "--search", text}, {"grep", "-n", "-i", "-F", text, "vocab.lst"}, dir,
+       runs, {0});
+  Pair("export", {exe, "--export"}, {"iconv", "-f", "CP437", "-t", "UTF-8", "vocab.lst"}, dir,
+       runs, {0});
+  Pair("export_csv", {exe, "--export=csv"}, {"cat", "vocab.lst"}, dir, runs, {0});
+
+  std::vector<double> imported;
   for (int i = 0; i < runs; ++i) {
-    exported.push_back(Time({exe, "--export"}, dir));
-    cat.push_back(Time({"cat", "vocab.lst"}, dir));
-    found.push_back(Time({exe, "--find", word}, dir));
-    grep.push_back(Time({"grep", "-c", word, "vocab.lst"}, dir));
     fs::copy_file(dir / "vocab.lst", dir / "copy.lst", fs::copy_options::overwrite_existing);
     sync();
-    imported.push_back(Time({exe, "--import", "rows.tsv", "copy.lst"}, dir, {0, 1}));
+    imported.push_back(Time({exe, "--import", "rows.tsv", "copy.lst"}, dir, {0, 1}).seconds);
   }
-  std::printf(
-      "{\"runs\": %d, \"entries\": %d, \"rows\": %d, \"export_s\": %.6f, \"cat_s\": %.6f, "
-      "\"find_s\": %.6f, \"grep_s\": %.6f, \"import_s\": %.6f}\n",
-      runs, kEntries, kRows, Median(exported), Median(cat), Median(found), Median(grep),
-      Median(imported));
+  std::printf("\"import_s\": %.6f}\n", Median(imported));
   return 0;
 }

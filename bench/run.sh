@@ -35,7 +35,7 @@ fi
 have_startup=0
 if [ -x "$build/bench/startup_bench" ]; then
   echo "start-up..." >&2
-  "$build/bench/startup_bench" >"$work/startup.json"
+  "$build/bench/startup_bench" 50 "$build/src/host/terminal/addwords" "$(command -v vim || echo /usr/bin/vim)" >"$work/startup.json"
   have_startup=1
 fi
 have_modes=0
@@ -79,7 +79,7 @@ floor() {
 }
 
 modes() {
-  if [ "$have_modes" = 1 ]; then jq -r ".$1 | if . < 0 then \"nan\" else . end" "$work/modes.json"; else echo nan; fi
+  if [ "$have_modes" = 1 ]; then jq -r ".$1 | if . == null or . < 0 then \"nan\" else . end" "$work/modes.json"; else echo nan; fi
 }
 
 beside_vim() {
@@ -87,7 +87,7 @@ beside_vim() {
 }
 
 startup() {
-  if [ "$have_startup" = 1 ]; then jq -r ".[\"$1\"].$2" "$work/startup.json"; else echo nan; fi
+  if [ "$have_startup" = 1 ]; then jq -r ".[\"$1\"].$2 // \"nan\"" "$work/startup.json"; else echo nan; fi
 }
 
 # Arithmetic and formatting: calc EXPR, fmt VALUE PRINTF-FORMAT.
@@ -141,7 +141,7 @@ rss_per_entry=$(gb BM_LoadListMemory/1000000 resident_bytes_per_entry)
 
 ready_ours=$(beside_vim addwords_ready_ms)
 ready_vim=$(beside_vim vim_shown_ms)
-ready_ratio=$(calc "$ready_ours / $ready_vim")
+ready_ratio=$(beside_vim ratio)
 peak_ours=$(beside_vim addwords_peak_kib)
 peak_vim=$(beside_vim vim_peak_kib)
 peak_ratio=$(calc "$peak_ours / $peak_vim")
@@ -160,11 +160,31 @@ save_empty=$(gb BM_AppendBatch/0)
 save_full=$(gb BM_AppendBatch/1000000)
 save_ratio=$(calc "$save_full / $save_empty")
 
-export_all=$(modes export_s)
-cat_all=$(modes cat_s)
-find_word=$(modes find_s)
-grep_count=$(modes grep_s)
+first_ours=$(startup first_byte ours_ms)
+first_vim=$(startup first_byte vim_ms)
+first_ratio=$(startup first_byte ratio)
+
+find_ours=$(modes find.ours_s)
+find_grep=$(modes find.peer_s)
+find_ratio=$(modes find.ratio)
+find_peak=$(modes find.ours_peak_kib)
+find_grep_peak=$(modes find.peer_peak_kib)
+find_peak_ratio=$(calc "$find_peak / $find_grep_peak")
+search_ours=$(modes search.ours_s)
+search_grep=$(modes search.peer_s)
+search_ratio=$(modes search.ratio)
+search_peak=$(modes search.ours_peak_kib)
+search_grep_peak=$(modes search.peer_peak_kib)
+search_peak_ratio=$(calc "$search_peak / $search_grep_peak")
+export_ours=$(modes export.ours_s)
+export_iconv=$(modes export.peer_s)
+export_ratio=$(modes export.ratio)
+export_peak=$(modes export.ours_peak_kib)
+csv_ours=$(modes export_csv.ours_s)
+csv_cat=$(modes export_csv.peer_s)
+csv_ratio=$(modes export_csv.ratio)
 import_rows=$(modes import_s)
+ready_pair_ratio=$(beside_vim ratio)
 
 screen_save=$(gb BM_SaveScreen)
 screen_restore=$(gb BM_RestoreScreen)
@@ -205,9 +225,10 @@ Release build), written by that command; run it again to bring them up to date.
 | key to echo in a pty, 99th percentile | 1 ms | $(fmt "$lat_p99" "%.3f ms") | a program that only echoes, on this machine: $(fmt "$floor_p99" "%.3f ms"), the program takes $(times "$lat_p99" "$floor_p99") of it | $(verdict "$lat_p99" 1) |
 | CPU while waiting at the word editor | under 0.1% of a core | $(fmt "$cpu_editor" "%.3f%%") ($(fmt "$cpu_editor_ms" "%.1f ms") in 2 s) | a busy polling loop: 100% | $(verdict "$cpu_editor" 0.1) |
 | CPU while waiting in the help panel | under 0.1% of a core | $(fmt "$cpu_help" "%.3f%%") ($(fmt "$cpu_help_ms" "%.1f ms") in 2 s) | a busy polling loop: 100% | $(verdict "$cpu_help" 0.1) |
+| the first byte written to the terminal, 3,000-entry list, beside vim | at most 0.5 times vim's | $(fmt "$first_ours" "%.2f ms") (median of $start_runs starts) | vim on the same list, started in turn: $(fmt "$first_vim" "%.2f ms"); the median of the pairs' ratios $(fmt "$first_ratio" "%.2f×") | $(verdict "$first_ratio" 0.5) |
 | start-up to the first paint, 3,000-entry list | under 5 ms | $(fmt "$start_full" "%.2f ms") median, $(fmt "$start_full_p90" "%.2f ms") 90th percentile, of $start_runs starts | the same with an empty list: $(fmt "$start_empty" "%.2f ms"); the list's share $(fmt "$(calc "$start_full - $start_empty")" "%.2f ms") | $(verdict "$start_full" 5) |
 | load of 1,000,000 entries (62 MB), ready for typing | at most 100 ms | $(ms "$load") (run set-up of $(us "$load_setup") taken off) | one read loop over the same bytes: $(ms "$read128") in 128-byte reads, $(ms3 "$read64k") in 64 KiB reads (as the disk buffer reads it); the load takes $(times "$load" "$read64k") the second | $(verdict "$load" 0.1) |
-| the real program ready for typing on 1,000,000 entries, in a pty | at most 0.4 times vim's time to show the file | $(fmt "$ready_ours" "%.1f ms") (median of 5 starts) | vim on the same file in the same run: $(fmt "$ready_vim" "%.1f ms"); the program takes $(times "$ready_ours" "$ready_vim") of it | $(verdict "$ready_ratio" 0.4) |
+| the real program's first key taken on 1,000,000 entries, in a pty | at most 0.4 times vim's time to show the file | $(fmt "$ready_ours" "%.1f ms") (median of 5 starts) | vim on the same file, started in turn: $(fmt "$ready_vim" "%.1f ms"); the median of the pairs' ratios $(fmt "$ready_ratio" "%.2f×") | $(verdict "$ready_ratio" 0.4) |
 | peak resident set of the real program on 1,000,000 entries | at most 0.75 times vim's | $(fmt "$(calc "$peak_ours / 1024")" "%.1f MiB") | vim on the same file in the same run: $(fmt "$(calc "$peak_vim / 1024")" "%.1f MiB"); the program takes $(times "$peak_ours" "$peak_vim") of it | $(verdict "$peak_ratio" 0.75) |
 | memory of 1,000,000 loaded entries | at most 100 bytes per entry | $(fmt "$heap_per_entry" "%.0f") bytes per entry held by the allocator; $(fmt "$asked_per_entry" "%.0f") asked for the blocks of text and the index; resident set grew $(fmt "$rss_per_entry" "%.0f") | the entries' text without the words' padding, and 8 bytes of index | $(verdict "$heap_per_entry" 100) |
 | duplicate check of one word, 3,000 entries | 20 µs | $(us "$dup_small") | one memcmp pass over the same bytes: $(us "$cmp_small"); the check takes $(times "$dup_small" "$cmp_small") as long | $(verdict "$dup_small" 20e-6) |
@@ -215,8 +236,11 @@ Release build), written by that command; run it again to bring them up to date.
 | look at an unchanged list file before a duplicate check, 1,000,000 entries | one stat: within 1.5 times a stat(2) | $(us "$follow") | one stat(2) of the same file: $(us "$stat_anchor"); the look takes $(fmt "$follow_ratio" "%.2f×") of it | $(verdict "$follow_ratio" 1.5) |
 | lock and unlock of the list file, nobody else holding it | part of every save | $(us "$lock_unlock") | the locked save of 300 entries into an empty file: $(us "$save_empty") | no goal of its own |
 | locked save of 300 entries into a 1,000,000-entry file | within 1.2 times the same save into an empty file | $(us "$save_full"), against $(us "$save_empty") into the empty file: $(fmt "$save_ratio" "%.2f×") | the cost grows with the batch | $(verdict "$save_ratio" 1.2) |
-| \`--export\` of 1,000,000 entries (62 MB) as UTF-8 TSV, the whole command | no goal of its own | $(ms "$export_all") | \`cat\` of the list file: $(ms3 "$cat_all"); the export takes $(times "$export_all" "$cat_all") as long | no goal of its own |
-| \`--find\` of one word in 1,000,000 entries, the whole command | no goal of its own | $(ms "$find_word") | \`grep -c\` of the word in the list file: $(ms3 "$grep_count"); the find takes $(times "$find_word" "$grep_count") as long | no goal of its own |
+| \`--find\` of one word in 1,000,000 entries (62 MB), the whole command | at most 1.0 times \`grep -n -i -F\` | $(ms "$find_ours") | \`grep -n -i -F\` of the word in the list file, in turn: $(ms "$find_grep"); the median of the pairs' ratios $(fmt "$find_ratio" "%.2f×") | $(verdict "$find_ratio" 1) |
+| \`--search\` of three letters in 1,000,000 entries, the whole command | at most 1.0 times \`grep -n -i -F\` | $(ms "$search_ours") | \`grep -n -i -F\` of the text, in turn: $(ms "$search_grep"); the median of the pairs' ratios $(fmt "$search_ratio" "%.2f×") | $(verdict "$search_ratio" 1) |
+| peak resident set of \`--find\` and \`--search\` on 1,000,000 entries | at most 2 times grep's | $(fmt "$(calc "$find_peak / 1024")" "%.1f MiB") and $(fmt "$(calc "$search_peak / 1024")" "%.1f MiB") | grep: $(fmt "$(calc "$find_grep_peak / 1024")" "%.1f MiB") and $(fmt "$(calc "$search_grep_peak / 1024")" "%.1f MiB"); $(times "$find_peak" "$find_grep_peak") and $(times "$search_peak" "$search_grep_peak") | $(verdict "$(calc "($find_peak_ratio > $search_peak_ratio) ? $find_peak_ratio : $search_peak_ratio")" 2) |
+| \`--export\` of 1,000,000 entries as UTF-8 TSV, the whole command | at most 0.5 times \`iconv -f CP437 -t UTF-8\` | $(ms "$export_ours"), peak $(fmt "$(calc "$export_peak / 1024")" "%.1f MiB") | \`iconv\` of the list file, in turn: $(ms "$export_iconv"); the median of the pairs' ratios $(fmt "$export_ratio" "%.2f×") | $(verdict "$export_ratio" 0.5) |
+| \`--export=csv\` of 1,000,000 entries, the whole command | no goal of its own | $(ms "$csv_ours") | \`cat\` of the list file, in turn: $(ms3 "$csv_cat"); the median of the pairs' ratios $(fmt "$csv_ratio" "%.2f×") | no goal of its own |
 | \`--import\` of 100,000 rows into a 1,000,000-entry list, the whole command | about 1 s | $(ms "$import_rows") | the load of the million entries alone: $(ms "$load") | $(verdict "$import_rows" 1) |
 | whole-screen save in the emulation (colour, retrace waits) | under 50 µs | $(us "$screen_save") ($(fmt "$screen_reads" "%.0f") status port reads) | a real CGA card, one retrace wait per cell: about $(ms "$cga"); $(fmt "$(calc "$cga / $screen_save")" "%.0f") times as long | $(verdict "$screen_save" 50e-6) |
 | whole-screen restore in the emulation (colour, retrace waits) | under 50 µs | $(us "$screen_restore") | as above; $(fmt "$(calc "$cga / $screen_restore")" "%.0f") times as long | $(verdict "$screen_restore" 50e-6) |
@@ -284,15 +308,19 @@ EOF
 - Beside vim: `bench/vim_bench` writes the 1,000,000-entry list (62 MB) into a scratch folder and
   starts, in turn and five times each (after one start of each for the page cache), the built
   `addwords` and `vim -u NONE -i NONE -N -n vocab.lst`, each in an 80x25 pseudo-terminal with
-  `TERM=xterm-256color`. The program's time runs from the fork to the arrival of its word editor's
-  prompt, which it writes once the list is loaded and it waits for a key: ready for typing. Vim's
-  runs to the arrival of its message naming the file's 1000000 lines: the file shown. The table
-  gives the median of each; each process then ends (F2, and `:q!`) and its peak resident set is
+  `TERM=xterm-256color`. The program's time runs from the fork to the echo of the first key: a
+  letter typed as soon as its word editor's prompt has come, so the time covers the key taken,
+  not only the prompt shown. Vim's runs to the arrival of its message naming the file's 1000000
+  lines: the file shown. The table gives the median of each and the median of the five pairs'
+  ratios; each process then ends (Backspace and F2, and `:q!`) and its peak resident set is
   `ru_maxrss` of wait4(2), the largest of the five.
 - Start-up: `bench/startup_bench` starts the program 50 times in the same pseudo-terminal set-up
   with a list of 3,000 entries, and 50 times with an empty list, and times each start from the
   fork to the arrival of the first frame holding the title. The program draws its first frame
-  after it has read the list, so the load is part of the time.
+  after it has read the list, so the load is part of the time. The first byte: 50 more starts
+  on the 3,000-entry list, each followed by a start of `vim -u NONE -i NONE -N -n vocab.lst` in
+  the same set-up, each timed from the fork to the first byte that arrives from the terminal;
+  the table gives the medians and the median of the pairs' ratios.
 - The rest is `bench/addwords_bench` (Google Benchmark) in the headless host, on generated lists
   (words of 3 to 12 letters filled to 25 columns, definitions of 10 to 65 characters, about 64 bytes
   a line) in a scratch folder of the temporary folder, written and flushed to the disk beforehand.
@@ -322,13 +350,35 @@ EOF
     take 2,000 / 201 = 9.95 frames, about 166 ms.
 - The modes: `bench/modes_bench` generates a list of 1,000,000 entries like the ones above and
   100,000 TSV rows whose words (13 to 20 letters) are in no entry, then times whole commands from
-  their start to their end, standard output to /dev/null, BENCH_REPETITIONS times each (5 unless set), taking the median:
-  `addwords --export` against `cat` of the list, `addwords --find` of the list's first word
-  against `grep -c` of it, and `addwords --import` of the rows into a fresh copy of the list (the
-  copy is made, and synced, before the clock starts).
+  their fork to their end, each beside its peer in turn (the program, the peer, and again),
+  BENCH_REPETITIONS times (5 unless set), in `LC_ALL=C.UTF-8`, standard output into a pipe the
+  bench empties (GNU grep stops at its first match when it writes to /dev/null): `addwords
+  --find` of the list's first word and `addwords --search` of its first three letters, each
+  beside `grep -n -i -F` of the same text; `addwords --export` beside `iconv -f CP437 -t UTF-8`
+  of the list; `addwords --export=csv` beside `cat` of it. The table gives the medians and the
+  median of the pairs' ratios; the peak resident set is `ru_maxrss` of wait4(2), the largest of
+  the runs (the bench forks a small process for each, whose own floor is the peak of `true`,
+  about 1 MiB). Then `addwords --import` of the rows into a fresh copy of the list (the copy is
+  made, and synced, before the clock starts).
 - Benchmarks are not tests: nothing here asserts a time. The Debian build of Google Benchmark
   reports itself as a debug build; that concerns the library's own code, not the code it times.
 EOF
 } >"$out"
 
+# The paired figures, on the terminal too.
+{
+  echo
+  echo "Load average when the run began: $loadavg"
+  printf '%-44s %12s %12s %8s %6s\n' "paired, medians" "addwords" "peer" "ratio" "goal"
+  row() { printf '%-44s %12s %12s %8s %6s\n' "$1" "$(fmt "$2" "$5")" "$(fmt "$3" "$5")" "$(fmt "$4" "%.2fx")" "$6"; }
+  row "--find vs grep -n -i -F (s)" "$find_ours" "$find_grep" "$find_ratio" "%.4f" "1.0"
+  row "--search vs grep -n -i -F (s)" "$search_ours" "$search_grep" "$search_ratio" "%.4f" "1.0"
+  row "--find peak vs grep's (KiB)" "$find_peak" "$find_grep_peak" "$find_peak_ratio" "%.0f" "2.0"
+  row "--search peak vs grep's (KiB)" "$search_peak" "$search_grep_peak" "$search_peak_ratio" "%.0f" "2.0"
+  row "--export vs iconv -f CP437 -t UTF-8 (s)" "$export_ours" "$export_iconv" "$export_ratio" "%.4f" "0.5"
+  row "--export=csv vs cat (s)" "$csv_ours" "$csv_cat" "$csv_ratio" "%.4f" "-"
+  row "first key taken, 1e6 entries, vs vim (ms)" "$ready_ours" "$ready_vim" "$ready_ratio" "%.1f" "0.4"
+  row "peak, 1e6 entries, vs vim (KiB)" "$peak_ours" "$peak_vim" "$peak_ratio" "%.0f" "0.75"
+  row "first byte, 3,000 entries, vs vim (ms)" "$first_ours" "$first_vim" "$first_ratio" "%.2f" "0.5"
+} >&2
 echo "wrote $out" >&2

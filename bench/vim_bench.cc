@@ -1,8 +1,8 @@
 // The program beside vim on the same 1,000,000-entry list, in one run: each
 // is started in an 80x25 pseudo-terminal (TERM=xterm-256color) in a folder
 // holding the list, five times in turn. For addwords the time is from the
-// start to the arrival of the word editor's prompt, which it writes once the
-// list is loaded and it waits for the first key (ready for typing); for vim,
+// start to the echo of the first key, a letter typed as soon as the word
+// editor's prompt has come (the first key taken); for vim,
 // to the arrival of its message that names the file's line count (the file
 // shown). Each then ends (F2 with nothing pending; :q!) and the peak resident
 // set of its process is taken from wait4(2). Prints one JSON object: the
@@ -38,9 +38,11 @@ struct Start {
   long peak_kib = 0;  // the process's peak resident set
 };
 
+// Starts exe and waits for `needle`; with `key`, then types it and waits
+// for it to come back after the needle.
 Start StartOnce(const std::string& exe, const std::vector<std::string>& args,
                 const std::filesystem::path& dir, const std::vector<std::string>& env,
-                const std::string& needle, const std::string& quit) {
+                const std::string& needle, const std::string& quit, const std::string& key = "") {
   const Clock::time_point started = Clock::now();
   support::Pty pty(
       [&] {
@@ -58,7 +60,14 @@ Start StartOnce(const std::string& exe, const std::vector<std::string>& args,
       {});
   Start s;
   if (pty.pid() < 0) return s;
-  if (pty.ReadUntil(started + milliseconds(kLimitMs), needle))
+  const Clock::time_point deadline = started + milliseconds(kLimitMs);
+  bool came = pty.ReadUntil(deadline, needle);
+  if (came && !key.empty()) {
+    const size_t after = pty.output().find(needle) + needle.size();
+    pty.Send(key);
+    came = pty.ReadUntil(deadline, key, after);
+  }
+  if (came)
     s.ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   else
     std::fprintf(stderr, "vim_bench: %s showed no \"%s\"; it sent %zu bytes\n", exe.c_str(),
@@ -90,12 +99,12 @@ int main(int argc, char** argv) {
   const std::string lines = std::to_string(kEntries) + "L";
 
   // One start of each first, for the page cache.
-  StartOnce(addwords, {}, folder.path(), env, "Word:", "\x1bOQ");
+  StartOnce(addwords, {}, folder.path(), env, "Word:", "\x7f\x1bOQ", "q");
   StartOnce(vim, vim_args, folder.path(), env, lines, "\x1b:q!\r");
-  std::vector<double> ours_ms, vim_ms;
+  std::vector<double> ours_ms, vim_ms, ratio;
   long ours_peak = 0, vim_peak = 0;
   for (int i = 0; i < kRuns; ++i) {
-    const Start ours = StartOnce(addwords, {}, folder.path(), env, "Word:", "\x1bOQ");
+    const Start ours = StartOnce(addwords, {}, folder.path(), env, "Word:", "\x7f\x1bOQ", "q");
     const Start theirs = StartOnce(vim, vim_args, folder.path(), env, lines, "\x1b:q!\r");
     if (ours.ms < 0 || theirs.ms < 0) {
       std::fprintf(stderr, "vim_bench: a start showed nothing within %d ms\n", kLimitMs);
@@ -103,12 +112,13 @@ int main(int argc, char** argv) {
     }
     ours_ms.push_back(ours.ms);
     vim_ms.push_back(theirs.ms);
+    ratio.push_back(ours.ms / theirs.ms);
     ours_peak = std::max(ours_peak, ours.peak_kib);
     vim_peak = std::max(vim_peak, theirs.peak_kib);
   }
   std::printf(
       "{\"runs\": %d, \"entries\": %d, \"addwords_ready_ms\": %.1f, \"vim_shown_ms\": %.1f, "
-      "\"addwords_peak_kib\": %ld, \"vim_peak_kib\": %ld}\n",
-      kRuns, kEntries, Median(ours_ms), Median(vim_ms), ours_peak, vim_peak);
+      "\"ratio\": %.4f, \"addwords_peak_kib\": %ld, \"vim_peak_kib\": %ld}\n",
+      kRuns, kEntries, Median(ours_ms), Median(vim_ms), Median(ratio), ours_peak, vim_peak);
   return 0;
 }
