@@ -149,6 +149,24 @@ std::string CheckListLoader(const uint8_t* data, size_t size) {
         problem = "a definition longer than 65 characters";
     }
     if (!opened) return;
+    // The pass that keeps nothing gives the same entries.
+    struct Kept : entry::EntryVisitor {
+      ListEntries entries;
+      int32_t last_line = 0;
+      bool in_order = true;
+      void Take(int32_t Line, const entry::WordText& Word,
+                const entry::DefinitionText& Definition) override {
+        in_order &= Line == ++last_line;
+        entries.emplace_back(std::string(Word.view()), std::string(Definition.view()));
+      }
+    } streamed;
+    entry::ListFile Again("vocab.lst");
+    Again.ReadEach(streamed);
+    if (!streamed.in_order) problem = "the pass gave the entries' lines out of order";
+    if (streamed.entries != loaded)
+      problem =
+          "the pass gave " + Shown(streamed.entries) + " where the load gave " + Shown(loaded);
+    if (Again.List().Count() != 0) problem = "the pass kept entries in the main list";
     entry::PendingList Pending;
     entry::AllocatePending(Pending);
     Pending.Add(word, definition);

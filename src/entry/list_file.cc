@@ -61,6 +61,22 @@ bool ListFile::Load() {
   return true;
 }
 
+bool ListFile::ReadEach(EntryVisitor& Visit) {
+  dos::TextReader Reader;
+  if (const uint16_t Error = Reader.Open(Name_)) {
+    OpenError_ = Error;
+    return false;
+  }
+  auto Read = [&]() -> std::optional<ListFailure> {
+    if (auto F = LockForReading(Reader.handle())) return F;
+    if (auto F = entry::ReadEach(Reader, Visit)) return F;
+    if (const uint16_t Error = Reader.Close()) return ListFailure{Error, at::LoadClose};
+    return std::nullopt;
+  };
+  if (auto F = Read()) Fail(*F);
+  return true;
+}
+
 void ListFile::Follow() {
   if (!Loaded_) return;
   dos::FileStamp Now;

@@ -40,6 +40,12 @@ class ListFile {
   // with the list empty, when the file cannot be opened (OpenError says
   // why); any later failure ends the program with the run-time error report.
   bool Load();
+  // Opens the file and reads it once, as Load does, giving each entry to
+  // Visit as it is read instead of keeping it in the main list (which stays
+  // empty). False as Load when the file cannot be opened; any later failure
+  // ends the program with the run-time error report, after Visit has had the
+  // entries before it.
+  bool ReadEach(EntryVisitor& Visit);
   // The DOS error number of the open that made Load return false.
   uint16_t OpenError() const { return OpenError_; }
   // Brings the loaded list up to date with the file, before a duplicate

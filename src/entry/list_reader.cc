@@ -72,6 +72,24 @@ class ListReader {
       if (Taken < Room) return;  // at a line end or a 1Ah
     }
   }
+  // The three steps of a line at once (ReadField of the word, of the
+  // definition, SkipLine) where the reader's buffer holds the whole line,
+  // its CR or LF, and the byte after a CR: the most of every file. False,
+  // with nothing read, elsewhere.
+  bool TakeLine(WordText& Word, DefinitionText& Definition) {
+    if (Peek() < 0) return false;
+    const std::span<const uint8_t> Bytes = Reader_.Buffered();
+    const size_t Stop = BeforeStop(Bytes);
+    if (Stop == Bytes.size() || Bytes[Stop] == EndOfFileMark) return false;
+    const bool Cr = Bytes[Stop] == CR;
+    if (Cr && Stop + 1 == Bytes.size()) return false;  // an LF may follow
+    const size_t WordChars = std::min<size_t>(Stop, WordWidth);
+    Copy(Word, Bytes, 0, WordChars);
+    Copy(Definition, Bytes, WordChars, std::min<size_t>(Stop - WordChars, DefinitionWidth));
+    LfLines_ = !Cr;
+    Pass(Bytes.first(Stop + 1 + (Cr && Bytes[Stop + 1] == LF ? 1 : 0)));
+    return true;
+  }
   // Moves past the rest of the line and its line end: a CR (and an LF right
   // after it), or an LF alone.
   void SkipLine() {
@@ -153,6 +171,18 @@ class ListReader {
     return Bits;
 #endif
   }
+  // Count bytes of Bytes from From into Field: where the buffer holds the
+  // field's whole room, in one copy of a known size (the characters past
+  // Count are not the field's).
+  template <int N>
+  static void Copy(BoundedText<N>& Field, std::span<const uint8_t> Bytes, size_t From,
+                   size_t Count) {
+    if (Bytes.size() - From >= N)
+      std::memcpy(Field.Chars, Bytes.data() + From, N);
+    else
+      std::memcpy(Field.Chars, Bytes.data() + From, Count);
+    Field.Len = static_cast<uint8_t>(Count);
+  }
   // Moves past Bytes, the first of the reader's buffered bytes.
   void Pass(std::span<const uint8_t> Bytes) {
     const size_t Count = Bytes.size();
@@ -183,26 +213,43 @@ struct ReadPoint {
   bool LfLines = false;  // the last line end before it is an LF alone
 };
 
-// Reads entries into List, from its end to the end of the data, starting
-// from Point (the state after the list's last entry). Returns a failure with
-// Point at the last whole entry read.
-std::optional<ListFailure> ReadEntries(ListReader& Lines, MainList& List, ReadPoint& Point) {
+// Reads entries from Point (the state after the last entry read) to the end
+// of the data, giving each to Keep(Word, Definition), which returns a
+// failure to stop at. Returns a failure with Point at the last whole entry
+// read.
+template <class KeepEntry>
+std::optional<ListFailure> ReadEntries(ListReader& Lines, KeepEntry&& Keep, ReadPoint& Point) {
   WordText Word;
   DefinitionText Definition;
   while (!Lines.AtEndOfData()) {
     const uint64_t Start = Lines.Offset();
-    Lines.ReadField(Word);
-    Lines.ReadField(Definition);
-    Lines.SkipLine();
+    if (!Lines.TakeLine(Word, Definition)) {
+      Lines.ReadField(Word);
+      Lines.ReadField(Definition);
+      Lines.SkipLine();
+    }
     if (Lines.Error() != 0) return ListFailure{Lines.Error(), at::LoadRead};
-    if (const MainList::Shortage S = List.Add(Word, Definition); S != MainList::Shortage::None)
-      return NoMemoryFor(S, at::LoadText, at::LoadIndex, at::LoadTables);
-    Point = {List.Count(), Lines.Offset(), Start, Lines.EndsWithLineEnd(), false, Lines.LfLines()};
+    if (std::optional<ListFailure> F = Keep(Word, Definition)) return F;
+    Point = {Point.Count + 1,         Lines.Offset(), Start,
+             Lines.EndsWithLineEnd(), false,          Lines.LfLines()};
   }
   if (Lines.Error() != 0) return ListFailure{Lines.Error(), at::LoadRead};
   Point.Marked = Lines.Peek() == EndOfFileMark;
   if (Lines.Error() != 0) return ListFailure{Lines.Error(), at::LoadRead};
   return std::nullopt;
+}
+
+// The same, into List, which holds Point's entries.
+std::optional<ListFailure> ReadEntries(ListReader& Lines, MainList& List, ReadPoint& Point) {
+  return ReadEntries(
+      Lines,
+      [&List](const WordText& Word,
+              const DefinitionText& Definition) -> std::optional<ListFailure> {
+        if (const MainList::Shortage S = List.Add(Word, Definition); S != MainList::Shortage::None)
+          return NoMemoryFor(S, at::LoadText, at::LoadIndex, at::LoadTables);
+        return std::nullopt;
+      },
+      Point);
 }
 
 // The file still holds the data that a list was read from, as far as its end
@@ -260,6 +307,18 @@ uint16_t EndBytesMatch(dos::Handle File, const DataEnd& End, bool WithMark, bool
 
 std::optional<ListFailure> ReadList(dos::TextReader& Reader, MainList& List, ReadState& State) {
   return ReadFrom(Reader, List, ReadPoint{}, State);
+}
+
+std::optional<ListFailure> ReadEach(dos::TextReader& Reader, EntryVisitor& Visit) {
+  ListReader Lines(Reader, false);
+  ReadPoint Point;
+  return ReadEntries(
+      Lines,
+      [&](const WordText& Word, const DefinitionText& Definition) -> std::optional<ListFailure> {
+        Visit.Take(Point.Count + 1, Word, Definition);
+        return std::nullopt;
+      },
+      Point);
 }
 
 std::optional<ListFailure> ReadChanges(dos::TextReader& Reader, MainList& List, ReadState& State) {

@@ -41,6 +41,20 @@ struct ReadState {
 // On failure List holds the entries read whole before it.
 std::optional<ListFailure> ReadList(pc::dos::TextReader& Reader, MainList& List, ReadState& State);
 
+// What a pass over the list file gives, entry by entry, without keeping it.
+class EntryVisitor {
+ public:
+  virtual ~EntryVisitor() = default;
+  // Entry Line (from 1) as the load would keep it: the word as read (its
+  // padding too), the definition.
+  virtual void Take(int32_t Line, const WordText& Word, const DefinitionText& Definition) = 0;
+};
+
+// Reads the file open in Reader, from its start, by the same rules as
+// ReadList, giving each entry to Visit as it is read; memory does not grow
+// with the file. On failure Visit has had the entries read whole before it.
+std::optional<ListFailure> ReadEach(pc::dos::TextReader& Reader, EntryVisitor& Visit);
+
 // Reads into List what the file open in Reader holds beyond it, or the whole
 // file afresh when it is no longer the file State describes. After a failure
 // State points at the last whole entry read, and the next call reads on from
