@@ -19,23 +19,6 @@ Holder* NewHolder() {
   return Memory == nullptr ? nullptr : new (Memory) Holder;
 }
 
-// The word's characters up to the spaces that end it, found eight bytes at a
-// time from the end: in a group that is not all spaces, the highest byte that
-// differs from a space is the last character kept.
-size_t Kept(std::string_view Word) {
-  size_t Chars = Word.size();
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; Chars >= 8; Chars -= 8) {
-      uint64_t Group;
-      std::memcpy(&Group, Word.data() + Chars - 8, 8);
-      if (const uint64_t Differs = Group ^ 0x2020202020202020u; Differs != 0)
-        return Chars - 8 + static_cast<size_t>(63 - std::countl_zero(Differs)) / 8 + 1;
-    }
-  }
-  while (Chars > 0 && Word[Chars - 1] == ' ') --Chars;
-  return Chars;
-}
-
 uint8_t Initial(std::string_view Kept) {
   if (Kept.empty()) return 0;
   const uint8_t c = static_cast<uint8_t>(Kept[0]);
@@ -74,7 +57,7 @@ DefinitionText MainList::Definition(int32_t I) const {
 // character: the scan reads the index, and the text of few entries.
 int32_t MainList::NextSameWord(std::string_view Word, int32_t After) const {
   if (Word.size() != WordWidth) return 0;
-  const size_t Chars = Kept(Word);
+  const size_t Chars = KeptChars(Word);
   const uint8_t First = Initial(Word.substr(0, Chars));
   for (int32_t I = After + 1; I <= ListCount_;) {
     const IndexChunk& C = ChunkOf(I);
@@ -89,7 +72,7 @@ int32_t MainList::NextSameWord(std::string_view Word, int32_t After) const {
 }
 
 MainList::Shortage MainList::Add(const WordText& Word, const DefinitionText& Definition) {
-  const size_t Chars = Kept(Word.view());
+  const size_t Chars = KeptChars(Word.view());
   const uint32_t Need = static_cast<uint32_t>(Chars + Definition.Len);
   uint32_t Block = Next_ >> OffsetBits;
   uint32_t Offset = Next_ & ((1u << OffsetBits) - 1);

@@ -1,6 +1,12 @@
 #include "entry/lookup.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace entry {
 namespace {
@@ -28,18 +34,73 @@ bool IsControl(uint8_t B) {
 }  // namespace
 
 std::string_view Unpadded(std::string_view Text) {
-  const size_t Last = Text.find_last_not_of(' ');
-  return Last == std::string_view::npos ? std::string_view() : Text.substr(0, Last + 1);
+  return Text.substr(0, KeptChars(Text));
 }
 
 bool MatchesWord(std::string_view Word, std::string_view ListWord) {
   return SameWord(Unpadded(Word), Unpadded(ListWord));
 }
 
-bool HoldsText(std::string_view Text, std::string_view Part) {
-  if (Part.size() > Text.size()) return false;
-  const auto Same = [](char A, char B) { return Folded(A) == Folded(B); };
-  return std::search(Text.begin(), Text.end(), Part.begin(), Part.end(), Same) != Text.end();
+TextSearch::TextSearch(std::string_view Part) {
+  for (const char C : Part) Folded_ += static_cast<char>(Folded(C));
+}
+
+bool TextSearch::In(const char* Chars, size_t Count, size_t Room) const {
+  const size_t N = Folded_.size();
+  if (N > Count) return false;
+  if (N == 0) return true;
+  const size_t Places = Count - N + 1;  // where the part may begin
+  const auto First = static_cast<uint8_t>(Folded_[0]);
+  const auto Second = static_cast<uint8_t>(N > 1 ? Folded_[1] : 0);
+  // Bit i of Starts: the text's character i, folded, is the part's first;
+  // of Seconds: it is the part's second.
+  unsigned __int128 Starts = 0, Seconds = 0;
+#if defined(__SSE2__)
+  const __m128i A = _mm_set1_epi8('A');
+  const __m128i Span = _mm_set1_epi8(25);
+  const __m128i Case = _mm_set1_epi8(0x20);
+  const __m128i P0 = _mm_set1_epi8(static_cast<char>(First));
+  const __m128i P1 = _mm_set1_epi8(static_cast<char>(Second));
+  for (size_t G = 0; G * 16 < Count; ++G) {
+    __m128i V;
+    if (G * 16 + 16 <= Room) {
+      V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Chars + G * 16));
+    } else {
+      // The last group reaches past the room the text has: its bytes alone.
+      alignas(16) char Tail[16] = {};
+      std::memcpy(Tail, Chars + G * 16, Room - G * 16);
+      V = _mm_load_si128(reinterpret_cast<const __m128i*>(Tail));
+    }
+    const __m128i FromA = _mm_sub_epi8(V, A);
+    const __m128i Upper = _mm_cmpeq_epi8(_mm_min_epu8(FromA, Span), FromA);
+    const __m128i Low = _mm_or_si128(V, _mm_and_si128(Upper, Case));
+    Starts |= static_cast<unsigned __int128>(
+                  static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, P0))))
+              << (G * 16);
+    Seconds |= static_cast<unsigned __int128>(
+                   static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, P1))))
+               << (G * 16);
+  }
+#else
+  (void)Room;
+  for (size_t I = 0; I < Count; ++I) {
+    const uint8_t C = Folded(Chars[I]);
+    Starts |= static_cast<unsigned __int128>(C == First) << I;
+    Seconds |= static_cast<unsigned __int128>(C == Second) << I;
+  }
+#endif
+  unsigned __int128 Hits = Starts & ((static_cast<unsigned __int128>(1) << Places) - 1);
+  if (N > 1) Hits &= Seconds >> 1;
+  for (; Hits != 0; Hits &= Hits - 1) {
+    const auto Low = static_cast<uint64_t>(Hits);
+    const size_t From =
+        Low != 0 ? static_cast<size_t>(std::countr_zero(Low))
+                 : 64 + static_cast<size_t>(std::countr_zero(static_cast<uint64_t>(Hits >> 64)));
+    size_t I = std::min<size_t>(N, 2);  // the first two are known to match
+    while (I < N && Folded(Chars[From + I]) == static_cast<uint8_t>(Folded_[I])) ++I;
+    if (I == N) return true;
+  }
+  return false;
 }
 
 ImportBatch::ImportBatch(const MainList& List) : List_(List) {

@@ -21,9 +21,40 @@ std::string_view Unpadded(std::string_view Text);
 // The duplicate check's rule with the padding left out: the same characters,
 // an ASCII letter matching its other case too, trailing spaces ignored.
 bool MatchesWord(std::string_view Word, std::string_view ListWord);
-// Whether Text holds Part, ASCII letters without regard to case. An empty
-// Part is in every text.
-bool HoldsText(std::string_view Text, std::string_view Part);
+
+// One word looked for in many list words, by MatchesWord's rule.
+class WordLookup {
+ public:
+  explicit WordLookup(std::string_view Word) : Word_(Unpadded(Word)) {}
+  // MatchesWord(Word, ListWord), ListWord with its padding or without.
+  bool In(std::string_view ListWord) const {
+    const size_t N = Word_.size();
+    return ListWord.size() >= N && SameWord(Word_, ListWord.substr(0, N)) &&
+           KeptChars(ListWord.substr(N)) == 0;
+  }
+
+ private:
+  std::string Word_;
+};
+
+// One text looked for in many texts: whether a text holds it, ASCII letters
+// without regard to case. An empty text is in every text.
+class TextSearch {
+ public:
+  explicit TextSearch(std::string_view Part);
+  // Whether the first Count characters of Text hold the part.
+  template <int N>
+  bool In(const BoundedText<N>& Text, size_t Count) const {
+    static_assert(N <= 112);
+    return In(Text.Chars, Count, N);
+  }
+
+ private:
+  // Chars: Count characters to look in, within Room readable bytes.
+  bool In(const char* Chars, size_t Count, size_t Room) const;
+
+  std::string Folded_;  // Part with A to Z as a to z
+};
 
 // Why an imported row is not taken.
 enum class Refusal : uint8_t {

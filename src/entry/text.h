@@ -1,7 +1,9 @@
 // The program's bounded strings and its limits.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,23 @@ inline bool SameWord(std::string_view a, std::string_view b) {
     return false;
   }
   return true;
+}
+
+// The number of Text's characters before the spaces that end it, found eight
+// bytes at a time from the end: in a group that is not all spaces, the
+// highest byte that differs from a space is the last character kept.
+inline size_t KeptChars(std::string_view Text) {
+  size_t Chars = Text.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; Chars >= 8; Chars -= 8) {
+      uint64_t Group;
+      std::memcpy(&Group, Text.data() + Chars - 8, 8);
+      if (const uint64_t Differs = Group ^ 0x2020202020202020u; Differs != 0)
+        return Chars - 8 + static_cast<size_t>(63 - std::countl_zero(Differs)) / 8 + 1;
+    }
+  }
+  while (Chars > 0 && Text[Chars - 1] == ' ') --Chars;
+  return Chars;
 }
 
 }  // namespace entry

@@ -119,22 +119,29 @@ std::optional<std::string> FromLocale(std::string_view text, const ModeIo& io,
 
 // Code page 437 text as UTF-8: every byte as its glyph, but a tab, CR and
 // LF as themselves (the row writer decides what becomes of them) and 00h as
-// a space.
-void AppendUtf8(std::string_view pc, std::string& out) {
-  // Runs of printable ASCII, the most of every list, go as they are.
+// a space. Printable ASCII, the most of every list, is the same in both: a
+// text of nothing else is given back as it is, and `scratch` holds any other.
+std::string_view Utf8Of(std::string_view pc, std::string& scratch) {
+  // The loop that tells has no early end, so that it works many bytes at once.
+  uint8_t other = 0;
+  for (const char c : pc)
+    other |= static_cast<uint8_t>(static_cast<uint8_t>(c) - 0x20) >= 0x5F ? 1 : 0;
+  if (other == 0) return pc;
+  scratch.clear();
   size_t from = 0;
   for (size_t i = 0; i < pc.size(); ++i) {
     const auto b = static_cast<uint8_t>(pc[i]);
     if (b >= 0x20 && b < 0x7F) continue;
-    out.append(pc, from, i - from);
+    scratch.append(pc, from, i - from);
     if (b == '\t' || b == '\r' || b == '\n') {
-      out += static_cast<char>(b);
+      scratch += static_cast<char>(b);
     } else {
-      out += Cp437ToUtf8(b);
+      scratch += Cp437ToUtf8(b);
     }
     from = i + 1;
   }
-  out.append(pc, from, pc.size() - from);
+  scratch.append(pc, from, pc.size() - from);
+  return scratch;
 }
 
 // The same in the locale's character set, '?' for what it lacks; a tab, CR
@@ -171,63 +178,110 @@ bool LoadList(const ModeIo& io, entry::ListFile& file) {
   return false;
 }
 
+// Reads the list file once, giving each entry to `visit` as it is read;
+// false, said on standard error, when it cannot be read, as LoadList says it
+// (the entries before a failure have had their output).
+bool ReadList(const ModeIo& io, entry::ListFile& file, entry::EntryVisitor& visit) {
+  try {
+    if (file.ReadEach(visit)) return true;
+    pc::HaltNotOpened(file.Name(), file.OpenError());
+  } catch (const pc::ProgramEnd& end) {
+    if (end.kind == pc::EndKind::kNotOpened) ModeHost::WriteAll(io.err, NotOpenedLine(end));
+  }
+  return false;
+}
+
+// --find and --search: each entry's line written as soon as it matches.
+class LookupLines : public entry::EntryVisitor {
+ public:
+  // `wanted`: the text as the PC holds it; none where a character has no PC
+  // form, which is in no entry.
+  LookupLines(bool find, const std::optional<std::string>& wanted, const LocaleCharset* local,
+              int fd)
+      : find_(find),
+        any_(wanted.has_value()),
+        word_(wanted.value_or("")),
+        text_(wanted.value_or("")),
+        local_(local),
+        out_(fd) {}
+  void Take(int32_t line, const entry::WordText& word_text,
+            const entry::DefinitionText& definition_text) override {
+    if (!any_) return;
+    if (find_ && !word_.In(word_text.view())) return;
+    const std::string_view word = entry::Unpadded(word_text.view());
+    const std::string_view definition = entry::Unpadded(definition_text.view());
+    if (!find_ && !text_.In(word_text, word.size()) &&
+        !text_.In(definition_text, definition.size()))
+      return;
+    found_ = true;
+    std::string& out = out_.buffer();
+    out += std::to_string(line);
+    out += '\t';
+    AppendShown(word, local_, out);
+    out += '\t';
+    AppendShown(definition, local_, out);
+    out += '\n';
+    out_.Drain();
+  }
+  bool found() const { return found_; }
+  Output& out() { return out_; }
+
+ private:
+  bool find_;
+  bool any_;
+  entry::WordLookup word_;
+  entry::TextSearch text_;
+  const LocaleCharset* local_;
+  Output out_;
+  bool found_ = false;
+};
+
 int Lookup(const CommandLine& command, const ModeIo& io, const LocaleCharset* local) {
   entry::ListFile file(command.file.value_or(entry::DefaultListName));
-  if (!LoadList(io, file)) return kNotReadable;
-  const entry::MainList& list = file.List();
-  // A text with a character the PC lacks is in no entry.
-  const std::optional<std::string> wanted = FromLocale(command.operand, io, local);
-  Output out(io.out);
-  bool found = false;
-  for (int32_t i = 1; wanted && i <= list.Count(); ++i) {
-    const std::string_view word = entry::Unpadded(list.KeptWord(i));
-    const std::string_view definition = entry::Unpadded(list.DefinitionView(i));
-    const bool match =
-        command.action == CommandLine::kFind
-            ? entry::MatchesWord(*wanted, word)
-            : entry::HoldsText(word, *wanted) || entry::HoldsText(definition, *wanted);
-    if (!match) continue;
-    found = true;
-    std::string& line = out.buffer();
-    line += std::to_string(i);
-    line += '\t';
-    AppendShown(word, local, line);
-    line += '\t';
-    AppendShown(definition, local, line);
-    line += '\n';
-    out.Drain();
-  }
-  out.Drain(true);
-  if (out.error() != 0) {
-    Say(io, "addwords: write error: " + std::string(std::strerror(out.error())));
+  LookupLines lines(command.action == CommandLine::kFind, FromLocale(command.operand, io, local),
+                    local, io.out);
+  const bool read = ReadList(io, file, lines);
+  lines.out().Drain(true);
+  if (lines.out().error() != 0) {
+    Say(io, "addwords: write error: " + std::string(std::strerror(lines.out().error())));
     return 2;
   }
-  return found ? 0 : 1;
+  if (!read) return kNotReadable;
+  return lines.found() ? 0 : 1;
 }
+
+// --export: each entry's row written as it is read.
+class ExportRows : public entry::EntryVisitor {
+ public:
+  ExportRows(const TableRules& rules, int fd) : rules_(rules), out_(fd) {}
+  void Take(int32_t, const entry::WordText& word_text,
+            const entry::DefinitionText& definition_text) override {
+    if (out_.error() != 0) return;
+    // A word's trailing spaces are its padding; a definition's are typed.
+    AppendRow(rules_, Utf8Of(entry::Unpadded(word_text.view()), word_),
+              Utf8Of(definition_text.view(), definition_), out_.buffer());
+    out_.Drain();
+  }
+  const TableRules& rules() const { return rules_; }
+  Output& out() { return out_; }
+
+ private:
+  TableRules rules_;
+  Output out_;
+  std::string word_, definition_;
+};
 
 int Export(const CommandLine& command, const ModeIo& io) {
   entry::ListFile file(command.file.value_or(entry::DefaultListName));
-  if (!LoadList(io, file)) return kNotReadable;
-  const entry::MainList& list = file.List();
-  Output out(io.out);
-  const TableRules rules = RulesFor(command.format.value_or(TableFormat::kTsv), command.separator);
-  if (command.header) AppendRow(rules, "word", "definition", out.buffer());
-  std::string word, definition;
-  for (int32_t i = 1; i <= list.Count() && out.error() == 0; ++i) {
-    word.clear();
-    definition.clear();
-    // A word's trailing spaces are its padding; a definition's are typed.
-    AppendUtf8(entry::Unpadded(list.KeptWord(i)), word);
-    AppendUtf8(list.DefinitionView(i), definition);
-    AppendRow(rules, word, definition, out.buffer());
-    out.Drain();
-  }
-  out.Drain(true);
-  if (out.error() != 0) {
-    Say(io, "addwords: write error: " + std::string(std::strerror(out.error())));
+  ExportRows rows(RulesFor(command.format.value_or(TableFormat::kTsv), command.separator), io.out);
+  if (command.header) AppendRow(rows.rules(), "word", "definition", rows.out().buffer());
+  const bool read = ReadList(io, file, rows);
+  rows.out().Drain(true);
+  if (rows.out().error() != 0) {
+    Say(io, "addwords: write error: " + std::string(std::strerror(rows.out().error())));
     return 1;
   }
-  return 0;
+  return read ? 0 : kNotReadable;
 }
 
 // The whole of a file, or of standard input for "-"; false with errno set.

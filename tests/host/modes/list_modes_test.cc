@@ -229,6 +229,43 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"csv_utf8", Cafe, {"-ecsv"}, "ANSI_X3.4-1968", "café,a coffee house ╔\r\n"}),
     support::ByName());
 
+// The modes write as they read: where the list's read fails part way, the
+// entries before it have been written (well past the first block of output),
+// and the failure is reported as the load reports it, with status 66.
+TEST(ListModes, WriteWhatWasReadBeforeAFailedRead) {
+  std::string list, rows, lines;
+  for (int i = 1; i <= 3000; ++i) {
+    const std::string word = "w" + std::to_string(i);
+    list += ListLine(word, "the definition of the word number " + std::to_string(i));
+    rows += word + "\tthe definition of the word number " + std::to_string(i) + "\n";
+    lines += std::to_string(i) + "\t" + word + "\tthe definition of the word number " +
+             std::to_string(i) + "\n";
+  }
+  support::ScratchDir dir;
+  support::WriteBytes(dir / "vocab.lst", list);
+  int reads = 0;
+  const auto failing_read = [&](pc::FileOp op, uint32_t*) -> uint16_t {
+    return op == pc::FileOp::Read && ++reads == 1400 ? 30 : 0;  // read fault
+  };
+  // The load's report of the failure: an import loads the whole list first.
+  const Ran load = RunMode(dir.path(), {"--import", "-"}, "", "UTF-8", failing_read);
+  ASSERT_EQ(load.status, 66);
+  ASSERT_TRUE(load.err.starts_with("Runtime error 030 at ")) << load.err;
+  for (const std::vector<std::string_view>& args :
+       {std::vector<std::string_view>{"--export"}, {"--search", "definition"}}) {
+    reads = 0;
+    const Ran ran = RunMode(dir.path(), args, "", "UTF-8", failing_read);
+    const std::string& all = args[0] == "--export" ? rows : lines;
+    EXPECT_EQ(ran.status, 66) << args[0];
+    EXPECT_EQ(ran.err, load.err) << args[0];
+    // A whole number of the entries' lines, from the first on.
+    EXPECT_GT(ran.out.size(), 64u * 1024) << args[0];
+    EXPECT_LT(ran.out.size(), all.size()) << args[0];
+    EXPECT_TRUE(all.starts_with(ran.out)) << args[0];
+    EXPECT_TRUE(ran.out.ends_with("\n")) << args[0];
+  }
+}
+
 TEST(Export, AMissingListIsNotReadable) {
   support::ScratchDir dir;
   const Ran ran = RunMode(dir.path(), {"--export"});
