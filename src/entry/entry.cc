@@ -17,8 +17,13 @@ namespace entry {
   } catch (const std::bad_alloc&) {
   } catch (const pc::ProgramEnd& End) {
     // Ctrl+Break ends the run at once, as on the PC, but what was typed is
-    // kept: the pending entries are appended first, as on a hangup.
-    if (End.kind == pc::EndKind::kBreak) P.AppendPendingOnHangup();
+    // kept: the pending entries are appended first, as on a hangup. Every
+    // end names the entries that the saves set aside.
+    if (End.kind == pc::EndKind::kBreak) {
+      P.AppendPendingOnHangup();
+    } else {
+      P.State().File.WriteSetAside();
+    }
     throw;
   }
   P.EndOutOfMemory();

@@ -99,16 +99,34 @@ uint16_t WriteEntry(dos::TextWriter& Writer, const NewEntries& Batch, size_t K,
   return Writer.WriteWhole(std::string_view(Line, Length));
 }
 
-// The batch's entries, each line whole and ended as the file's lines end,
-// after a line end of that kind where the data does not end with one; then
-// what the writer holds goes to the file.
-uint16_t WriteBatch(dos::TextWriter& Writer, const NewEntries& Batch, const DataEnd& End) {
-  const std::string_view LineEnd = LineEndOf(End);
+// Calls Each(K) for every entry K of the batch that is not set aside, in
+// order; the first failure it returns ends the walk.
+template <typename Step>
+uint16_t ForEachWritten(const NewEntries& Batch, const std::vector<SetAside>& Aside, Step Each) {
+  size_t Next = 0;  // Aside is in batch order
   for (size_t K = 0; K < Batch.Count(); ++K) {
-    const std::string_view Before = K == 0 && !End.EndsWithLineEnd ? LineEnd : "";
-    if (const uint16_t Error = WriteEntry(Writer, Batch, K, Before, LineEnd)) return Error;
+    if (Next < Aside.size() && Aside[Next].K == K) {
+      ++Next;
+      continue;
+    }
+    if (const uint16_t Error = Each(K)) return Error;
   }
-  return Writer.Flush();
+  return 0;
+}
+
+// The batch's entries that are not set aside, each line whole and ended as
+// the file's lines end, after a line end of that kind where the data does
+// not end with one; then what the writer holds goes to the file.
+uint16_t WriteBatch(dos::TextWriter& Writer, const NewEntries& Batch,
+                    const std::vector<SetAside>& Aside, const DataEnd& End) {
+  const std::string_view LineEnd = LineEndOf(End);
+  bool First = true;
+  const uint16_t Error = ForEachWritten(Batch, Aside, [&](size_t K) {
+    const std::string_view Before = First && !End.EndsWithLineEnd ? LineEnd : "";
+    First = false;
+    return WriteEntry(Writer, Batch, K, Before, LineEnd);
+  });
+  return Error != 0 ? Error : Writer.Flush();
 }
 
 // Whether anything but 1Ah bytes follows the mark at From (a run of marks
@@ -134,13 +152,17 @@ std::optional<ListFailure> TailHasText(dos::Handle File, uint64_t From, uint64_t
   return std::nullopt;
 }
 
-// The bytes that the batch adds: its lines, and a line end first when the
-// data does not end with one; each line end of the file's kind.
-uint64_t BatchBytes(const NewEntries& Batch, const DataEnd& End) {
+// The bytes that the batch adds: the lines of the entries not set aside,
+// and a line end first when the data does not end with one; each line end
+// of the file's kind.
+uint64_t BatchBytes(const NewEntries& Batch, const std::vector<SetAside>& Aside,
+                    const DataEnd& End) {
   const uint64_t LineEnd = LineEndOf(End).size();
   uint64_t Added = End.EndsWithLineEnd ? 0 : LineEnd;
-  for (size_t K = 0; K < Batch.Count(); ++K)
+  ForEachWritten(Batch, Aside, [&](size_t K) {
     Added += Batch.Word(K).Len + Batch.Definition(K).Len + LineEnd;
+    return uint16_t{0};
+  });
   return Added;
 }
 
@@ -170,8 +192,9 @@ uint16_t CopyBytes(dos::Handle File, uint64_t From, uint64_t To, dos::Handle Int
 // to the destructor.
 class Transaction {
  public:
-  Transaction(const AppendTarget& Target, const NewEntries& Batch)
-      : Target_(Target), Batch_(Batch) {}
+  Transaction(const AppendTarget& Target, const NewEntries& Batch, const AppendWay& Way,
+              std::vector<SetAside>& Aside)
+      : Target_(Target), Batch_(Batch), Way_(Way), Aside_(Aside) {}
   ~Transaction() {
     if (File_ != dos::NoHandle) dos::Close(File_);
   }
@@ -179,13 +202,20 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
 
   std::optional<ListFailure> Run() {
+    Aside_.clear();
     if (auto F = OpenLocked()) return F;
+    try {
+      SetAsideTaken();
+    } catch (const std::bad_alloc&) {
+      return ListFailure{pc::HeapOverflow, at::AppendMemory};
+    }
+    if (Aside_.size() == Batch_.Count()) return std::nullopt;  // nothing is left to write
     if (auto F = FindDataEnd()) return F;
     bool HasText = false;
     if (End_.Marked) {
       if (auto F = TailHasText(File_, End_.Offset, Size_, HasText)) return F;
     }
-    if (HasText) return RewriteAroundTail();
+    if (HasText || Way_.Whole) return Rewrite(HasText);
     return WriteInPlace();
   }
 
@@ -195,6 +225,8 @@ class Transaction {
   // while this append waited for its lock is no longer the list: the append
   // opens the list again.
   std::optional<ListFailure> OpenLocked() {
+    if (Target_.List != nullptr)
+      FirstTaken_ = std::min(Target_.CheckFrom, Target_.List->Count() + 1);
     for (int Tries = 1;; ++Tries) {
       if (const uint16_t Error = dos::Open(Target_.Name, dos::Access::ReadWrite, File_))
         return ListFailure{Error, at::AppendOpen};
@@ -234,10 +266,44 @@ class Transaction {
     dos::TextReader Reader;
     if (const uint16_t Error = Reader.Open(Target_.TrueName))
       return ListFailure{Error, at::AppendCatchUp};
-    std::optional<ListFailure> F = ReadChanges(Reader, *Target_.List, State);
+    int32_t First = FirstTaken_;
+    std::optional<ListFailure> F = ReadChanges(Reader, *Target_.List, State, &First);
+    FirstTaken_ = std::min(FirstTaken_, First);
     Reader.Close();
     if (F) return ListFailure{F->Code, at::AppendCatchUp};
     return std::nullopt;
+  }
+
+  // The entries of the batch whose words are among the lines taken in from
+  // others since its checks (a file read afresh is taken in whole), each
+  // with the first of those lines that holds its word. The lines' words go into a hash table,
+  // so that the check costs what the lines and the batch do.
+  void SetAsideTaken() {
+    const MainList* List = Target_.List;
+    if (List == nullptr || FirstTaken_ > List->Count()) return;
+    struct Slot {
+      uint32_t Hash = 0;
+      int32_t Line = 0;  // 0: empty
+    };
+    size_t Size = 16;
+    while (Size < static_cast<size_t>(List->Count() - FirstTaken_ + 1) * 2) Size *= 2;
+    std::vector<Slot> Table(Size);
+    const auto Find = [&](std::string_view Word, uint64_t Hash) -> Slot& {
+      const auto High = static_cast<uint32_t>(Hash >> 32);
+      for (size_t At = Hash & (Size - 1);; At = (At + 1) & (Size - 1)) {
+        Slot& S = Table[At];
+        if (S.Line == 0 || (S.Hash == High && MatchesWord(Word, List->KeptWord(S.Line)))) return S;
+      }
+    };
+    for (int32_t I = FirstTaken_; I <= List->Count(); ++I) {
+      const std::string_view Word = List->KeptWord(I);
+      const uint64_t Hash = WordHash(Word);
+      if (Slot& S = Find(Word, Hash); S.Line == 0) S = {static_cast<uint32_t>(Hash >> 32), I};
+    }
+    for (size_t K = 0; K < Batch_.Count(); ++K) {
+      const std::string_view Word = Batch_.Word(K).view();
+      if (const Slot& S = Find(Word, WordHash(Word)); S.Line != 0) Aside_.push_back({K, S.Line});
+    }
   }
 
   // The file's size and where its data ends: where it was last seen to end,
@@ -253,14 +319,16 @@ class Transaction {
     return std::nullopt;
   }
 
-  // The data ends at a mark that other text follows, so the batch must go
-  // between them and that text must move: written in place, a program killed
-  // meanwhile would leave old lines overwritten. Instead the new content (the
-  // data, the batch, the mark and what follows it) goes into a replacement
-  // beside the list, reaches the disk, and takes the list's place in one
-  // rename; until then the list is untouched, and a failure only discards the
-  // replacement. The list's handle File is closed either way.
-  std::optional<ListFailure> RewriteAroundTail() {
+  // The new content goes into a replacement beside the list, reaches the
+  // disk, and takes the list's place in one rename; until then the list is
+  // untouched, and a failure only discards the replacement. So it goes where
+  // the data ends at a mark that other text follows (HasText): the batch
+  // must go between them and that text must move, and written in place, a
+  // program killed meanwhile would leave old lines overwritten. And so it
+  // goes for a batch that must arrive whole. The new content is the data,
+  // the batch, and the mark with what follows it when that is text (a run of
+  // marks alone goes, as in place). The list's handle is closed either way.
+  std::optional<ListFailure> Rewrite(bool HasText) {
     dos::Handle New = dos::NoHandle;
     auto Abandon = [&](ListFailure F) {
       if (New != dos::NoHandle) dos::Discard(New);
@@ -272,19 +340,23 @@ class Transaction {
     if (const uint16_t Error = CopyBytes(File_, 0, End_.Offset, New, Offset))
       return Abandon({Error, Offset});
     dos::TextWriter Writer(New);
-    if (const uint16_t Error = WriteBatch(Writer, Batch_, End_))
+    if (const uint16_t Error = WriteBatch(Writer, Batch_, Aside_, End_))
       return Abandon({Error, at::RewriteWrite});
-    if (const uint16_t Error = CopyBytes(File_, End_.Offset, Size_, New, Offset))
-      return Abandon({Error, Offset});
+    if (HasText) {
+      if (const uint16_t Error = CopyBytes(File_, End_.Offset, Size_, New, Offset))
+        return Abandon({Error, Offset});
+    }
     if (const uint16_t Error = dos::Commit(New)) return Abandon({Error, at::RewriteCommit});
+    if (Way_.MayCommit && !Way_.MayCommit()) return Abandon({NotCommitted, at::RewriteReplace});
     // The list's handle, and the append's lock with it, goes only once the
     // new file has the name: another instance that waited for the lock then
     // finds the new file there and opens it again.
     if (const uint16_t Error = dos::Replace(New, File_))
       return ListFailure{Error, at::RewriteReplace};
     File_ = dos::NoHandle;  // closed once the new file had the name
-    End_.Offset += BatchBytes(Batch_, End_);
+    End_.Offset += BatchBytes(Batch_, Aside_, End_);
     End_.EndsWithLineEnd = true;
+    End_.Marked = HasText;
     Target_.State.End = End_;
     return std::nullopt;
   }
@@ -304,14 +376,14 @@ class Transaction {
     if (const uint16_t Error = dos::Seek(File_, End_.Offset))
       return ListFailure{Error, at::AppendCut};
     dos::TextWriter Writer(File_);
-    const uint64_t Added = BatchBytes(Batch_, End_);
+    const uint64_t Added = BatchBytes(Batch_, Aside_, End_);
     // A write that fails before anything reached the file leaves nothing to
     // put back, even when writing fails for good.
     auto Undo = [&](ListFailure F) {
       if (Writer.written() > 0) Restore(File_, End_.Offset, Marks_);
       return F;
     };
-    if (const uint16_t Error = WriteBatch(Writer, Batch_, End_))
+    if (const uint16_t Error = WriteBatch(Writer, Batch_, Aside_, End_))
       return Undo({Error, at::AppendWrite});
     // The new lines stand over the run of marks; what is left of it goes.
     if (End_.Marked && End_.Offset + Added < Size_) {
@@ -357,6 +429,12 @@ class Transaction {
 
   const AppendTarget& Target_;
   const NewEntries& Batch_;
+  const AppendWay& Way_;
+  std::vector<SetAside>& Aside_;
+  // The first entry of the list that the batch was not checked against:
+  // from Target's CheckFrom, or before it where the catch-up under the lock
+  // read the list afresh.
+  int32_t FirstTaken_ = 1;
   dos::Handle File_ = dos::NoHandle;
   bool Locked_ = false;  // File_ is locked (a file system without locks locks nothing)
   uint64_t Size_ = 0;
@@ -366,8 +444,9 @@ class Transaction {
 
 }  // namespace
 
-std::optional<ListFailure> AppendEntries(const AppendTarget& Target, const NewEntries& Batch) {
-  return Transaction(Target, Batch).Run();
+std::optional<ListFailure> AppendEntries(const AppendTarget& Target, const NewEntries& Batch,
+                                         const AppendWay& Way, std::vector<SetAside>& Aside) {
+  return Transaction(Target, Batch, Way, Aside).Run();
 }
 
 }  // namespace entry

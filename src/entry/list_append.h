@@ -1,15 +1,18 @@
 // The append of a batch to the list file, as one transaction: lock the file
 // the name leads to, take in the lines others appended since the list was
 // read, find the end of the data, write the batch there in place (or rewrite
-// the file around the text that follows an end-of-file mark), and commit, or
-// undo what was written. Nothing here reports or ends the program: a failure
-// is returned, with the file as it was before.
+// the file around the text that follows an end-of-file mark, or whenever the
+// batch must arrive whole), and commit, or undo what was written. An entry
+// whose word another program saved meanwhile is set aside, not written. Nothing here reports or
+// ends the program: a failure is returned, with the file as it was before.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "entry/list_reader.h"
 #include "entry/lists.h"
@@ -19,11 +22,14 @@ namespace entry {
 // The list file an append works on: its name as given and as the directory
 // spells it, the main list kept in step with it (nullptr before a load), and
 // what is known of it, which a successful append brings up to date.
+// CheckFrom is the first entry of the list that the batch was not checked
+// against (entries read since its checks).
 struct AppendTarget {
   const std::string& Name;
   const std::string& TrueName;
   MainList* List;
   ReadState& State;
+  int32_t CheckFrom;
 };
 
 // The entries an append writes, in their order: entry K (from 0) is
@@ -54,7 +60,36 @@ class NewEntries {
   size_t Count_ = 0;
 };
 
-// Appends the entries (at least one) and flushes them to the disk.
-std::optional<ListFailure> AppendEntries(const AppendTarget& Target, const NewEntries& Batch);
+// An entry of a batch that its append did not write: another program saved
+// its word since the list was read, as list line Line.
+struct SetAside {
+  size_t K;  // the entry's place in the batch, from 0
+  int32_t Line;
+  friend bool operator==(const SetAside&, const SetAside&) = default;
+};
+
+// What the append whose MayCommit said no returns as its failure's code.
+inline constexpr uint16_t NotCommitted = 0xFFFE;
+
+// How an append reaches the file.
+struct AppendWay {
+  // The whole batch or none of it, whatever ends the program meanwhile (a
+  // kill, a power loss): the file is rewritten beside the list with the
+  // batch and takes its place in one rename, even where the batch could be
+  // written in place.
+  bool Whole = false;
+  // Asked just before a rewritten file takes the list's place (where
+  // nothing yet has changed the list); false abandons the append, with the
+  // failure NotCommitted and the file as it was.
+  std::function<bool()> MayCommit;
+};
+
+// Appends the entries (at least one) and flushes them to the disk. Under
+// the lock, after the lines others saved since the list was read have
+// joined it, an entry whose word is among the lines from CheckFrom on is
+// not written: Aside receives each such entry in batch order (and nothing
+// else).
+std::optional<ListFailure> AppendEntries(const AppendTarget& Target, const NewEntries& Batch,
+                                         const AppendWay& Way, std::vector<SetAside>& Aside);
 
 }  // namespace entry

@@ -9,6 +9,7 @@
 // to its close.
 #include "entry/list_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -56,6 +57,7 @@ bool ListFile::Load() {
     return std::nullopt;
   };
   if (auto F = Read()) Fail(*F);
+  ChecksStart();
   Loaded_ = true;
   State_.Stamped = true;
   return true;
@@ -89,22 +91,46 @@ void ListFile::Follow() {
   // An append in progress is waited for; one that keeps the file for the
   // whole wait is not, and nobody's lines are torn by it.
   dos::Lock(Reader.handle());
-  ReadChanges(Reader, List_, State_);
+  int32_t First = CheckFrom_;
+  ReadChanges(Reader, List_, State_, &First);
+  CheckFrom_ = std::min(CheckFrom_, First);
   Reader.Close();
 }
 
-std::optional<ListFailure> ListFile::Append(const PendingList& Pending, int First, int Last) {
+std::optional<ListFailure> ListFile::Append(PendingList& Pending, int First) {
+  const int Last = Pending.Count();
   if (First > Last) return std::nullopt;
-  return Append(NewEntries(Pending, First, Last));
+  // Room for every entry to be set aside, taken before anything is written.
+  SetAside_.reserve(SetAside_.size() + static_cast<size_t>(Last - First + 1) * EntryLineBytes);
+  std::vector<SetAside> Aside;
+  Aside.reserve(static_cast<size_t>(Last - First + 1));
+  if (auto F = Append(NewEntries(Pending, First, Last), {}, Aside)) return F;
+  for (const SetAside& A : Aside) {
+    const int K = First + static_cast<int>(A.K);
+    char Line[EntryLineBytes];
+    SetAside_.append(Line, UnsavedLine(Pending, K, Line));
+  }
+  for (auto A = Aside.rbegin(); A != Aside.rend(); ++A)
+    Pending.Drop(First + static_cast<int>(A->K));
+  return std::nullopt;
 }
 
-std::optional<ListFailure> ListFile::Append(const NewEntries& Batch) {
+std::optional<ListFailure> ListFile::Append(const NewEntries& Batch, const AppendWay& Way,
+                                            std::vector<SetAside>& Aside) {
+  Aside.clear();
   if (Batch.Count() == 0) return std::nullopt;
-  return AppendEntries({Name_, TrueName_, Loaded_ ? &List_ : nullptr, State_}, Batch);
+  return AppendEntries({Name_, TrueName_, Loaded_ ? &List_ : nullptr, State_, CheckFrom_}, Batch,
+                       Way, Aside);
+}
+
+void ListFile::WriteSetAside() const {
+  if (SetAside_.empty()) return;
+  pc::StdErr("addwords: not saved, as another program saved their words meanwhile:\n");
+  pc::StdErr(SetAside_);
 }
 
 void ListFile::AppendBatch(PendingList& Pending) {
-  if (auto F = Append(Pending, 1, Pending.Count())) {
+  if (auto F = Append(Pending, 1)) {
     pc::ReportRunError(F->Code, at::Location(F->Offset));
     WriteUnsaved(Pending, 1, Pending.Count());
     pc::Halt(F->Code, pc::EndKind::kRunError);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "entry/list_append.h"
 #include "entry/list_reader.h"
@@ -55,19 +56,31 @@ class ListFile {
   // leave, or one rewritten shorter) is read afresh. What cannot be read now
   // is read at the next call; nothing here ends the program.
   void Follow();
-  // Appends pending entries First..Last and flushes them to the disk, with
-  // the file locked for the whole append: lines appended since the file was
-  // last read join the loaded list first, and the batch follows them. On
-  // failure the file is left as it was before.
-  std::optional<ListFailure> Append(const PendingList& Pending, int First, int Last);
-  // The same for entries of any number, in one append (an import's rows).
-  std::optional<ListFailure> Append(const NewEntries& Batch);
+  // Appends pending entries First..Count() and flushes them to the disk,
+  // with the file locked for the whole append: lines appended since the file
+  // was last read join the loaded list first, and the batch follows them. An
+  // entry whose word is among those lines is set aside: it leaves the
+  // pending list for the set-aside entries, and is not written. On failure
+  // the file and the pending list are left as they were before.
+  std::optional<ListFailure> Append(PendingList& Pending, int First);
+  // The same for entries of any number, in one append (an import's rows),
+  // the way Way says; the entries set aside are named in Aside.
+  std::optional<ListFailure> Append(const NewEntries& Batch, const AppendWay& Way,
+                                    std::vector<SetAside>& Aside);
+  // The entries appended from now on are checked against the list as it is
+  // now: a save sets aside those whose words are among the lines read after
+  // this (a load checks so too).
+  void ChecksStart() { CheckFrom_ = List_.Count() + 1; }
   // A save's writing steps: appends every pending entry. A failure ends the program with the
   // run-time error report after the unsaved entries have gone to standard error.
   void AppendBatch(PendingList& Pending);
   // After a save: the batch joins the main list, and the pending list is
   // empty again. No memory for it ends the program with the report.
   void MergeBatch(PendingList& Pending);
+  // The entries this run's saves set aside (another program had saved their
+  // words), one line each as the list file holds them, on standard error
+  // after a line that says why; nothing when there are none.
+  void WriteSetAside() const;
 
  private:
   std::string Name_;
@@ -76,6 +89,10 @@ class ListFile {
   bool Loaded_ = false;
   MainList List_;
   ReadState State_;
+  std::string SetAside_;  // lines as WriteUnsaved writes them
+  // The first entry read since ChecksStart (or the load): from there on, the
+  // lines that the entries to append were not checked against.
+  int32_t CheckFrom_ = 1;
 };
 
 // Allocates the 600 holders of the pending list; no memory for them ends the

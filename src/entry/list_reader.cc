@@ -321,7 +321,8 @@ std::optional<ListFailure> ReadEach(dos::TextReader& Reader, EntryVisitor& Visit
       Point);
 }
 
-std::optional<ListFailure> ReadChanges(dos::TextReader& Reader, MainList& List, ReadState& State) {
+std::optional<ListFailure> ReadChanges(dos::TextReader& Reader, MainList& List, ReadState& State,
+                                       int32_t* FirstRead) {
   dos::FileStamp Opened;
   if (const uint16_t Error = dos::Stamp(Reader.handle(), Opened))
     return ListFailure{Error, at::LoadStamp};
@@ -344,6 +345,7 @@ std::optional<ListFailure> ReadChanges(dos::TextReader& Reader, MainList& List, 
   } else if (SameFile && List.Count() > 0) {
     Point = {List.Count() - 1, State.LastLineStart, 0, true, false, State.End.LfLines};
   }
+  if (FirstRead != nullptr) *FirstRead = Point.Count + 1;
   if (const uint16_t Error = Reader.Seek(Point.Offset)) return ListFailure{Error, at::LoadRead};
   std::optional<ListFailure> F = ReadFrom(Reader, List, Point, State);
   // After a failure the next look reads on from the last whole entry.

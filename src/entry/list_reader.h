@@ -58,9 +58,10 @@ std::optional<ListFailure> ReadEach(pc::dos::TextReader& Reader, EntryVisitor& V
 // Reads into List what the file open in Reader holds beyond it, or the whole
 // file afresh when it is no longer the file State describes. After a failure
 // State points at the last whole entry read, and the next call reads on from
-// there.
+// there. FirstRead, where given, is set to the first entry read anew (after
+// the list's last one when nothing was).
 std::optional<ListFailure> ReadChanges(pc::dos::TextReader& Reader, MainList& List,
-                                       ReadState& State);
+                                       ReadState& State, int32_t* FirstRead = nullptr);
 
 // Reads exactly Count bytes at Position of File.
 uint16_t ReadAt(pc::dos::Handle File, uint64_t Position, uint8_t* Buffer, uint32_t Count);

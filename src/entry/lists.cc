@@ -148,6 +148,14 @@ std::optional<ListFailure> PendingList::Allocate() {
   return std::nullopt;
 }
 
+void PendingList::Drop(int K) {
+  for (int J = K; J < PendingCount_; ++J) {
+    std::swap(NewWords_[static_cast<size_t>(J)], NewWords_[static_cast<size_t>(J + 1)]);
+    std::swap(NewDefinitions_[static_cast<size_t>(J)], NewDefinitions_[static_cast<size_t>(J + 1)]);
+  }
+  --PendingCount_;
+}
+
 void PendingList::Add(std::string_view Word, std::string_view Definition) {
   const size_t K = static_cast<size_t>(PendingCount_) + 1;
   NewDefinitions_[K]->Assign(Definition);

@@ -115,6 +115,9 @@ class PendingList {
   int FirstUnsaved() const { return PendingInFile_ + 1; }
   // Every entry has reached the file.
   void MarkInFile() { PendingInFile_ = PendingCount_; }
+  // Takes entry K, one that has not reached the file, out of the list; the
+  // entries after it move up one slot, and its holders go to the last.
+  void Drop(int K);
   // Empty again, after the batch has joined the main list.
   void Clear() { PendingCount_ = PendingInFile_ = 0; }
 

@@ -16,30 +16,7 @@ uint8_t Folded(char C) {
   return B >= 'A' && B <= 'Z' ? static_cast<uint8_t>(B + 32) : B;
 }
 
-// FNV-1a over the word's duplicate-check form: without its padding, ASCII
-// letters in one case.
-uint64_t HashOf(std::string_view Word) {
-  uint64_t Hash = 0xcbf29ce484222325u;
-  for (const char C : Unpadded(Word)) {
-    Hash ^= Folded(C);
-    Hash *= 0x100000001b3u;
-  }
-  return Hash;
-}
-
-bool IsControl(uint8_t B) {
-  return B < 0x20;
-}
-
 }  // namespace
-
-std::string_view Unpadded(std::string_view Text) {
-  return Text.substr(0, KeptChars(Text));
-}
-
-bool MatchesWord(std::string_view Word, std::string_view ListWord) {
-  return SameWord(Unpadded(Word), Unpadded(ListWord));
-}
 
 TextSearch::TextSearch(std::string_view Part) {
   for (const char C : Part) Folded_ += static_cast<char>(Folded(C));
@@ -111,7 +88,7 @@ ImportBatch::ImportBatch(const MainList& List) : List_(List) {
   // The first entry of a word wins: it is the line a refusal names.
   for (int32_t I = 1; I <= Count; ++I) {
     const std::string_view Word = List.KeptWord(I);
-    const uint64_t Hash = HashOf(Word);
+    const uint64_t Hash = WordHash(Word);
     const size_t At = Slot(Word, Hash);
     if (Table_[At].Key == 0) {
       Table_[At] = {static_cast<uint32_t>(Hash >> 32), I};
@@ -142,23 +119,21 @@ void ImportBatch::Grow() {
   for (const Entry& E : Old) {
     if (E.Key == 0) continue;
     const std::string_view Word = WordAt(E.Key);
-    Table_[Slot(Word, HashOf(Word))] = E;
+    Table_[Slot(Word, WordHash(Word))] = E;
   }
 }
 
 RowCheck ImportBatch::Add(std::string_view Word, std::string_view Definition, int64_t Number) {
   if (Word.empty()) return {Refusal::EmptyWord, 0};
-  for (const char C : Word) {
-    if (C >= '0' && C <= '9') return {Refusal::DigitInWord, 0};
-  }
-  for (const std::string_view Field : {Word, Definition}) {
-    for (const char C : Field) {
-      if (IsControl(static_cast<uint8_t>(C))) return {Refusal::ControlCharacter, 0};
+  for (const Field F : {Field::Word, Field::Definition}) {
+    for (const char C : F == Field::Word ? Word : Definition) {
+      const auto B = static_cast<uint8_t>(C);
+      if (!FieldTakes(F, B)) return {.Why = Refusal::CannotHold, .In = F, .Character = B};
     }
   }
   if (Word.size() > WordWidth) return {Refusal::WordTooLong, 0};
   if (Definition.size() > DefinitionWidth) return {Refusal::DefinitionTooLong, 0};
-  const uint64_t Hash = HashOf(Word);
+  const uint64_t Hash = WordHash(Word);
   const size_t At = Slot(Word, Hash);
   if (const int32_t Key = Table_[At].Key; Key > 0) return {Refusal::InList, Key};
   if (const int32_t Key = Table_[At].Key; Key < 0) {
@@ -174,8 +149,10 @@ RowCheck ImportBatch::Add(std::string_view Word, std::string_view Definition, in
   return {};
 }
 
-std::optional<ListFailure> ImportBatch::Save(ListFile& File) const {
-  return File.Append(NewEntries(Words_, Definitions_));
+std::optional<ListFailure> ImportBatch::Save(ListFile& File, std::function<bool()> MayCommit,
+                                             std::vector<SetAside>& Aside) const {
+  return File.Append(NewEntries(Words_, Definitions_),
+                     {.Whole = true, .MayCommit = std::move(MayCommit)}, Aside);
 }
 
 }  // namespace entry

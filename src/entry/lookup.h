@@ -5,22 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "entry/fields.h"
 #include "entry/list_file.h"
 #include "entry/text.h"
 
 namespace entry {
-
-// A word without its padding, a definition without its trailing spaces.
-std::string_view Unpadded(std::string_view Text);
-
-// The duplicate check's rule with the padding left out: the same characters,
-// an ASCII letter matching its other case too, trailing spaces ignored.
-bool MatchesWord(std::string_view Word, std::string_view ListWord);
 
 // One word looked for in many list words, by MatchesWord's rule.
 class WordLookup {
@@ -60,8 +55,7 @@ class TextSearch {
 enum class Refusal : uint8_t {
   None,
   EmptyWord,
-  DigitInWord,        // the word editor takes no digit
-  ControlCharacter,   // in the word or the definition: it would act in the file
+  CannotHold,         // the field's editor does not take Character (FieldTakes)
   WordTooLong,        // more than WordWidth characters
   DefinitionTooLong,  // more than DefinitionWidth
   InList,             // At: the list's line
@@ -71,6 +65,8 @@ enum class Refusal : uint8_t {
 struct RowCheck {
   Refusal Why = Refusal::None;
   int64_t At = 0;
+  Field In = Field::Word;  // CannotHold: the field, and its first character not taken
+  uint8_t Character = 0;
 };
 
 // Rows to append to a loaded list: each checked as the editors and the
@@ -90,11 +86,16 @@ class ImportBatch {
   // row's EarlierRow refusal.
   RowCheck Add(std::string_view Word, std::string_view Definition, int64_t Number);
   int64_t Accepted() const { return static_cast<int64_t>(Words_.size()); }
+  // Accepted row K (from 0): its word, padded, and the number it was added with.
+  std::string_view AcceptedWord(size_t K) const { return Words_[K].view(); }
+  int64_t AcceptedNumber(size_t K) const { return Numbers_[K]; }
 
-  // Appends the accepted rows to File in one save, the one a batch of the
-  // program makes (the lock, the lines of others, the line ends, the sync,
-  // the file put back on failure).
-  std::optional<ListFailure> Save(ListFile& File) const;
+  // Appends the accepted rows to File in one save, whole or not at all
+  // (the lock, the lines of others, the line ends, the sync, a rewrite that
+  // takes the list's place in one rename). Aside names the rows whose words
+  // another program saved since the list was read, which are not written.
+  std::optional<ListFailure> Save(ListFile& File, std::function<bool()> MayCommit,
+                                  std::vector<SetAside>& Aside) const;
 
  private:
   // Looks Word up; returns the slot where it is or where it would go.

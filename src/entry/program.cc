@@ -59,9 +59,22 @@ void EchoAgain(const LineBuffer& Buffer) {
   for (const char c : Buffer.view()) crt::Write(c);
 }
 
-constexpr EditorField WordField{"Word:  ", 15, WordWidth, false, true, false, true, 1};
-constexpr EditorField DefinitionField{"Definition:  ", 14,   DefinitionWidth, true,
-                                      false,           true, false,           2};
+constexpr EditorField WordField{.Prompt = "Word:  ",
+                                .Color = 15,
+                                .Width = WordWidth,
+                                .Kind = Field::Word,
+                                .Padded = true,
+                                .DefinesCurWord = false,
+                                .FlushAfterEsc = true,
+                                .LineEnds = 1};
+constexpr EditorField DefinitionField{.Prompt = "Definition:  ",
+                                      .Color = 14,
+                                      .Width = DefinitionWidth,
+                                      .Kind = Field::Definition,
+                                      .Padded = false,
+                                      .DefinesCurWord = true,
+                                      .FlushAfterEsc = false,
+                                      .LineEnds = 2};
 
 }  // namespace
 
@@ -115,6 +128,8 @@ bool Program::ReportDuplicates() {
 }
 
 void Program::AddPending(std::string_view Definition) {
+  // The batch's first entry was checked against the list as it is now.
+  if (State_.Pending.Count() == 0) State_.File.ChecksStart();
   State_.Pending.Add(State_.CurWord.view(), Definition);
 }
 
@@ -157,25 +172,27 @@ bool Program::LoadList() {
 void Program::AppendPendingOnHangup() {
   PendingList& Pending = State_.Pending;
   const int First = Pending.FirstUnsaved();
-  if (First > Pending.Count()) return;
+  if (First > Pending.Count()) return State_.File.WriteSetAside();
   bool Saved = false;
   try {
-    Saved = !State_.File.Append(Pending, First, Pending.Count());
+    Saved = !State_.File.Append(Pending, First);
   } catch (const std::bad_alloc&) {
     // Out of memory before anything reached the file: the entries go to
     // standard error, which needs none.
   }
-  if (!Saved) {
+  if (Saved) {
+    Pending.MarkInFile();
+  } else {
     WriteUnsaved(Pending, First, Pending.Count());
-    return;
   }
-  Pending.MarkInFile();
+  State_.File.WriteSetAside();
 }
 
 [[noreturn]] void Program::EndOutOfMemory() {
   pc::ReportRunError(pc::HeapOverflow, AtOutOfMemory);
   const PendingList& Pending = State_.Pending;
   WriteUnsaved(Pending, Pending.FirstUnsaved(), Pending.Count());
+  State_.File.WriteSetAside();
   pc::Halt(pc::HeapOverflow, pc::EndKind::kRunError);
 }
 
@@ -211,11 +228,9 @@ bool Program::ReadField(const EditorField& F, LineBuffer& Buffer) {
         ErrorBell();
         break;
       case keys::kcDigit:
-        if (F.TakesDigits) TakeCharacter(Buffer, KeyChar, F.Width, F.Color);
-        break;
       case keys::kcPrintable:
       case keys::kcSpace:
-        TakeCharacter(Buffer, KeyChar, F.Width, F.Color);
+        if (FieldTakes(F.Kind, KeyChar)) TakeCharacter(Buffer, KeyChar, F.Width, F.Color);
         break;
       case keys::kcBackspace:
         EraseLast(Buffer, StartColumn);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "entry/fields.h"
 #include "entry/state.h"
 #include "entry/text.h"
 
@@ -17,9 +18,9 @@ using LineBuffer = BoundedText<255>;
 struct EditorField {
   std::string_view Prompt;
   uint8_t Color;
-  int Width;         // the limit: reaching it rings and opens the help panel
-  bool TakesDigits;  // a digit is taken into the field, or does nothing
-  bool Padded;       // Enter fills the field with spaces to its width
+  int Width;    // the limit: reaching it rings and opens the help panel
+  Field Kind;   // what the field takes (FieldTakes)
+  bool Padded;  // Enter fills the field with spaces to its width
   // The field is the definition of CurWord: F2 with a partly typed field
   // saves it with its word, which completes the entry (and with nothing
   // pending asks for it to be completed), and a redraw shows it under its
@@ -42,7 +43,8 @@ class Program {
   // signal): appends the pending entries that have not reached the list file
   // yet, exactly as a save does but without questions or pop-ups. A failure
   // (memory that runs out included) is not reported on the screen; the
-  // unsaved entries then go to standard error. Never ends the program; the
+  // unsaved entries then go to standard error, and the entries set aside by
+  // the saves go there too, as at every end. Never ends the program; the
   // host ends it afterwards. Ctrl+Break's end runs it too.
   void AppendPendingOnHangup();
 

@@ -66,4 +66,28 @@ inline size_t KeptChars(std::string_view Text) {
   return Chars;
 }
 
+// A word without the spaces that end it, a definition without its trailing
+// spaces.
+inline std::string_view Unpadded(std::string_view Text) {
+  return Text.substr(0, KeptChars(Text));
+}
+
+// The duplicate check's rule with the padding left out: the same characters,
+// an ASCII letter matching its other case too, trailing spaces ignored.
+inline bool MatchesWord(std::string_view Word, std::string_view ListWord) {
+  return SameWord(Unpadded(Word), Unpadded(ListWord));
+}
+
+// FNV-1a over a word's duplicate-check form (without its padding, ASCII
+// letters in one case): words that MatchesWord pairs hash alike.
+inline uint64_t WordHash(std::string_view Word) {
+  uint64_t Hash = 0xcbf29ce484222325u;
+  for (const char C : Unpadded(Word)) {
+    const auto B = static_cast<uint8_t>(C);
+    Hash ^= B >= 'A' && B <= 'Z' ? static_cast<uint8_t>(B + 32) : B;
+    Hash *= 0x100000001b3u;
+  }
+  return Hash;
+}
+
 }  // namespace entry

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "entry/list_file.h"
 #include "entry/lookup.h"
@@ -321,23 +322,39 @@ std::string CodePointName(int32_t cp) {
   return name;
 }
 
-// Why a row is refused, as its line on standard error says it.
-std::string RefusalText(const entry::RowCheck& check) {
+// A word of the PC as a refusal quotes it: in UTF-8, without its padding.
+std::string Quoted(std::string_view pc_word) {
+  std::string text = "\"";
+  AppendUtf8(entry::Unpadded(pc_word), text);
+  return text + '"';
+}
+
+// A character of the PC as a refusal names it: its glyph in quotes, or its
+// code point where it is a control character.
+std::string CharacterName(uint8_t pc) {
+  if (pc < 0x20) return CodePointName(pc);
+  return "\"" + std::string(Cp437ToUtf8(pc)) + '"';
+}
+
+// Why a row is refused, as its line on standard error says it; `word` is
+// the row's word as the PC holds it.
+std::string RefusalText(const entry::RowCheck& check, std::string_view word) {
   using entry::Refusal;
   switch (check.Why) {
     case Refusal::EmptyWord:
       return "the word is empty";
-    case Refusal::DigitInWord:
-      return "a digit in the word";
-    case Refusal::ControlCharacter:
-      return "a control character";
+    case Refusal::CannotHold: {
+      const char* field = check.In == entry::Field::Word ? "word" : "definition";
+      return std::string("the ") + field + " holds " + CharacterName(check.Character) +
+             ", which a " + field + " cannot hold";
+    }
     case Refusal::WordTooLong:
       return "the word is longer than " + std::to_string(entry::WordWidth) + " characters";
     case Refusal::DefinitionTooLong:
       return "the definition is longer than " + std::to_string(entry::DefinitionWidth) +
              " characters";
     case Refusal::InList:
-      return "already in the list at line " + std::to_string(check.At);
+      return Quoted(word) + " is already in the list at line " + std::to_string(check.At);
     case Refusal::EarlierRow:
       return "already at line " + std::to_string(check.At) + " of the import";
     case Refusal::None:
@@ -419,7 +436,7 @@ int Import(const CommandLine& command, const ModeIo& io) {
     }
     // A word's trailing spaces are its padding.
     const entry::RowCheck check = batch.Add(entry::Unpadded(*word), *definition, row.line);
-    if (check.Why != entry::Refusal::None) refuse(row.line, RefusalText(check));
+    if (check.Why != entry::Refusal::None) refuse(row.line, RefusalText(check, *word));
   }
   const int64_t accepted = batch.Accepted();
   if (rows.guessed_separator()) {
@@ -430,13 +447,21 @@ int Import(const CommandLine& command, const ModeIo& io) {
                 " refused (a dry run: nothing written)");
     return refused > 0 ? 1 : 0;
   }
-  if (const std::optional<entry::ListFailure> failed = batch.Save(file)) {
+  std::vector<entry::SetAside> aside;
+  if (const std::optional<entry::ListFailure> failed = batch.Save(file, {}, aside)) {
     Say(io, "addwords: " + file.Name() + ": cannot save: " + Reason(failed->Code));
-    Say(io, "addwords: 0 added, " + std::to_string(refused) + " refused");
+    Say(io, "addwords: 0 added, " + std::to_string(refused) +
+                " refused (the save failed: nothing written)");
     return failed->Code;
   }
-  Say(io,
-      "addwords: " + std::to_string(accepted) + " added, " + std::to_string(refused) + " refused");
+  // Rows whose words another program saved while this import ran.
+  for (const entry::SetAside& a : aside) {
+    refuse(batch.AcceptedNumber(a.K), Quoted(batch.AcceptedWord(a.K)) +
+                                          " is already in the list at line " +
+                                          std::to_string(a.Line));
+  }
+  const int64_t added = accepted - static_cast<int64_t>(aside.size());
+  Say(io, "addwords: " + std::to_string(added) + " added, " + std::to_string(refused) + " refused");
   return refused > 0 ? 1 : 0;
 }
 

@@ -85,7 +85,7 @@ TEST_F(ListModes, ImportFromStandardInput) {
   const support::Output o = Sh(
       "printf 'hen\\tlays eggs\\nCaf\xC3\xA9\\tagain\\n' | \"$A\" --import - ; echo \"status $?\"");
   EXPECT_EQ(o.out,
-            "addwords: -:2: already in the list at line 20001\n"
+            "addwords: -:2: \"Caf\xC3\xA9\" is already in the list at line 20001\n"
             "addwords: 1 added, 1 refused\n"
             "status 1\n");
   const std::string list = support::ReadBytes(dir_ / "vocab.lst");

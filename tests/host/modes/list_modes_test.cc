@@ -404,13 +404,14 @@ INSTANTIATE_TEST_SUITE_P(
                    LfLine("cat", "small") + "dog\n" + LfLine("hen", "lays"),
                    Summary(1, 0),
                    0},
-        ImportCase{"refused_in_a_list_of_lf_lines",
-                   "cat\ndog\n",
-                   "Dog\tagain\n",
-                   {"-i", "new.tsv"},
-                   "cat\ndog\n",
-                   "addwords: new.tsv:1: already in the list at line 2\n" + Summary(0, 1),
-                   1},
+        ImportCase{
+            "refused_in_a_list_of_lf_lines",
+            "cat\ndog\n",
+            "Dog\tagain\n",
+            {"-i", "new.tsv"},
+            "cat\ndog\n",
+            "addwords: new.tsv:1: \"Dog\" is already in the list at line 2\n" + Summary(0, 1),
+            1},
         ImportCase{"refused_empty_word",
                    "",
                    "\tnothing\n  \tspaces\nok\n",
@@ -420,13 +421,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "addwords: new.tsv:2: the word is empty\n" +
                        Summary(1, 2),
                    1},
-        ImportCase{"refused_digit",
-                   "",
-                   "r2d2\trobot\n",
-                   {"-i", "new.tsv"},
-                   "",
-                   "addwords: new.tsv:1: a digit in the word\n" + Summary(0, 1),
-                   1},
+        ImportCase{
+            "refused_digit",
+            "",
+            "r2d2\trobot\n",
+            {"-i", "new.tsv"},
+            "",
+            "addwords: new.tsv:1: the word holds \"2\", which a word cannot hold\n" + Summary(0, 1),
+            1},
         ImportCase{"a_digit_in_a_definition_is_taken",
                    "",
                    "two\t2\n",
@@ -440,9 +442,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "b\tc\nd\te\x1B\nf\t→\n",
                    {"-i", "new.tsv"},
                    "",
-                   "addwords: new.tsv:1: a control character\n"
-                   "addwords: new.tsv:2: a control character\n"
-                   "addwords: new.tsv:3: a control character\n" +
+                   "addwords: new.tsv:1: the word holds U+0001, which a word cannot hold\n"
+                   "addwords: new.tsv:2: the definition holds U+001B, which a definition "
+                   "cannot hold\n"
+                   "addwords: new.tsv:3: the definition holds U+001A, which a definition "
+                   "cannot hold\n" +
                        Summary(0, 3),
                    1},
         ImportCase{"refused_no_pc_form",
@@ -472,20 +476,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "addwords: new.tsv:2: the definition is longer than 65 characters\n" +
                        Summary(1, 2),
                    1},
-        ImportCase{"refused_in_the_list",
-                   Cat + Dog,
-                   "DOG\tagain\n",
-                   {"-i", "new.tsv"},
-                   Cat + Dog,
-                   "addwords: new.tsv:1: already in the list at line 2\n" + Summary(0, 1),
-                   1},
-        ImportCase{"refused_in_the_list_unpadded",
-                   Hand,
-                   "Hand\tagain\n",
-                   {"-i", "new.tsv"},
-                   Hand,
-                   "addwords: new.tsv:1: already in the list at line 1\n" + Summary(0, 1),
-                   1},
+        ImportCase{
+            "refused_in_the_list",
+            Cat + Dog,
+            "DOG\tagain\n",
+            {"-i", "new.tsv"},
+            Cat + Dog,
+            "addwords: new.tsv:1: \"DOG\" is already in the list at line 2\n" + Summary(0, 1),
+            1},
+        ImportCase{
+            "refused_in_the_list_unpadded",
+            Hand,
+            "Hand\tagain\n",
+            {"-i", "new.tsv"},
+            Hand,
+            "addwords: new.tsv:1: \"Hand\" is already in the list at line 1\n" + Summary(0, 1),
+            1},
         ImportCase{"refused_earlier_in_the_import",
                    "",
                    "#separator:tab\nbee\tone\nBee\ttwo\n",
@@ -513,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "cat\tsmall\ndog\tagain\n",
                    {"-n", "-i", "new.tsv"},
                    Dog,
-                   "addwords: new.tsv:2: already in the list at line 1\n"
+                   "addwords: new.tsv:2: \"dog\" is already in the list at line 1\n"
                    "addwords: 1 to add, 1 refused (a dry run: nothing written)\n",
                    1},
         ImportCase{"dry_run_nothing_refused",
@@ -629,7 +635,9 @@ TEST(Import, AFailingSaveLeavesTheFileAsItWas) {
     EXPECT_EQ(Shown(support::ReadBytes(dir / "vocab.lst")), Shown(Cat + Dog));
     EXPECT_EQ(ran.status, 29);
     EXPECT_NE(ran.err.find("addwords: vocab.lst: cannot save: "), std::string::npos) << ran.err;
-    EXPECT_TRUE(ran.err.ends_with(Summary(0, 0))) << ran.err;
+    EXPECT_TRUE(
+        ran.err.ends_with("addwords: 0 added, 0 refused (the save failed: nothing written)\n"))
+        << ran.err;
   }
 }
 
@@ -681,6 +689,63 @@ TEST(Import, BesideARunningInstanceIsSeenAtItsNextCheck) {
       << h;
   EXPECT_EQ(Shown(h.ReadFile("vocab.lst")),
             Shown(Cat + Dog + ListLine("hen", "lays eggs") + ListLine("cow", "a big animal")));
+}
+
+// Another program saves a word of the import while it runs (here: just
+// before the save takes the lock): that row is refused at the save, in the
+// words of a refusal at the check, and the others are saved.
+TEST(Import, ARowSavedMeanwhileByAnotherProgramIsRefusedAtTheSave) {
+  support::ScratchDir dir;
+  support::WriteBytes(dir / "vocab.lst", Cat);
+  support::WriteBytes(dir / "new.tsv", "dog\tfrom the import\nhen\tlays eggs\n");
+  int locks = 0;
+  const Ran ran = RunMode(dir.path(), {"-i", "new.tsv"}, "", "UTF-8",
+                          [&](pc::FileOp op, uint32_t*) -> uint16_t {
+                            if (op == pc::FileOp::Lock && ++locks == 2)
+                              support::WriteBytes(dir / "vocab.lst", Cat + Dog);
+                            return 0;
+                          });
+  EXPECT_EQ(Shown(support::ReadBytes(dir / "vocab.lst")),
+            Shown(Cat + Dog + ListLine("hen", "lays eggs")));
+  EXPECT_EQ(ran.err,
+            "addwords: new.tsv:1: \"dog\" is already in the list at line 2\n" + Summary(1, 1));
+  EXPECT_EQ(ran.status, 1);
+}
+
+// A running instance holds a word that an import then saves: its own save
+// does not write it again, but sets it aside, and at the end the program
+// names it on standard error, after a line that says why. The screen does
+// not change for it.
+class PendingBesideAnImport : public Headless {
+ public:
+  explicit PendingBesideAnImport(entry::Program& program) : program_(program) {}
+  void WaitForKey() override {
+    if (program_.State().Pending.Count() == 1 && imported.status < 0)
+      imported = RunMode(dir(), {"-i", "new.tsv"});
+    Headless::WaitForKey();
+  }
+  Ran imported;
+
+ private:
+  entry::Program& program_;
+};
+
+TEST(Import, AWordPendingInARunningInstanceIsNotSavedTwice) {
+  using namespace entry::testing;
+  entry::Program program;
+  PendingBesideAnImport h(program);
+  h.WriteFile("vocab.lst", Cat);
+  h.WriteFile("new.tsv", "cow\tfrom the import\n");
+  TypeAll(h, Typed("cow\ra big animal\rhen\rlays eggs\r") + Typed({F2, Key('Y')}));
+  const RunResult r = RunProgram(h, program);
+  ASSERT_TRUE(r.ended) << h;
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(h.imported.status, 0) << h.imported.err;
+  EXPECT_EQ(Shown(h.ReadFile("vocab.lst")),
+            Shown(Cat + ListLine("cow", "from the import") + ListLine("hen", "lays eggs")));
+  EXPECT_EQ(r.stderr_bytes,
+            "addwords: not saved, as another program saved their words meanwhile:\n" +
+                ListLine("cow", "a big animal"));
 }
 
 }  // namespace
