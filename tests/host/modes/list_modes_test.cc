@@ -548,8 +548,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"Hund\"\t\"dog\"\r\n\"cat\tfeline\"\tanimal\r\n\"DOG\"\tagain\r\n",
                    {"-i", "new.tsv"},
                    Dog + ListLine("Hund", "dog"),
-                   "addwords: new.tsv:2: a control character\n"
-                   "addwords: new.tsv:3: already in the list at line 1\n" +
+                   "addwords: new.tsv:2: the word holds U+0009, which a word cannot hold\n"
+                   "addwords: new.tsv:3: \"DOG\" is already in the list at line 1\n" +
                        Summary(1, 2),
                    1},
         ImportCase{"html_of_a_flashcard_program",
