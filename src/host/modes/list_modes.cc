@@ -324,9 +324,8 @@ std::string CodePointName(int32_t cp) {
 
 // A word of the PC as a refusal quotes it: in UTF-8, without its padding.
 std::string Quoted(std::string_view pc_word) {
-  std::string text = "\"";
-  AppendUtf8(entry::Unpadded(pc_word), text);
-  return text + '"';
+  std::string scratch;
+  return "\"" + std::string(Utf8Of(entry::Unpadded(pc_word), scratch)) + '"';
 }
 
 // A character of the PC as a refusal names it: its glyph in quotes, or its
