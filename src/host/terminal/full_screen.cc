@@ -52,6 +52,7 @@ int RunFullScreen(const std::string& list_name, const std::function<void(pc::Mac
   pc::ScopedMachine current(machine);
   entry::Program program(list_name);
   if (prepare) prepare(machine);
+  RunBegins();
   if (!terminal->Start(machine)) {
     std::fprintf(stderr, "addwords: cannot read the terminal's settings\n");
     return 1;

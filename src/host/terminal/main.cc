@@ -14,6 +14,7 @@
 
 #include "entry/list_file.h"
 #include "host/command_line.h"
+#include "host/ends.h"
 #include "host/modes/list_modes.h"
 #include "host/terminal/full_screen.h"
 
@@ -83,6 +84,7 @@ int Answer(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::GuardTheStart();
   try {
     const host::CommandLine command =
         host::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
         std::setlocale(LC_ALL, "");
         host::modes::ModeIo io;
         io.codeset = nl_langinfo(CODESET);
+        host::RunBegins();
         return host::modes::RunListMode(command, io);
       }
       case host::CommandLine::kRun:
@@ -108,10 +111,11 @@ int main(int argc, char** argv) {
     }
     return host::term::RunFullScreen(command.file.value_or(entry::DefaultListName));
   } catch (const std::bad_alloc&) {
-    // Too little memory to start: before the terminal was taken, or, once it
-    // was, after its destructor gave it back. (Once the program runs, memory
-    // that runs out is its run-time error 203.)
+    // Too little memory once the terminal was taken, after its destructor
+    // gave it back: the start's report. (Before it, the new handler ends the
+    // start; once the program runs, memory that runs out is its run-time
+    // error 203.)
     std::fputs("addwords: out of memory\n", stderr);
-    return 1;
+    return host::kNoMemoryToStartStatus;
   }
 }
