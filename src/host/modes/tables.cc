@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace host::modes {
 namespace {
@@ -32,9 +33,46 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+// Eight bytes at a time: nonzero exactly when x holds a byte below n
+// (n <= 80h), or one equal to c.
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+constexpr uint64_t Below(uint64_t x, uint8_t n) {
+  return (x - kOnes * n) & ~x & kHighs;
+}
+constexpr uint64_t Equal(uint64_t x, char c) {
+  return Below(x ^ (kOnes * static_cast<uint8_t>(c)), 1);
+}
+
+// Whether a field may need more than to be copied: it holds a control byte,
+// or in CSV the separator, a comma or a quote. Most fields hold none, and are
+// looked at eight bytes at a time.
+bool MayNeedCare(std::string_view field, bool csv, char separator) {
+  size_t i = 0;
+  for (; i + 8 <= field.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, field.data() + i, 8);
+    uint64_t hit = Below(x, 0x20);
+    if (csv) hit |= Equal(x, separator) | Equal(x, ',') | Equal(x, '"');
+    if (hit != 0) return true;
+  }
+  for (; i < field.size(); ++i) {
+    const char c = field[i];
+    if (static_cast<uint8_t>(c) < 0x20 || (csv && (c == separator || c == ',' || c == '"'))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void AppendField(const TableRules& rules, std::string_view field, bool first, std::string& out) {
   const bool csv = rules.format == TableFormat::kCsv;
   bool quoted = !field.empty() && (field.front() == '"' || (first && field.front() == '#'));
+  if (csv && !field.empty() && (IsWhite(field.front()) || IsWhite(field.back()))) quoted = true;
+  if (!quoted && !MayNeedCare(field, csv, rules.separator)) {
+    out += field;
+    return;
+  }
   bool blanks = false;  // a tab or a line end, written as a space
   for (const char c : field) {
     if (c == '\t' || IsLineEnd(c)) {
@@ -43,7 +81,6 @@ void AppendField(const TableRules& rules, std::string_view field, bool first, st
       quoted = true;
     }
   }
-  if (csv && !field.empty() && (IsWhite(field.front()) || IsWhite(field.back()))) quoted = true;
   if (!quoted && !blanks) {
     out += field;
     return;
