@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/percentile.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -35,12 +36,6 @@ constexpr auto kQuiet = milliseconds(30);
     if (write(1, &c, 1) != 1) break;
   }
   _exit(0);
-}
-
-double Percentile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
-  return v[i];
 }
 
 }  // namespace
@@ -72,7 +67,7 @@ int main(int argc, char** argv) {
   pty.Send("\x04");
   pty.Wait();
   std::printf("{\"keys\": %d, \"median_ms\": %.3f, \"p99_ms\": %.3f, \"max_ms\": %.3f}\n", keys,
-              Percentile(latency_ms, 0.5), Percentile(latency_ms, 0.99),
-              Percentile(latency_ms, 1.0));
+              bench::Percentile(latency_ms, 0.5), bench::Percentile(latency_ms, 0.99),
+              bench::Percentile(latency_ms, 1.0));
   return 0;
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/list_file.h"
+#include "bench/percentile.h"
 
 namespace {
 
@@ -81,10 +82,10 @@ Run Time(const std::vector<std::string>& argv, const fs::path& dir, std::vector<
   return {seconds, usage.ru_maxrss};
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty() || v.front() < 0) return -1;
-  return v[v.size() / 2];
+// The median of the runs' seconds, or -1 when a run failed (or none ran).
+double MedianOrFailed(const std::vector<double>& v) {
+  if (v.empty() || *std::min_element(v.begin(), v.end()) < 0) return -1;
+  return bench::Median(v);
 }
 
 // Rows of words of 13 to 20 letters, longer than any of the list's, so that
@@ -119,7 +120,7 @@ void Pair(const char* name, const std::vector<std::string>& ours,
   std::printf(
       "\"%s\": {\"ours_s\": %.6f, \"peer_s\": %.6f, \"ratio\": %.4f, \"ours_peak_kib\": %ld, "
       "\"peer_peak_kib\": %ld}, ",
-      name, Median(a), Median(b), Median(ratio), a_peak, b_peak);
+      name, MedianOrFailed(a), MedianOrFailed(b), MedianOrFailed(ratio), a_peak, b_peak);
   std::fflush(stdout);
 }
 
@@ -148,10 +149,10 @@ int main(int argc, char** argv) {
       runs, kEntries, kRows, word.c_str(), Time({"true"}, dir).peak_kib);
   Pair("find", {exe, "--find", word}, {"grep", "-n", "-i", "-F", word, "vocab.lst"}, dir, runs,
        {0});
-  Pair("search", {exe, "--search", text}, {"grep", "-n", "-i", "-F", text, "vocab.lst"}, dir,
-       runs, {0});
-  Pair("export", {exe, "--export"}, {"iconv", "-f", "CP437", "-t", "UTF-8", "vocab.lst"}, dir,
-       runs, {0});
+  Pair("search", {exe, "--search", text}, {"grep", "-n", "-i", "-F", text, "vocab.lst"}, dir, runs,
+       {0});
+  Pair("export", {exe, "--export"}, {"iconv", "-f", "CP437", "-t", "UTF-8", "vocab.lst"}, dir, runs,
+       {0});
   Pair("export_csv", {exe, "--export=csv"}, {"cat", "vocab.lst"}, dir, runs, {0});
 
   std::vector<double> imported;
@@ -160,6 +161,6 @@ int main(int argc, char** argv) {
     sync();
     imported.push_back(Time({exe, "--import", "rows.tsv", "copy.lst"}, dir, {0, 1}).seconds);
   }
-  std::printf("\"import_s\": %.6f}\n", Median(imported));
+  std::printf("\"import_s\": %.6f}\n", MedianOrFailed(imported));
   return 0;
 }

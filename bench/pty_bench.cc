@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/percentile.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
@@ -65,17 +66,6 @@ double IdleCpuMs(support::Pty& pty) {
     pty.ReadUntilQuiet(milliseconds(50), nullptr,
                        std::chrono::ceil<milliseconds>(end - Clock::now()) + milliseconds(1));
   return CpuMs(pty.pid()) - before;
-}
-
-double Percentile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
-  return v[i];
-}
-
-size_t Median(std::vector<size_t> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -144,11 +134,11 @@ int main(int argc, char** argv) {
   std::printf("addwords in an 80x25 pseudo-terminal, TERM=xterm-256color\n");
   std::printf("%-44s %12s\n", "measure", "value");
   std::printf("%-44s %12zu\n", "first paint of the main screen (bytes)", first_paint);
-  std::printf("%-44s %12zu\n", "one echoed key, median of 200 (bytes)", Median(echo_bytes));
+  std::printf("%-44s %12zu\n", "one echoed key, median of 200 (bytes)", bench::Median(echo_bytes));
   std::printf("%-44s %12zu\n", "opening the help panel (bytes)", help_open);
   std::printf("%-44s %12zu\n", "closing the help panel (bytes)", help_close);
-  std::printf("%-44s %12.3f\n", "key to echo, median (ms)", Percentile(latency_ms, 0.5));
-  std::printf("%-44s %12.3f\n", "key to echo, p99 (ms)", Percentile(latency_ms, 0.99));
+  std::printf("%-44s %12.3f\n", "key to echo, median (ms)", bench::Percentile(latency_ms, 0.5));
+  std::printf("%-44s %12.3f\n", "key to echo, p99 (ms)", bench::Percentile(latency_ms, 0.99));
   std::printf("%-44s %12.1f\n", "CPU waiting at the word editor, 2 s (ms)", editor_cpu);
   std::printf("%-44s %12.1f\n", "CPU waiting in the help panel, 2 s (ms)", help_cpu);
   std::printf("%-44s %12.1f\n", "CPU of the whole run (ms)", total_cpu_ms);

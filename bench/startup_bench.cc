@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/list_file.h"
+#include "bench/percentile.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -66,8 +67,8 @@ double VimFirstByte(const std::string& vim, const std::filesystem::path& dir,
   const Clock::time_point started = Clock::now();
   support::Pty pty(
       [&] {
-        const char* argv[] = {vim.c_str(), "-u", "NONE", "-i", "NONE", "-N", "-n", "vocab.lst",
-                              nullptr};
+        const char* argv[] = {vim.c_str(), "-u", "NONE",      "-i",   "NONE",
+                              "-N",        "-n", "vocab.lst", nullptr};
         std::vector<char*> envp;
         for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
@@ -85,12 +86,6 @@ double VimFirstByte(const std::string& vim, const std::filesystem::path& dir,
   if (!pty.Ended()) pty.Kill(SIGKILL);
   pty.Wait();
   return ms;
-}
-
-double Percentile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
-  return v[i];
 }
 
 }  // namespace
@@ -118,8 +113,8 @@ int main(int argc, char** argv) {
     }
     std::printf(
         ", \"%d\": {\"min_ms\": %.3f, \"median_ms\": %.3f, \"p90_ms\": %.3f, \"max_ms\": %.3f}",
-        entries, Percentile(ms, 0.0), Percentile(ms, 0.5), Percentile(ms, 0.9),
-        Percentile(ms, 1.0));
+        entries, bench::Percentile(ms, 0.0), bench::Percentile(ms, 0.5), bench::Percentile(ms, 0.9),
+        bench::Percentile(ms, 1.0));
   }
   // The first byte, beside vim's, in pairs.
   const bench::ListFolder folder(kEntries);
@@ -143,8 +138,8 @@ int main(int argc, char** argv) {
     std::printf(
         ", \"first_byte\": {\"ours_ms\": %.3f, \"vim_ms\": %.3f, \"ratio\": %.4f, "
         "\"ours_p90_ms\": %.3f, \"vim_p90_ms\": %.3f}",
-        Percentile(ours, 0.5), Percentile(theirs, 0.5), Percentile(ratio, 0.5),
-        Percentile(ours, 0.9), Percentile(theirs, 0.9));
+        bench::Percentile(ours, 0.5), bench::Percentile(theirs, 0.5), bench::Percentile(ratio, 0.5),
+        bench::Percentile(ours, 0.9), bench::Percentile(theirs, 0.9));
   std::printf("}\n");
   return 0;
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/list_file.h"
+#include "bench/percentile.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -80,11 +81,6 @@ Start StartOnce(const std::string& exe, const std::vector<std::string>& args,
   return s;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +115,7 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"runs\": %d, \"entries\": %d, \"addwords_ready_ms\": %.1f, \"vim_shown_ms\": %.1f, "
       "\"ratio\": %.4f, \"addwords_peak_kib\": %ld, \"vim_peak_kib\": %ld}\n",
-      kRuns, kEntries, Median(ours_ms), Median(vim_ms), Median(ratio), ours_peak, vim_peak);
+      kRuns, kEntries, bench::Median(ours_ms), bench::Median(vim_ms), bench::Median(ratio),
+      ours_peak, vim_peak);
   return 0;
 }
