@@ -84,14 +84,12 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/addwords.bash-completion
 
 # `cmake --install --strip` and the package: strip leaves the compiler's
 # .comment and the .note section, which an installed program does not need.
-if(TARGET addwords)
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/addwords\"
-                      COMMAND_ERROR_IS_FATAL ANY)
-    endif()")
-endif()
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/addwords\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 
 set(CPACK_PACKAGE_NAME addwords)
 set(CPACK_PACKAGE_VENDOR "the addwords developers")
