@@ -19,9 +19,6 @@ namespace {
 // their saves that moves text after the mark renames a new file over it).
 constexpr int MaxOpens = 50;
 
-constexpr int CR = 0x0D;
-constexpr int LF = 0x0A;
-
 // The line end of the new lines: the kind the file's lines already end with.
 std::string_view LineEndOf(const DataEnd& End) {
   return End.LfLines ? "\n" : "\r\n";

@@ -5,10 +5,7 @@
 #include <cstring>
 #include <span>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "entry/line_stops.h"
 #include "entry/list_errors.h"
 #include "entry/text.h"
 
@@ -17,9 +14,6 @@ namespace entry {
 namespace dos = pc::dos;
 
 namespace {
-
-constexpr int CR = 0x0D;
-constexpr int LF = 0x0A;
 
 // The load's view of the file: the reading rules of the list file, worked on
 // the reader's buffered bytes a run at a time, remembering the last byte
@@ -150,26 +144,9 @@ class ListReader {
         std::memcpy(Bytes16, Part, Count - Piece);
         Part = Bytes16;
       }
-      Mask_[Piece / 64] |= static_cast<uint64_t>(Stops16(Part)) << (Piece % 64);
+      Mask_[Piece / 64] |= static_cast<uint64_t>(LineStops16(Part)) << (Piece % 64);
     }
     Searched_ = true;
-  }
-  // One bit for each of 16 bytes: set where the byte is a CR, an LF or a 1Ah.
-  static uint32_t Stops16(const uint8_t* Bytes) {
-#if defined(__SSE2__)
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes));
-    const __m128i Hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8(CR)), _mm_cmpeq_epi8(V, _mm_set1_epi8(LF))),
-        _mm_cmpeq_epi8(V, _mm_set1_epi8(static_cast<char>(EndOfFileMark))));
-    return static_cast<uint32_t>(_mm_movemask_epi8(Hits));
-#else
-    uint32_t Bits = 0;
-    for (int I = 0; I < 16; ++I) {
-      const uint8_t Byte = Bytes[I];
-      if (Byte == CR || Byte == LF || Byte == EndOfFileMark) Bits |= 1u << I;
-    }
-    return Bits;
-#endif
   }
   // Count bytes of Bytes from From into Field: where the buffer holds the
   // field's whole room, in one copy of a known size (the characters past

@@ -15,6 +15,9 @@ constexpr int MaxListEntries = 3000;  // the main list's starting size; it grows
 constexpr int MaxPending = 300;
 // Ctrl+Z: in the list file, the end of the data. The editors never take it.
 constexpr uint8_t EndOfFileMark = 0x1A;
+// The list file's line ends: CR LF, a CR alone or an LF alone.
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t LF = 0x0A;
 
 // A string held as a length byte followed by room for N characters.
 template <int N>
