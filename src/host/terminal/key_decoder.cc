@@ -125,10 +125,10 @@ Parsed More() {
   return {};
 }
 Parsed Drop(size_t consumed) {
-  return {true, consumed, std::nullopt, false};
+  return {.complete = true, .consumed = consumed, .key = std::nullopt, .paste_start = false};
 }
 Parsed Key(Keystroke key, size_t consumed) {
-  return {true, consumed, key, false};
+  return {.complete = true, .consumed = consumed, .key = key, .paste_start = false};
 }
 
 // Long enough for every key sequence of the terminals we know; anything
@@ -215,7 +215,8 @@ Parsed CsiKey(std::string_view params_text, bool intermediates, uint8_t final, s
   } else if (final == 'Z') {
     key = kShiftTab;
   } else if (final == '~') {
-    if (p[0] == 200 && p.size() == 1) return {true, size, std::nullopt, true};
+    if (p[0] == 200 && p.size() == 1)
+      return {.complete = true, .consumed = size, .key = std::nullopt, .paste_start = true};
     key = TildeKeystroke(p[0], mods);
   } else if (final == '$') {  // rxvt: the ~ keys with Shift ($), Ctrl (^) or both (@)
     key = TildeKeystroke(p[0], kModShift | alt);
