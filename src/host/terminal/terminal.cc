@@ -243,7 +243,11 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* why) {
     return nullptr;
   }
   Terminfo info;
-  std::setlocale(LC_ALL, "");
+  // Only the locale's parts the program uses: its character set and the
+  // language of the C library's messages (strerror), each file read once,
+  // not the dozen of LC_ALL.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   const char* codeset = nl_langinfo(CODESET);
   info.caps.utf8 = std::strcmp(codeset, "UTF-8") == 0;
   if (!info.caps.utf8) info.caps.codeset = codeset;

@@ -779,11 +779,19 @@ TEST_F(E2e, StartingWithoutMemorySaysSoAndLeavesTheTerminalAlone) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs far more address space than the limit";
 #endif
+  // Room for the program and its libraries, and for --version, but not for
+  // a start: the least address space, in steps of 64 KiB, in which --version
+  // runs (how much that is moves with the build and the libraries mapped).
+  long limit = 2 << 20;
+  while (limit < (32 << 20) &&
+         support::Run({"prlimit", "--as=" + std::to_string(limit), ADDWORDS_EXE, "--version"}, true)
+                 .status != 0)
+    limit += 64 << 10;
   exe_ = "prlimit";
   stderr_to_file_ = true;
   Run run;
   run.vocab = Line("dog", "barks");
-  run.how.args = {"--as=7340032", ADDWORDS_EXE};
+  run.how.args = {"--as=" + std::to_string(limit), ADDWORDS_EXE};
   Launch(run);
   const int code = WaitExit();
   EXPECT_NE(code, 0);
