@@ -210,7 +210,17 @@ uint16_t Lock(Handle handle) {
   // Tries again and again, at first soon, then every 50 ms, as DOS retries
   // a locked file: a lock that blocked could not be given up in time.
   constexpr int64_t LongestPauseNs = 50000000;
-  const int64_t deadline = MonotonicNs() + int64_t{m.config().lock_wait_ms} * 1000000;
+  const int64_t start_ns = MonotonicNs();
+  int64_t wait_ns = int64_t{m.config().lock_wait_ms} * 1000000;
+  int64_t& waited_ns = m.impl().lock_waited_ns;
+  if (m.config().lock_waits_shared) wait_ns = std::max<int64_t>(0, wait_ns - waited_ns);
+  // What this lock waited counts for the next ones.
+  struct Waited {
+    int64_t& total_ns;
+    int64_t start_ns;
+    ~Waited() { total_ns += MonotonicNs() - start_ns; }
+  } waited{waited_ns, start_ns};
+  const int64_t deadline = start_ns + wait_ns;
   int64_t pause_ns = 1000000;
   for (;;) {
     const int err = LockCall(fd, type);

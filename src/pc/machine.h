@@ -131,6 +131,9 @@ struct MachineConfig {
   // How long a lock of a file waits for other programs to give the file up
   // before it fails with a lock violation (DOS's sharing retries).
   uint32_t lock_wait_ms = 10000;
+  // The locks of the whole run wait lock_wait_ms in all, not each of them
+  // (a mode beside the full screen: its load and its save share the wait).
+  bool lock_waits_shared = false;
 };
 
 // Counters of the direct video memory accesses, for the snow test.

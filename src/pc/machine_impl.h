@@ -53,6 +53,9 @@ struct Machine::Impl {
   // Tells machines apart even when one takes the place of another in memory.
   uint64_t id = 0;
 
+  // How long the locks of the run have waited, for lock_waits_shared.
+  int64_t lock_waited_ns = 0;
+
   // The BIOS keyboard: the type-ahead, and a Ctrl+Break not yet acted on.
   std::deque<Keystroke> typeahead;
   bool break_pending = false;

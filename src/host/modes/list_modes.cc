@@ -1,11 +1,14 @@
 #include "host/modes/list_modes.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -166,17 +169,26 @@ std::string Reason(uint16_t dos_error) {
   return std::string(pc::dos::ErrorText(dos_error));
 }
 
-// Loads the list file; false, said on standard error, when it cannot be
-// read: a list that cannot be opened in the words of the full screen's end,
-// a later failure by the run-time error report.
-bool LoadList(const ModeIo& io, entry::ListFile& file) {
+void SayOutOfMemory(const ModeIo& io) {
+  Say(io, "addwords: out of memory");
+}
+
+// Loads the list file; 0, or the status of its failure, said on standard
+// error: a list that cannot be opened in the words of the full screen's end
+// (66), a later failure by the run-time error report (66), no memory for the
+// list (203).
+int LoadList(const ModeIo& io, entry::ListFile& file) {
   try {
-    if (file.Load()) return true;
+    if (file.Load()) return 0;
     pc::HaltNotOpened(file.Name(), file.OpenError());
   } catch (const pc::ProgramEnd& end) {
     if (end.kind == pc::EndKind::kNotOpened) ModeHost::WriteAll(io.err, NotOpenedLine(end));
+    if (end.kind == pc::EndKind::kRunError && end.exit_code == pc::HeapOverflow) {
+      SayOutOfMemory(io);
+      return pc::HeapOverflow;
+    }
   }
-  return false;
+  return kNotReadable;
 }
 
 // Reads the list file once, giving each entry to `visit` as it is read;
@@ -285,35 +297,173 @@ int Export(const CommandLine& command, const ModeIo& io) {
   return read ? 0 : kNotReadable;
 }
 
-// The whole of a file, or of standard input for "-"; false with errno set.
-bool ReadAll(const std::string& name, const ModeIo& io, std::string& text) {
+// --- the signals that end an import ---
+
+// The signals whose default action ends the process and that a program may
+// catch: during an import each ends it with the list as it was.
+constexpr int kEndSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE,
+                               SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR};
+// The first of them that came, 0 for none. The handler only sets it; the
+// import looks at it between its steps, and last just before its commit.
+volatile sig_atomic_t g_end_signal = 0;
+
+void NoteEndSignal(int signo) {
+  if (g_end_signal == 0) g_end_signal = signo;
+}
+
+// For an import's run: each end signal noted (a blocking read or open is
+// interrupted by it, not restarted) and SIGXFSZ ignored, as in the full
+// screen, so that a write past the file-size limit fails (101) instead of
+// killing the program with a replacement left beside the list. At the end,
+// a signal held back by the commit is dropped and the dispositions go back.
+class EndSignals {
+ public:
+  EndSignals() {
+    g_end_signal = 0;
+    sigemptyset(&set_);
+    for (const int s : kEndSignals) sigaddset(&set_, s);
+    sigprocmask(SIG_SETMASK, nullptr, &mask_);
+    struct sigaction noted {};
+    noted.sa_handler = NoteEndSignal;
+    sigemptyset(&noted.sa_mask);
+    for (const int s : kEndSignals) sigaction(s, &noted, &previous_[s]);
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignored, &previous_[SIGXFSZ]);
+  }
+  ~EndSignals() {
+    sigprocmask(SIG_BLOCK, &set_, nullptr);
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    for (const int s : kEndSignals) sigaction(s, &ignored, nullptr);  // drops one held back
+    for (const int s : kEndSignals) sigaction(s, &previous_[s], nullptr);
+    sigaction(SIGXFSZ, &previous_[SIGXFSZ], nullptr);
+    sigprocmask(SIG_SETMASK, &mask_, nullptr);
+  }
+  EndSignals(const EndSignals&) = delete;
+  EndSignals& operator=(const EndSignals&) = delete;
+
+  static int Came() { return g_end_signal; }
+  // Just before the commit: from here on, a signal is held back until the
+  // import has ended; true when none came before.
+  bool HoldForCommit() {
+    sigprocmask(SIG_BLOCK, &set_, nullptr);
+    return g_end_signal == 0;
+  }
+
+ private:
+  sigset_t set_, mask_;
+  struct sigaction previous_[NSIG] = {};
+};
+
+// The end of an import that a signal ended, with nothing written.
+int EndInterrupted(const ModeIo& io) {
+  Say(io, "addwords: interrupted: nothing added");
+  return 128 + EndSignals::Came();
+}
+
+// --- reading ROWS ---
+
+// A line of ROWS longer than this is refused without being held: far above
+// a row of a word and a definition (25 + 65 characters, 360 bytes of UTF-8)
+// and above the longest rows a flashcard program's export writes (HTML,
+// further columns), far below memory.
+constexpr size_t kMaxLineBytes = 1 << 20;
+
+// ROWS as read: its text, but in the place of each line longer than
+// kMaxLineBytes an empty line, or a lone quote where that line held an odd
+// number of them (so that the lines after it read as they would); and the
+// numbers of those lines.
+struct RowsText {
+  std::string text;
+  std::vector<int64_t> long_lines;
+};
+
+// Takes the bytes of ROWS as they come, one piece after another.
+class RowsTaker {
+ public:
+  explicit RowsTaker(RowsText& rows) : rows_(rows) {}
+
+  void Take(const char* bytes, size_t n) {
+    std::string& text = rows_.text;
+    size_t i = 0;
+    while (i < n) {
+      size_t j = i;
+      while (j < n && bytes[j] != '\r' && bytes[j] != '\n') ++j;
+      if (j > i) after_cr_ = false;
+      if (skipping_) {
+        for (size_t k = i; k < j; ++k) quotes_ ^= bytes[k] == '"';
+      } else if (text.size() - line_start_ + (j - i) > kMaxLineBytes) {
+        for (size_t k = line_start_; k < text.size(); ++k) quotes_ ^= text[k] == '"';
+        for (size_t k = i; k < j; ++k) quotes_ ^= bytes[k] == '"';
+        text.resize(line_start_);
+        rows_.long_lines.push_back(line_);
+        skipping_ = true;
+      } else {
+        text.append(bytes + i, j - i);
+      }
+      i = j;
+      if (i == n) break;
+      // A line end.
+      if (skipping_) {
+        if (quotes_) text += '"';
+        skipping_ = false;
+        quotes_ = false;
+      }
+      const char c = bytes[i++];
+      text += c;
+      if (c == '\r' || !after_cr_) ++line_;
+      after_cr_ = c == '\r';
+      line_start_ = text.size();
+    }
+  }
+  void End() {
+    if (skipping_ && quotes_) rows_.text += '"';
+  }
+
+ private:
+  RowsText& rows_;
+  size_t line_start_ = 0;  // where the line being read begins in the text
+  int64_t line_ = 1;       // its number
+  bool after_cr_ = false;  // the last byte was a CR
+  bool skipping_ = false;  // the line is too long: its bytes are let go
+  bool quotes_ = false;    // an odd number of quotes in the line let go
+};
+
+// Reads ROWS, a file (a FIFO and a terminal too) or standard input for "-",
+// to its end, waiting for its bytes as they come. 0, or the errno of the
+// failure: EINTR when a signal ended the import.
+int ReadRows(const std::string& name, const ModeIo& io, RowsText& rows) {
   int fd = io.in;
   if (name != "-") {
     const std::filesystem::path path = std::filesystem::path(io.dir) / name;
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    // A folder or a device is no file of rows; a FIFO is read as it comes.
+    for (;;) {
+      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);  // a FIFO waits for its writer
+      if (fd >= 0) break;
+      if (errno != EINTR || EndSignals::Came() != 0) return errno;
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
       close(fd);
-      errno = err;
-      return false;
+      return err;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
+  RowsTaker taker(rows);
   char buffer[64 * 1024];
+  int err = 0;
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && EndSignals::Came() == 0) continue;
     if (n <= 0) {
-      const int err = errno;
-      if (fd != io.in) close(fd);
-      errno = err;
-      return n == 0;
+      err = n == 0 ? 0 : errno;
+      break;
     }
-    text.append(buffer, static_cast<size_t>(n));
+    taker.Take(buffer, static_cast<size_t>(n));
   }
+  taker.End();
+  if (fd != io.in) close(fd);
+  return err;
 }
 
 std::string CodePointName(int32_t cp) {
@@ -396,17 +546,21 @@ bool EndsWithCsv(const std::string& name) {
 }
 
 int Import(const CommandLine& command, const ModeIo& io) {
+  EndSignals signals;
   const std::string& input = command.operand;
-  std::string text;
-  if (!ReadAll(input, io, text)) {
-    Say(io, "addwords: " + input + ": " + std::strerror(errno));
+  RowsText read;
+  if (const int err = ReadRows(input, io, read)) {
+    if (EndSignals::Came() != 0) return EndInterrupted(io);
+    Say(io, "addwords: " + input + ": " + std::strerror(err));
     return kNotReadable;
   }
+  if (EndSignals::Came() != 0) return EndInterrupted(io);
   entry::ListFile file(command.file.value_or(entry::DefaultListName));
-  if (!LoadList(io, file)) return kNotReadable;
+  if (const int status = LoadList(io, file)) return status;
+  if (EndSignals::Came() != 0) return EndInterrupted(io);
   const TableFormat format = command.format.value_or(
       input != "-" && EndsWithCsv(input) ? TableFormat::kCsv : TableFormat::kTsv);
-  TableReader rows(text, format, command.separator);
+  TableReader rows(read.text, format, command.separator);
   if (const auto& bad = rows.header_error()) {
     Say(io, "addwords: " + input + ":" + std::to_string(bad->line) + ": the separator '" +
                 bad->value + "' is not read (tab, comma, semicolon or pipe)");
@@ -420,7 +574,17 @@ int Import(const CommandLine& command, const ModeIo& io) {
     Say(io, "addwords: " + input + ":" + std::to_string(line) + ": " + std::string(why));
     ++refused;
   };
+  size_t long_lines = 0;  // those refused so far, in line order with the rows
+  const auto refuse_long_lines = [&](int64_t before) {
+    for (; long_lines < read.long_lines.size() && read.long_lines[long_lines] <= before;
+         ++long_lines) {
+      refuse(read.long_lines[long_lines],
+             "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+    }
+  };
   while (rows.Next(row)) {
+    if (EndSignals::Came() != 0) return EndInterrupted(io);
+    refuse_long_lines(row.line);
     if (row.fault != RowFault::kNone) {
       refuse(row.line, FaultText(row.fault));
       continue;
@@ -437,6 +601,7 @@ int Import(const CommandLine& command, const ModeIo& io) {
     const entry::RowCheck check = batch.Add(entry::Unpadded(*word), *definition, row.line);
     if (check.Why != entry::Refusal::None) refuse(row.line, RefusalText(check, *word));
   }
+  refuse_long_lines(INT64_MAX);
   const int64_t accepted = batch.Accepted();
   if (rows.guessed_separator()) {
     Say(io, "addwords: " + input + ": read with ';' as the separator, as its first line has it");
@@ -447,7 +612,10 @@ int Import(const CommandLine& command, const ModeIo& io) {
     return refused > 0 ? 1 : 0;
   }
   std::vector<entry::SetAside> aside;
-  if (const std::optional<entry::ListFailure> failed = batch.Save(file, {}, aside)) {
+  const std::optional<entry::ListFailure> failed = batch.Save(
+      file, [&] { return signals.HoldForCommit(); }, aside);
+  if (EndSignals::Came() != 0 && failed) return EndInterrupted(io);
+  if (failed) {
     Say(io, "addwords: " + file.Name() + ": cannot save: " + Reason(failed->Code));
     Say(io, "addwords: 0 added, " + std::to_string(refused) +
                 " refused (the save failed: nothing written)");
@@ -472,6 +640,7 @@ int RunListMode(const CommandLine& command, const ModeIo& io) {
   ModeHost host(io.err);
   pc::MachineConfig config;
   config.current_dir = io.dir;
+  config.lock_waits_shared = true;
   pc::Machine machine(host, config);
   pc::ScopedMachine current(machine);
   if (io.file_faults) machine.set_file_fault_hook(io.file_faults);
@@ -488,8 +657,9 @@ int RunListMode(const CommandLine& command, const ModeIo& io) {
         return 2;
     }
   } catch (const std::bad_alloc&) {
-    Say(io, "addwords: memory exhausted");
-    return 1;
+    // Never a status that says some rows were refused: nothing was written.
+    SayOutOfMemory(io);
+    return pc::HeapOverflow;
   }
 }
 
