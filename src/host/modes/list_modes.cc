@@ -472,17 +472,28 @@ std::string CodePointName(int32_t cp) {
   return name;
 }
 
+// Text in double quotes. (Appended piece by piece: "\"" + std::string&&
+// makes GCC 12 at -O3 warn of an overlapping copy that cannot happen.)
+std::string InQuotes(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 // A word of the PC as a refusal quotes it: in UTF-8, without its padding.
 std::string Quoted(std::string_view pc_word) {
   std::string scratch;
-  return "\"" + std::string(Utf8Of(entry::Unpadded(pc_word), scratch)) + '"';
+  return InQuotes(Utf8Of(entry::Unpadded(pc_word), scratch));
 }
 
 // A character of the PC as a refusal names it: its glyph in quotes, or its
 // code point where it is a control character.
 std::string CharacterName(uint8_t pc) {
   if (pc < 0x20) return CodePointName(pc);
-  return "\"" + std::string(Cp437ToUtf8(pc)) + '"';
+  return InQuotes(Cp437ToUtf8(pc));
 }
 
 // Why a row is refused, as its line on standard error says it; `word` is

@@ -235,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ListModes, WriteWhatWasReadBeforeAFailedRead) {
   std::string list, rows, lines;
   for (int i = 1; i <= 3000; ++i) {
-    const std::string word = "w" + std::to_string(i);
+    std::string word = "w";  // not "w" + ...: GCC 12 at -O3 warns of an overlap there
+    word += std::to_string(i);
     list += ListLine(word, "the definition of the word number " + std::to_string(i));
     rows += word + "\tthe definition of the word number " + std::to_string(i) + "\n";
     lines += std::to_string(i) + "\t" + word + "\tthe definition of the word number " +
