@@ -20,8 +20,8 @@ std::string Check(const std::string& input) {
 }
 
 TEST(KeyDecoderCorpus, EveryKeptInputKeepsTheProperties) {
-  const fs::path folder =
-      fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "fuzz" / "corpus" / "key_decoder";
+  // Named by the build: __FILE__ may be a relative name (-ffile-prefix-map).
+  const fs::path folder = ADDWORDS_KEY_DECODER_CORPUS;
   ASSERT_TRUE(fs::is_directory(folder)) << folder;
   int files = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
