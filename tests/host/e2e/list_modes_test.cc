@@ -92,4 +92,60 @@ TEST_F(ListModes, ImportFromStandardInput) {
   EXPECT_TRUE(list.ends_with(Line("hen", "lays eggs"))) << list.substr(list.size() - 100);
 }
 
+// Past the file-size limit the save fails as a full disk does (SIGXFSZ is
+// ignored), with the list as it was and nothing left beside it.
+TEST_F(ListModes, AnImportPastTheFileSizeLimitWritesNothing) {
+  const std::string before = support::ReadBytes(dir_ / "vocab.lst");
+  support::WriteBytes(dir_ / "rows.tsv", "hen\tlays eggs\n");
+  const support::Output o = Sh("prlimit --fsize=" + std::to_string(before.size()) +
+                               " \"$A\" -i rows.tsv; echo \"status $?\"; ls -A");
+  EXPECT_TRUE(
+      o.out.ends_with("addwords: 0 added, 0 refused (the save failed: nothing written)\n"
+                      "status 101\nrows.tsv\nvocab.lst\n"))
+      << o.out;
+  EXPECT_EQ(support::ReadBytes(dir_ / "vocab.lst"), before);
+}
+
+// Two imports of the same rows at once: each word is in the list once, and
+// between them they say so.
+TEST_F(ListModes, TwoImportsOfTheSameRowsAtOnceSaveEachWordOnce) {
+  const std::string before = support::ReadBytes(dir_ / "vocab.lst");
+  std::string rows, lines;
+  for (int i = 0; i < 200000; ++i) {
+    std::string word = "new";
+    for (const char c : std::to_string(i)) word += static_cast<char>('a' + (c - '0'));
+    rows += word + "\tx\n";
+    lines += Line(word, "x");
+  }
+  support::WriteBytes(dir_ / "rows.tsv", rows);
+  const support::Output o = Sh(
+      "{ \"$A\" -i rows.tsv 2>one & \"$A\" -i rows.tsv 2>two; wait; tail -qn1 one two | sort; }");
+  EXPECT_EQ(o.out, "addwords: 0 added, 200000 refused\naddwords: 200000 added, 0 refused\n");
+  EXPECT_TRUE(support::ReadBytes(dir_ / "vocab.lst") == before + lines);
+}
+
+// A FIFO is read as its writer writes, to its end.
+TEST_F(ListModes, AnImportReadsAFifoToItsEnd) {
+  const support::Output o = Sh(
+      "mkfifo rows && { { sleep 0.2; printf 'hen\\tlays\\n'; sleep 0.2; printf 'owl\\thoots\\n'; } "
+      ">rows & } && \"$A\" -i rows; echo \"status $?\"");
+  EXPECT_EQ(o.out, "addwords: 2 added, 0 refused\nstatus 0\n");
+  const std::string list = support::ReadBytes(dir_ / "vocab.lst");
+  EXPECT_TRUE(list.ends_with(Line("hen", "lays") + Line("owl", "hoots")));
+}
+
+// A line without end (256 MB of NULs) is refused as it streams by, in a
+// small address space; the rows after it are read.
+TEST_F(ListModes, AnEndlessLineIsRefusedWithoutBeingHeld) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs far more address space than the limit";
+#endif
+  const support::Output o =
+      Sh("{ head -c 268435456 /dev/zero; printf '\\nowl\\thoots\\n'; } | prlimit --as=67108864 "
+         "\"$A\" -i -; echo \"status $?\"");
+  EXPECT_EQ(o.out,
+            "addwords: -:1: the line is longer than 1048576 bytes\n"
+            "addwords: 1 added, 1 refused\nstatus 1\n");
+}
+
 }  // namespace
