@@ -3,45 +3,43 @@
 #include <array>
 
 #include "pc/crt.h"
+#include "pc/keyboard.h"
 
 namespace keys {
 namespace {
+
+using pc::KeyNamed;
 
 struct ScanClass {
   uint8_t scan;
   KeyCode code;
 };
 
-// Extended keys with a class, by BIOS scan code.
+// Extended keys with a class: the keys of the PC keyboard, alone.
 constexpr auto kScanTable = std::to_array<ScanClass>({
-    {0x3B, kcF1},  {0x3C, kcF2},   {0x3D, kcF3},    {0x3E, kcF4},   {0x3F, kcF5},
-    {0x40, kcF6},  {0x41, kcF7},   {0x42, kcF8},    {0x43, kcF9},   {0x44, kcF10},
-    {0x48, kcUp},  {0x50, kcDown}, {0x4D, kcRight}, {0x4B, kcLeft}, {0x53, kcDel},
-    {0x52, kcIns}, {0x47, kcHome}, {0x4F, kcEnd},   {0x49, kcPgUp}, {0x51, kcPgDn},
+    {KeyNamed("F1").plain.scan, kcF1},       {KeyNamed("F2").plain.scan, kcF2},
+    {KeyNamed("F3").plain.scan, kcF3},       {KeyNamed("F4").plain.scan, kcF4},
+    {KeyNamed("F5").plain.scan, kcF5},       {KeyNamed("F6").plain.scan, kcF6},
+    {KeyNamed("F7").plain.scan, kcF7},       {KeyNamed("F8").plain.scan, kcF8},
+    {KeyNamed("F9").plain.scan, kcF9},       {KeyNamed("F10").plain.scan, kcF10},
+    {KeyNamed("Up").plain.scan, kcUp},       {KeyNamed("Down").plain.scan, kcDown},
+    {KeyNamed("Right").plain.scan, kcRight}, {KeyNamed("Left").plain.scan, kcLeft},
+    {KeyNamed("Del").plain.scan, kcDel},     {KeyNamed("Ins").plain.scan, kcIns},
+    {KeyNamed("Home").plain.scan, kcHome},   {KeyNamed("End").plain.scan, kcEnd},
+    {KeyNamed("PgUp").plain.scan, kcPgUp},   {KeyNamed("PgDn").plain.scan, kcPgDn},
 });
-
-// Every class 1 to 27 is produced by exactly one rule of the tables.
-constexpr bool CoversAllClasses() {
-  std::array<int, 28> seen{};
-  for (const auto& e : kScanTable) ++seen[e.code];
-  for (KeyCode c : {kcEnter, kcTab, kcBackspace, kcPrintable, kcDigit, kcSpace, kcEsc}) ++seen[c];
-  for (int c = 1; c <= 27; ++c)
-    if (seen[c] != 1) return false;
-  return seen[0] == 0;
-}
-static_assert(CoversAllClasses(), "each key class must come from exactly one rule");
 
 constexpr KeyCode ClassifyChar(uint8_t ch) {
   switch (ch) {
-    case 0x08:
+    case KeyNamed("Backspace").plain.ch:
       return kcBackspace;
-    case 0x09:
+    case KeyNamed("Tab").plain.ch:
       return kcTab;
-    case 0x0D:
+    case KeyNamed("Enter").plain.ch:
       return kcEnter;
-    case 0x1B:
+    case KeyNamed("Esc").plain.ch:
       return kcEsc;
-    case 0x20:
+    case KeyNamed("Space").plain.ch:
       return kcSpace;
     default:
       break;
@@ -58,10 +56,33 @@ constexpr KeyCode ClassifyScan(uint8_t scan) {
   return 0;
 }
 
+constexpr KeyCode ClassOf(uint8_t ch, bool extended) {
+  return extended ? ClassifyScan(ch) : ClassifyChar(ch);
+}
+
+// Every class 1 to 27 is what some keystroke gets: the classifier itself is
+// asked for all 256 characters and all 256 scan codes. Each class but the
+// printable characters and the digits comes from exactly one of them.
+constexpr bool ReachesEveryClass() {
+  std::array<int, 28> seen{};
+  for (int b = 0; b < 256; ++b)
+    for (bool extended : {false, true}) {
+      const KeyCode c = ClassOf(static_cast<uint8_t>(b), extended);
+      if (c > kcEsc) return false;
+      ++seen[c];
+    }
+  for (int c = 1; c <= 27; ++c) {
+    const bool many = c == kcPrintable || c == kcDigit;
+    if (many ? seen[c] == 0 : seen[c] != 1) return false;
+  }
+  return true;
+}
+static_assert(ReachesEveryClass(), "every key class must be reachable, each key's from one key");
+
 }  // namespace
 
 KeyCode Classify(uint8_t ch, bool extended) {
-  return extended ? ClassifyScan(ch) : ClassifyChar(ch);
+  return ClassOf(ch, extended);
 }
 
 void GetKey(uint8_t& KeyChar, bool& IsExtended, KeyCode& Code) {

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/keyboard.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -39,16 +40,17 @@ constexpr Keystroke Key(char c) {
 constexpr Keystroke Ext(uint8_t scan) {
   return {0, scan};
 }
-constexpr Keystroke Enter{0x0D, 0x1C};
-constexpr Keystroke Esc{0x1B, 0x01};
-constexpr Keystroke Backspace{0x08, 0x0E};
-constexpr Keystroke Tab{0x09, 0x0F};
-constexpr Keystroke Space{0x20, 0x39};
-constexpr Keystroke F1{0, 0x3B};
-constexpr Keystroke F2{0, 0x3C};
-constexpr Keystroke F10{0, 0x44};
-constexpr Keystroke ShiftF6{0, 0x59};
-constexpr Keystroke AltF7{0, 0x6E};
+// The keys of the PC keyboard the scripts name.
+constexpr Keystroke Enter = pc::KeyNamed("Enter").plain;
+constexpr Keystroke Esc = pc::KeyNamed("Esc").plain;
+constexpr Keystroke Backspace = pc::KeyNamed("Backspace").plain;
+constexpr Keystroke Tab = pc::KeyNamed("Tab").plain;
+constexpr Keystroke Space = pc::KeyNamed("Space").plain;
+constexpr Keystroke F1 = pc::KeyNamed("F1").plain;
+constexpr Keystroke F2 = pc::KeyNamed("F2").plain;
+constexpr Keystroke F10 = pc::KeyNamed("F10").plain;
+constexpr Keystroke ShiftF6 = pc::KeyNamed("F6").shift;
+constexpr Keystroke AltF7 = pc::KeyNamed("F7").alt;
 
 struct RunResult {
   bool ended = false;  // the program ended (Halt); exit_code is valid

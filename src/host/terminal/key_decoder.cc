@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "host/cp437.h"
+#include "pc/keyboard.h"
 
 namespace host::term {
 namespace {
@@ -12,35 +13,23 @@ using pc::Keystroke;
 
 constexpr uint8_t kEscByte = 0x1B;
 
-// Scan codes of the US PC keyboard for the characters 20h..7Eh: the key that
-// types each one, shifted or not.
-// clang-format off
-constexpr auto kAsciiScan = std::to_array<uint8_t>({
-  // 20h: space ! " # $ % & ' ( ) * + , - . /
-  0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
-  // 30h: 0 1 2 3 4 5 6 7 8 9 : ; < = > ?
-  0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
-  // 40h: @ A..O
-  0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-  // 50h: P..Z [ \ ] ^ _
-  0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,
-  // 60h: ` a..o
-  0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-  // 70h: p..z { | } ~
-  0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,
-});
-// clang-format on
-static_assert(kAsciiScan.size() == 0x7F - 0x20, "one scan code for each of 20h..7Eh");
+// The scan code of the key that types each of the characters 20h..7Eh,
+// shifted or not.
+constexpr auto kAsciiScan = [] {
+  std::array<uint8_t, 0x7F - 0x20> scans{};
+  for (int ch = 0x20; ch < 0x7F; ++ch) scans[ch - 0x20] = pc::ScanOfCharacter(ch);
+  return scans;
+}();
 
 uint8_t ScanOf(uint8_t ascii) {
   return kAsciiScan[ascii - 0x20];
 }
 
-constexpr Keystroke kEnter{0x0D, 0x1C};
-constexpr Keystroke kTab{0x09, 0x0F};
-constexpr Keystroke kBackspace{0x08, 0x0E};
-constexpr Keystroke kEsc{0x1B, 0x01};
-constexpr Keystroke kShiftTab{0x00, 0x0F};
+constexpr Keystroke kEnter = pc::KeyNamed("Enter").plain;
+constexpr Keystroke kTab = pc::KeyNamed("Tab").plain;
+constexpr Keystroke kBackspace = pc::KeyNamed("Backspace").plain;
+constexpr Keystroke kEsc = pc::KeyNamed("Esc").plain;
+constexpr Keystroke kShiftTab = pc::KeyNamed("Tab").shift;
 
 // The keys without a character that terminals send as sequences.
 // clang-format off
@@ -51,52 +40,27 @@ enum Nav : uint8_t {
 };
 // clang-format on
 
-// The PC's scan codes of each key alone and with Shift, Ctrl or Alt. Where
-// the PC has no code of its own for a combination, the plain key's is given.
-struct NavScans {
-  uint8_t plain, shift, ctrl, alt;
-};
-constexpr auto kNavScans = std::to_array<NavScans>({
-    {0x3B, 0x54, 0x5E, 0x68},  // F1
-    {0x3C, 0x55, 0x5F, 0x69},  // F2
-    {0x3D, 0x56, 0x60, 0x6A},  // F3
-    {0x3E, 0x57, 0x61, 0x6B},  // F4
-    {0x3F, 0x58, 0x62, 0x6C},  // F5
-    {0x40, 0x59, 0x63, 0x6D},  // F6
-    {0x41, 0x5A, 0x64, 0x6E},  // F7
-    {0x42, 0x5B, 0x65, 0x6F},  // F8
-    {0x43, 0x5C, 0x66, 0x70},  // F9
-    {0x44, 0x5D, 0x67, 0x71},  // F10
-    {0x85, 0x87, 0x89, 0x8B},  // F11
-    {0x86, 0x88, 0x8A, 0x8C},  // F12
-    {0x48, 0x48, 0x8D, 0x98},  // Up
-    {0x50, 0x50, 0x91, 0xA0},  // Down
-    {0x4B, 0x4B, 0x73, 0x9B},  // Left
-    {0x4D, 0x4D, 0x74, 0x9D},  // Right
-    {0x47, 0x47, 0x77, 0x97},  // Home
-    {0x4F, 0x4F, 0x75, 0x9F},  // End
-    {0x49, 0x49, 0x84, 0x99},  // PgUp
-    {0x51, 0x51, 0x76, 0xA1},  // PgDn
-    {0x52, 0x52, 0x92, 0xA2},  // Ins
-    {0x53, 0x53, 0x93, 0xA3},  // Del
+// The PC keyboard's row of each, in the order of Nav.
+constexpr auto kNavKeys = std::to_array<const pc::KeyboardKey*>({
+    &pc::KeyNamed("F1"),   &pc::KeyNamed("F2"),   &pc::KeyNamed("F3"),   &pc::KeyNamed("F4"),
+    &pc::KeyNamed("F5"),   &pc::KeyNamed("F6"),   &pc::KeyNamed("F7"),   &pc::KeyNamed("F8"),
+    &pc::KeyNamed("F9"),   &pc::KeyNamed("F10"),  &pc::KeyNamed("F11"),  &pc::KeyNamed("F12"),
+    &pc::KeyNamed("Up"),   &pc::KeyNamed("Down"), &pc::KeyNamed("Left"), &pc::KeyNamed("Right"),
+    &pc::KeyNamed("Home"), &pc::KeyNamed("End"),  &pc::KeyNamed("PgUp"), &pc::KeyNamed("PgDn"),
+    &pc::KeyNamed("Ins"),  &pc::KeyNamed("Del"),
 });
-static_assert(kNavScans.size() == kNavCount, "one row for each key");
+static_assert(kNavKeys.size() == kNavCount, "one row for each key");
 
 // Modifier bits as xterm counts them in its parameter m (m - 1).
 constexpr unsigned kModShift = 1, kModAlt = 2, kModCtrl = 4, kModMeta = 8;
 
 // The BIOS gives Alt precedence over Ctrl, and Ctrl over Shift.
 Keystroke NavKey(Nav key, unsigned mods) {
-  const NavScans& s = kNavScans[key];
-  uint8_t scan = s.plain;
-  if (mods & (kModAlt | kModMeta)) {
-    scan = s.alt;
-  } else if (mods & kModCtrl) {
-    scan = s.ctrl;
-  } else if (mods & kModShift) {
-    scan = s.shift;
-  }
-  return {0, scan};
+  const pc::KeyboardKey& k = *kNavKeys[key];
+  if (mods & (kModAlt | kModMeta)) return k.alt;
+  if (mods & kModCtrl) return k.ctrl;
+  if (mods & kModShift) return k.shift;
+  return k.plain;
 }
 
 bool IsDigit(uint8_t b) {
@@ -106,11 +70,10 @@ bool IsAlnum(uint8_t b) {
   return IsDigit(b) || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 
-// Alt with a letter gives the letter's scan code; Alt with 1..9, 0 gives
-// 78h..81h.
+// Alt with a letter or a digit: what the PC keyboard gives for its key with
+// Alt (the letter's scan code; 78h..81h for 1..9, 0).
 Keystroke AltKey(uint8_t b) {
-  if (IsDigit(b)) return {0, static_cast<uint8_t>(b == '0' ? 0x81 : 0x78 + (b - '1'))};
-  return {0, ScanOf(b)};
+  return pc::KeyTyping(b)->alt;
 }
 
 // What one look at the held bytes found.
@@ -268,29 +231,38 @@ Parsed ParseCsi(std::string_view s, unsigned alt) {
 // keypad types them.
 std::optional<Keystroke> KeypadKey(uint8_t f) {
   static constexpr std::string_view kDigits = "pqrstuvwxy";
-  static constexpr auto kDigitScans =
-      std::to_array<uint8_t>({0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49});
-  static_assert(kDigitScans.size() == kDigits.size(), "one scan code for each digit");
-  if (size_t d = kDigits.find(static_cast<char>(f)); d != std::string_view::npos) {
-    return Keystroke{static_cast<uint8_t>('0' + d), kDigitScans[d]};
-  }
+  static constexpr auto kDigitKeys = std::to_array<Keystroke>({
+      pc::KeyNamed("Keypad 0").plain,
+      pc::KeyNamed("Keypad 1").plain,
+      pc::KeyNamed("Keypad 2").plain,
+      pc::KeyNamed("Keypad 3").plain,
+      pc::KeyNamed("Keypad 4").plain,
+      pc::KeyNamed("Keypad 5").plain,
+      pc::KeyNamed("Keypad 6").plain,
+      pc::KeyNamed("Keypad 7").plain,
+      pc::KeyNamed("Keypad 8").plain,
+      pc::KeyNamed("Keypad 9").plain,
+  });
+  static_assert(kDigitKeys.size() == kDigits.size(), "one key for each digit");
+  if (size_t d = kDigits.find(static_cast<char>(f)); d != std::string_view::npos)
+    return kDigitKeys[d];
   switch (f) {
     case 'M':
       return kEnter;
     case 'j':
-      return Keystroke{'*', 0x37};
+      return pc::KeyNamed("Keypad *").plain;
     case 'k':
-      return Keystroke{'+', 0x4E};
+      return pc::KeyNamed("Keypad +").plain;
     case 'l':
-      return Keystroke{',', ScanOf(',')};
+      return pc::KeyNamed(",").plain;
     case 'm':
-      return Keystroke{'-', 0x4A};
+      return pc::KeyNamed("Keypad -").plain;
     case 'n':
-      return Keystroke{'.', 0x53};
+      return pc::KeyNamed("Keypad .").plain;
     case 'o':
-      return Keystroke{'/', 0x35};
+      return pc::KeyNamed("Keypad /").plain;
     case 'X':
-      return Keystroke{'=', ScanOf('=')};
+      return pc::KeyNamed("=").plain;
     default:
       return std::nullopt;
   }

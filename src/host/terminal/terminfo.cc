@@ -4,34 +4,53 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "pc/keyboard.h"
 #undef back_color_erase  // a member of TermCaps
 
 namespace host::term {
 namespace {
 
-// The keys whose sequences the terminfo entry gives, as BIOS keystrokes.
-// kf13 on are the modified function keys in the numbering of xterm and its
-// kin: +12 Shift, +24 Ctrl, +48 Alt.
+// The keys whose sequences the terminfo entry gives, as the PC keyboard's
+// keystrokes: the cursor block's, Shift+Tab, the keypad's Enter, and the
+// function keys, each alone and, numbered kf13 on in the way of xterm and
+// its kin, with Shift (+12), Ctrl (+24) and Alt (+48).
 struct TerminfoKey {
   const char* cap;
   pc::Keystroke key;
 };
 constexpr TerminfoKey kTerminfoKeys[] = {
-    {"kf1", {0, 0x3B}},   {"kf2", {0, 0x3C}},   {"kf3", {0, 0x3D}},   {"kf4", {0, 0x3E}},
-    {"kf5", {0, 0x3F}},   {"kf6", {0, 0x40}},   {"kf7", {0, 0x41}},   {"kf8", {0, 0x42}},
-    {"kf9", {0, 0x43}},   {"kf10", {0, 0x44}},  {"kf11", {0, 0x85}},  {"kf12", {0, 0x86}},
-    {"kf13", {0, 0x54}},  {"kf14", {0, 0x55}},  {"kf15", {0, 0x56}},  {"kf16", {0, 0x57}},
-    {"kf17", {0, 0x58}},  {"kf18", {0, 0x59}},  {"kf19", {0, 0x5A}},  {"kf20", {0, 0x5B}},
-    {"kf21", {0, 0x5C}},  {"kf22", {0, 0x5D}},  {"kf23", {0, 0x87}},  {"kf24", {0, 0x88}},
-    {"kf25", {0, 0x5E}},  {"kf26", {0, 0x5F}},  {"kf27", {0, 0x60}},  {"kf28", {0, 0x61}},
-    {"kf29", {0, 0x62}},  {"kf30", {0, 0x63}},  {"kf31", {0, 0x64}},  {"kf32", {0, 0x65}},
-    {"kf33", {0, 0x66}},  {"kf34", {0, 0x67}},  {"kf35", {0, 0x89}},  {"kf36", {0, 0x8A}},
-    {"kf49", {0, 0x68}},  {"kf50", {0, 0x69}},  {"kf51", {0, 0x6A}},  {"kf52", {0, 0x6B}},
-    {"kf53", {0, 0x6C}},  {"kf54", {0, 0x6D}},  {"kf55", {0, 0x6E}},  {"kf56", {0, 0x6F}},
-    {"kf57", {0, 0x70}},  {"kf58", {0, 0x71}},  {"kf59", {0, 0x8B}},  {"kf60", {0, 0x8C}},
-    {"kcuu1", {0, 0x48}}, {"kcud1", {0, 0x50}}, {"kcub1", {0, 0x4B}}, {"kcuf1", {0, 0x4D}},
-    {"khome", {0, 0x47}}, {"kend", {0, 0x4F}},  {"kpp", {0, 0x49}},   {"knp", {0, 0x51}},
-    {"kich1", {0, 0x52}}, {"kdch1", {0, 0x53}}, {"kcbt", {0, 0x0F}},  {"kent", {0x0D, 0x1C}},
+    {"kcuu1", pc::KeyNamed("Up").plain},   {"kcud1", pc::KeyNamed("Down").plain},
+    {"kcub1", pc::KeyNamed("Left").plain}, {"kcuf1", pc::KeyNamed("Right").plain},
+    {"khome", pc::KeyNamed("Home").plain}, {"kend", pc::KeyNamed("End").plain},
+    {"kpp", pc::KeyNamed("PgUp").plain},   {"knp", pc::KeyNamed("PgDn").plain},
+    {"kich1", pc::KeyNamed("Ins").plain},  {"kdch1", pc::KeyNamed("Del").plain},
+    {"kcbt", pc::KeyNamed("Tab").shift},   {"kent", pc::KeyNamed("Enter").plain},
+};
+constexpr auto kFunctionKeys = std::to_array<const pc::KeyboardKey*>({
+    &pc::KeyNamed("F1"),
+    &pc::KeyNamed("F2"),
+    &pc::KeyNamed("F3"),
+    &pc::KeyNamed("F4"),
+    &pc::KeyNamed("F5"),
+    &pc::KeyNamed("F6"),
+    &pc::KeyNamed("F7"),
+    &pc::KeyNamed("F8"),
+    &pc::KeyNamed("F9"),
+    &pc::KeyNamed("F10"),
+    &pc::KeyNamed("F11"),
+    &pc::KeyNamed("F12"),
+});
+struct FunctionKeyModifier {
+  int offset;  // kf<n + offset> is F<n> so
+  pc::Keystroke pc::KeyboardKey::*column;
+};
+constexpr FunctionKeyModifier kFunctionKeyModifiers[] = {
+    {0, &pc::KeyboardKey::plain},
+    {12, &pc::KeyboardKey::shift},
+    {24, &pc::KeyboardKey::ctrl},
+    {48, &pc::KeyboardKey::alt},
 };
 
 // A string capability, or empty when the entry lacks it.
@@ -92,10 +111,14 @@ bool ReadTerminfo(int fd, Terminfo& info, std::string* why) {
   info.keypad_on = Str("smkx");
   info.keypad_off = Str("rmkx");
   // Single bytes (Backspace as DEL or BS) are the decoder's own business.
-  for (const TerminfoKey& k : kTerminfoKeys) {
-    std::string seq = Str(k.cap);
-    if (seq.size() > 1 && seq[0] == '\x1b') info.key_sequences.emplace_back(std::move(seq), k.key);
-  }
+  auto take = [&](const char* cap, pc::Keystroke key) {
+    std::string seq = Str(cap);
+    if (seq.size() > 1 && seq[0] == '\x1b') info.key_sequences.emplace_back(std::move(seq), key);
+  };
+  for (const FunctionKeyModifier& m : kFunctionKeyModifiers)
+    for (size_t n = 0; n < kFunctionKeys.size(); ++n)
+      take(("kf" + std::to_string(n + 1 + m.offset)).c_str(), kFunctionKeys[n]->*m.column);
+  for (const TerminfoKey& k : kTerminfoKeys) take(k.cap, k.key);
   del_curterm(cur_term);
   return true;
 }
