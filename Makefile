@@ -8,7 +8,8 @@ CONFIGURE_FLAGS = -DADDWORDS_WERROR=$(WERROR)
 # The builds' own makes say nothing of the folders they enter.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build test sanitize presets run bench fuzz clean package pictures
+.PHONY: all build test sanitize presets run bench fuzz clean package pictures debian install \
+        install-strip
 
 all: build
 
@@ -63,6 +64,21 @@ bench:
 clean:
 	rm -rf build
 
+# Installs the program, its manual page and its bash completion under
+# $(prefix): bin/addwords, share/man/man1/addwords.1.gz,
+# share/bash-completion/completions/addwords (and the copyright and
+# changelog under share/doc/addwords), below $(DESTDIR) when it is set, as
+# GNU programs do. What it installs is built first in the run preset's
+# build, whatever state build/ is in. install-strip strips the program.
+prefix = /usr/local
+# A prefix of ~/... (a shell that left the ~ as it was) means the home folder.
+INSTALL_PREFIX = $(patsubst ~/%,$(HOME)/%,$(patsubst ~,$(HOME),$(prefix)))
+install install-strip:
+	@$(NEED) run
+	cmake --preset run $(CONFIGURE_FLAGS)
+	cmake --build --preset run -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install build/run --prefix "$(INSTALL_PREFIX)"$(if $(filter install-strip,$@), --strip)
+
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 30
 fuzz:
@@ -75,12 +91,26 @@ fuzz:
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus/$$name fuzz/corpus/$$name; \
 	done
 
-# Builds the Debian package build/default/addwords_<version>_<arch>.deb.
-# The maintainer it names: DEBFULLNAME and DEBEMAIL, or
-# cmake --preset default -DADDWORDS_PACKAGE_MAINTAINER="Name <address>".
-package: build
-	@$(NEED) package
-	cd build/default && cpack -G DEB
+# Builds everything with Debian's build flags, as a package build has them
+# (dpkg-buildflags: -O2, _FORTIFY_SOURCE, the stack protector, RELRO), in
+# build/debian, and runs every test there; DEB_BUILD_OPTIONS=nocheck skips
+# the tests, as in a Debian package build.
+DEBIAN_BUILD := build/debian
+debian:
+	@$(NEED) run test package
+	cmake -S . -B $(DEBIAN_BUILD) -DCMAKE_BUILD_TYPE=None $(CONFIGURE_FLAGS) \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  $(if $(ADDWORDS_PACKAGE_MAINTAINER),-DADDWORDS_PACKAGE_MAINTAINER="$(ADDWORDS_PACKAGE_MAINTAINER)")
+	cmake --build $(DEBIAN_BUILD) -j $(JOBS)
+	@case " $$DEB_BUILD_OPTIONS " in *" nocheck "*) echo "nocheck: no tests";; *) \
+	  set -x; ctest --test-dir $(DEBIAN_BUILD) --output-on-failure --no-tests=error -j $(JOBS);; esac
+
+# Builds the Debian package build/debian/addwords_<version>_<arch>.deb from
+# that build, once its tests have passed. The maintainer it names:
+# DEBFULLNAME and DEBEMAIL, or ADDWORDS_PACKAGE_MAINTAINER="Name <address>".
+package: debian
+	cd $(DEBIAN_BUILD) && cpack -G DEB
 
 # Redraws the README's pictures, docs/main-screen.png and docs/help-panel.png,
 # from the program as it is now (needs console-setup-linux and libpng-dev).
