@@ -3,7 +3,7 @@
 // (the program, then the peer, and again): --find WORD and --search TEXT
 // beside grep -n -i -F, --export beside iconv -f CP437 -t UTF-8, --export=csv
 // beside cat; and --import of 100,000 rows into it (a fresh copy of the list
-// for each run, the copy not timed). Standard output goes into a pipe that
+// for each run, the copy not timed), and of 1,000,000 rows into an empty list. Standard output goes into a pipe that
 // this process empties, as into a pager or another program (grep stops at the
 // first match when it writes to /dev/null). Prints one JSON object: for each
 // pair the medians in seconds, the median of the pairs' ratios and the peak
@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
   bench::ListFolder list(kEntries);
   const fs::path dir = list.path();
   support::WriteBytes(dir / "rows.tsv", GenerateRows(kRows), support::Sync::kYes);
+  support::WriteBytes(dir / "million.tsv", GenerateRows(kEntries), support::Sync::kYes);
   // The list's first word, as the list's generator made it, and its first
   // three letters, which a few thousand entries hold.
   bench::Random first(1);
@@ -161,6 +162,13 @@ int main(int argc, char** argv) {
     sync();
     imported.push_back(Time({exe, "--import", "rows.tsv", "copy.lst"}, dir, {0, 1}).seconds);
   }
-  std::printf("\"import_s\": %.6f}\n", MedianOrFailed(imported));
+  std::printf("\"import_s\": %.6f, ", MedianOrFailed(imported));
+  std::vector<double> into_empty;
+  for (int i = 0; i < runs; ++i) {
+    support::WriteBytes(dir / "empty.lst", "");
+    sync();
+    into_empty.push_back(Time({exe, "--import", "million.tsv", "empty.lst"}, dir, {0, 1}).seconds);
+  }
+  std::printf("\"import_empty_s\": %.6f}\n", MedianOrFailed(into_empty));
   return 0;
 }

@@ -184,6 +184,7 @@ csv_ours=$(modes export_csv.ours_s)
 csv_cat=$(modes export_csv.peer_s)
 csv_ratio=$(modes export_csv.ratio)
 import_rows=$(modes import_s)
+import_empty=$(modes import_empty_s)
 ready_pair_ratio=$(beside_vim ratio)
 
 screen_save=$(gb BM_SaveScreen)
@@ -241,7 +242,8 @@ Release build), written by that command; run it again to bring them up to date.
 | peak resident set of \`--find\` and \`--search\` on 1,000,000 entries | at most 2 times grep's | $(fmt "$(calc "$find_peak / 1024")" "%.1f MiB") and $(fmt "$(calc "$search_peak / 1024")" "%.1f MiB") | grep: $(fmt "$(calc "$find_grep_peak / 1024")" "%.1f MiB") and $(fmt "$(calc "$search_grep_peak / 1024")" "%.1f MiB"); $(times "$find_peak" "$find_grep_peak") and $(times "$search_peak" "$search_grep_peak") | $(verdict "$(calc "($find_peak_ratio > $search_peak_ratio) ? $find_peak_ratio : $search_peak_ratio")" 2) |
 | \`--export\` of 1,000,000 entries as UTF-8 TSV, the whole command | at most 0.5 times \`iconv -f CP437 -t UTF-8\` | $(ms "$export_ours"), peak $(fmt "$(calc "$export_peak / 1024")" "%.1f MiB") | \`iconv\` of the list file, in turn: $(ms "$export_iconv"); the median of the pairs' ratios $(fmt "$export_ratio" "%.2f×") | $(verdict "$export_ratio" 0.5) |
 | \`--export=csv\` of 1,000,000 entries, the whole command | no goal of its own | $(ms "$csv_ours") | \`cat\` of the list file, in turn: $(ms3 "$csv_cat"); the median of the pairs' ratios $(fmt "$csv_ratio" "%.2f×") | no goal of its own |
-| \`--import\` of 100,000 rows into a 1,000,000-entry list, the whole command | about 1 s | $(ms "$import_rows") | the load of the million entries alone: $(ms "$load") | $(verdict "$import_rows" 1) |
+| \`--import\` of 100,000 rows into a 1,000,000-entry list, the whole command | about 1 s, and at most 1.5 times the 506 ms of the import that appended in place | $(ms "$import_rows") | the load of the million entries alone: $(ms "$load"); the save rewrites the whole list beside it, so that it arrives whole or not at all | $(verdict "$import_rows" 0.759) |
+| \`--import\` of 1,000,000 rows into an empty list, the whole command | at most 1.5 times the 1.48 s of the import that appended in place | $(ms "$import_empty") | the rows read, checked and written to a new file that replaces the list | $(verdict "$import_empty" 2.22) |
 | whole-screen save in the emulation (colour, retrace waits) | under 50 µs | $(us "$screen_save") ($(fmt "$screen_reads" "%.0f") status port reads) | a real CGA card, one retrace wait per cell: about $(ms "$cga"); $(fmt "$(calc "$cga / $screen_save")" "%.0f") times as long | $(verdict "$screen_save" 50e-6) |
 | whole-screen restore in the emulation (colour, retrace waits) | under 50 µs | $(us "$screen_restore") | as above; $(fmt "$(calc "$cga / $screen_restore")" "%.0f") times as long | $(verdict "$screen_restore" 50e-6) |
 EOF
@@ -282,8 +284,8 @@ EOF
   if missed "$save_ratio" 1.2; then
     notes+=("Save: the append writes only the batch after checking the remembered end of the file's data; a difference between the two files is the disk's, in the flush to the disk that each save ends with.")
   fi
-  if missed "$import_rows" 1; then
-    notes+=("Import: the command loads the million entries as the program does (their text in the main list's blocks, fresh pages from the kernel), hashes their words once, checks every row against the hash and appends the accepted ones in one save with its flush to the disk; a miss is mostly the load's, see above.")
+  if missed "$import_rows" 0.759 || missed "$import_empty" 2.22; then
+    notes+=("Import: the command loads the million entries as the program does (their text in the main list's blocks, fresh pages from the kernel), hashes their words once, checks every row against the hash and writes the list with the accepted ones into a new file, flushed to the disk and renamed over the list; a miss is the load's (see above) or the disk's, in the copy and its flush.")
   fi
   if missed "$screen_worst" 50e-6; then
     notes+=("Screen save and restore: every cell waits for a retrace of its own through about $(fmt "$(calc "$screen_reads / 2000")" "%.0f") reads of the emulated status port, beside the disabling and enabling of interrupts and the access itself; the time goes into the model of the retrace wait, not into the copy.")
@@ -359,7 +361,7 @@ EOF
   median of the pairs' ratios; the peak resident set is `ru_maxrss` of wait4(2), the largest of
   the runs (the bench forks a small process for each, whose own floor is the peak of `true`,
   about 1 MiB). Then `addwords --import` of the rows into a fresh copy of the list (the copy is
-  made, and synced, before the clock starts).
+  made, and synced, before the clock starts), and of 1,000,000 rows into an empty list.
 - Benchmarks are not tests: nothing here asserts a time. The Debian build of Google Benchmark
   reports itself as a debug build; that concerns the library's own code, not the code it times.
 EOF

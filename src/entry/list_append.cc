@@ -84,8 +84,9 @@ void Restore(dos::Handle File, uint64_t From, const std::string& Tail) {
 // Entry K of the batch as one line of the file, after `Before` (a line end
 // that ends the file's last line, or nothing). Each line goes to the file in
 // one write, whole, so that a program killed during a save leaves whole lines.
-uint16_t WriteEntry(dos::TextWriter& Writer, const NewEntries& Batch, size_t K,
-                    std::string_view Before, std::string_view LineEnd) {
+template <typename Writer_>
+uint16_t WriteEntry(Writer_& Writer, const NewEntries& Batch, size_t K, std::string_view Before,
+                    std::string_view LineEnd) {
   char Line[2 + WordWidth + DefinitionWidth + 2];
   size_t Length = 0;
   for (const std::string_view Part :
@@ -95,6 +96,32 @@ uint16_t WriteEntry(dos::TextWriter& Writer, const NewEntries& Batch, size_t K,
   }
   return Writer.WriteWhole(std::string_view(Line, Length));
 }
+
+// Writes a new file that nobody reads before it is complete (a replacement)
+// 64 KiB at a time: no line of it needs to reach the file in one piece.
+class BlockWriter {
+ public:
+  explicit BlockWriter(dos::Handle File) : File_(File) {}
+  uint16_t WriteWhole(std::string_view Bytes) {
+    if (Length_ + Bytes.size() > sizeof Block_) {
+      if (const uint16_t Error = Flush()) return Error;
+    }
+    Bytes.copy(Block_ + Length_, Bytes.size());
+    Length_ += Bytes.size();
+    return 0;
+  }
+  uint16_t Flush() {
+    uint32_t Put = 0;
+    const uint16_t Error = Length_ == 0 ? 0 : dos::Write(File_, Block_, Length_, Put);
+    Length_ = 0;
+    return Error;
+  }
+
+ private:
+  dos::Handle File_;
+  char Block_[64 * 1024];
+  uint32_t Length_ = 0;
+};
 
 // Calls Each(K) for every entry K of the batch that is not set aside, in
 // order; the first failure it returns ends the walk.
@@ -114,8 +141,9 @@ uint16_t ForEachWritten(const NewEntries& Batch, const std::vector<SetAside>& As
 // The batch's entries that are not set aside, each line whole and ended as
 // the file's lines end, after a line end of that kind where the data does
 // not end with one; then what the writer holds goes to the file.
-uint16_t WriteBatch(dos::TextWriter& Writer, const NewEntries& Batch,
-                    const std::vector<SetAside>& Aside, const DataEnd& End) {
+template <typename Writer_>
+uint16_t WriteBatch(Writer_& Writer, const NewEntries& Batch, const std::vector<SetAside>& Aside,
+                    const DataEnd& End) {
   const std::string_view LineEnd = LineEndOf(End);
   bool First = true;
   const uint16_t Error = ForEachWritten(Batch, Aside, [&](size_t K) {
@@ -336,7 +364,7 @@ class Transaction {
     uint16_t Offset = 0;
     if (const uint16_t Error = CopyBytes(File_, 0, End_.Offset, New, Offset))
       return Abandon({Error, Offset});
-    dos::TextWriter Writer(New);
+    BlockWriter Writer(New);
     if (const uint16_t Error = WriteBatch(Writer, Batch_, Aside_, End_))
       return Abandon({Error, at::RewriteWrite});
     if (HasText) {

@@ -48,8 +48,8 @@ const Million& MillionRows() {
 
 const std::string Before = ListLine("cat", "a small animal");
 
-// Where in the save the end comes: just before its first write, its
-// 100000th, the sync of the new file, or the rename that commits it.
+// Where in the save the end comes: just before its first write, its 200th
+// (of some 600), the sync of the new file, or the rename that commits it.
 enum class Point { kFirstWrite, kManyWrites, kSync, kRename };
 
 struct EndCase {
@@ -77,7 +77,7 @@ TEST_P(EndedSave, LeavesTheListAsItWasOrWithEveryRow) {
           if (locks < 2) return 0;  // the load's lock is the first
           if (op == pc::FileOp::Write) ++writes;
           const bool now = (c.point == Point::kFirstWrite && writes == 1) ||
-                           (c.point == Point::kManyWrites && writes == 100000) ||
+                           (c.point == Point::kManyWrites && writes == 200) ||
                            (c.point == Point::kSync && op == pc::FileOp::Sync) ||
                            (c.point == Point::kRename && op == pc::FileOp::Rename);
           if (now && op != pc::FileOp::Lock) ::raise(c.signo);

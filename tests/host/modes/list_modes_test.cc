@@ -629,8 +629,9 @@ TEST(Import, AFailingSaveLeavesTheFileAsItWas) {
     int writes = 0;
     const Ran ran = RunMode(dir.path(), {"-i", "new.tsv"}, "", "UTF-8",
                             [&](pc::FileOp op, uint32_t*) -> uint16_t {
-                              // Some lines reach the file before the failure.
-                              if (op == pc::FileOp::Write && ++writes < 5) return 0;
+                              // The list's lines reach the new file before
+                              // the failure.
+                              if (op == pc::FileOp::Write && ++writes < 2) return 0;
                               return op == failing ? 29 : 0;  // write fault
                             });
     EXPECT_EQ(Shown(support::ReadBytes(dir / "vocab.lst")), Shown(Cat + Dog));
