@@ -167,6 +167,15 @@ std::string CheckListLoader(const uint8_t* data, size_t size) {
       problem =
           "the pass gave " + Shown(streamed.entries) + " where the load gave " + Shown(loaded);
     if (Again.List().Count() != 0) problem = "the pass kept entries in the main list";
+    // So does the load taken one entry at a time, as the editor takes it.
+    entry::ListFile Stepped("vocab.lst");
+    Stepped.StartLoad();
+    while (Stepped.ContinueLoad(1)) {
+    }
+    Stepped.FinishLoad();
+    if (Listed(Stepped.List()) != loaded)
+      problem = "the load in steps gave " + Shown(Listed(Stepped.List())) +
+                " where the load gave " + Shown(loaded);
     entry::PendingList Pending;
     entry::AllocatePending(Pending);
     Pending.Add(word, definition);

@@ -1,7 +1,8 @@
 // The check behind the list loader's fuzzer, also run on the kept corpus by
 // the normal tests: any bytes as vocab.lst load into the entries the reading
 // rules give, within the widths of a word and a definition, and a pass over
-// the file that keeps nothing (--find, --search, --export) gives the same;
+// the file that keeps nothing (--find, --search, --export) and the load in
+// steps of one entry (the start's, while keys are taken) give the same;
 // an entry saved after the load is, at the next load, the list's last entry.
 #pragma once
 

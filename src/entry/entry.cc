@@ -22,6 +22,11 @@ namespace entry {
     if (End.kind == pc::EndKind::kBreak) {
       P.AppendPendingOnHangup();
     } else {
+      // An end by the user waits for the list's load, so that a load that
+      // failed is reported (and ends the run with its status) as it would
+      // have been before the first key.
+      if (End.kind == pc::EndKind::kExit || End.kind == pc::EndKind::kCleared)
+        P.State().File.FinishLoad();
       P.State().File.WriteSetAside();
     }
     throw;

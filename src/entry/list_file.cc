@@ -10,7 +10,9 @@
 #include "entry/list_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "entry/list_append.h"
@@ -41,26 +43,55 @@ std::optional<ListFailure> LockForReading(dos::Handle File) {
 }  // namespace
 
 bool ListFile::Load() {
-  dos::TextReader Reader;
-  if (const uint16_t Error = Reader.Open(Name_)) {
+  if (!StartLoad()) return false;
+  FinishLoad();
+  return true;
+}
+
+bool ListFile::StartLoad() {
+  auto Reader = std::make_unique<dos::TextReader>();
+  if (const uint16_t Error = Reader->Open(Name_)) {
     OpenError_ = Error;
     return false;
   }
-  auto Read = [&]() -> std::optional<ListFailure> {
-    if (auto F = LockForReading(Reader.handle())) return F;
-    if (auto F = ReadList(Reader, List_, State_)) return F;
-    if (const uint16_t Error = dos::Stamp(Reader.handle(), State_.Stamp))
+  Reader_ = std::move(Reader);
+  if (auto F = LockForReading(Reader_->handle())) {
+    LoadFailure_ = F;
+  } else {
+    Read_ = std::make_unique<ListRead>(*Reader_, List_, State_);
+  }
+  return true;
+}
+
+bool ListFile::ContinueLoad(int32_t Entries) {
+  if (!Reader_) return false;
+  if (Read_ && !Read_->Step(Entries)) return true;
+  // The read has ended: what the load does after it.
+  auto End = [&]() -> std::optional<ListFailure> {
+    if (LoadFailure_) return LoadFailure_;
+    if (Read_->Failure()) return Read_->Failure();
+    if (const uint16_t Error = dos::Stamp(Reader_->handle(), State_.Stamp))
       return ListFailure{Error, at::LoadStamp};
     if (const uint16_t Error = dos::TrueName(Name_, TrueName_))
       return ListFailure{Error, at::LoadStamp};
-    if (const uint16_t Error = Reader.Close()) return ListFailure{Error, at::LoadClose};
+    if (const uint16_t Error = Reader_->Close()) return ListFailure{Error, at::LoadClose};
     return std::nullopt;
   };
-  if (auto F = Read()) Fail(*F);
-  ChecksStart();
-  Loaded_ = true;
-  State_.Stamped = true;
-  return true;
+  LoadFailure_ = End();
+  Read_.reset();
+  Reader_.reset();
+  if (!LoadFailure_) {
+    ChecksStart();
+    Loaded_ = true;
+    State_.Stamped = true;
+  }
+  return false;
+}
+
+void ListFile::FinishLoad() {
+  while (ContinueLoad(INT32_MAX)) {
+  }
+  if (LoadFailure_) Fail(*LoadFailure_);
 }
 
 bool ListFile::ReadEach(EntryVisitor& Visit) {
@@ -80,6 +111,7 @@ bool ListFile::ReadEach(EntryVisitor& Visit) {
 }
 
 void ListFile::Follow() {
+  FinishLoad();
   if (!Loaded_) return;
   dos::FileStamp Now;
   if (dos::Stamp(TrueName_, Now) == 0 && State_.Stamped && Now == State_.Stamp) return;
@@ -98,6 +130,7 @@ void ListFile::Follow() {
 }
 
 std::optional<ListFailure> ListFile::Append(PendingList& Pending, int First) {
+  FinishLoad();
   const int Last = Pending.Count();
   if (First > Last) return std::nullopt;
   // Room for every entry to be set aside, taken before anything is written.
@@ -117,6 +150,7 @@ std::optional<ListFailure> ListFile::Append(PendingList& Pending, int First) {
 
 std::optional<ListFailure> ListFile::Append(const NewEntries& Batch, const AppendWay& Way,
                                             std::vector<SetAside>& Aside) {
+  FinishLoad();
   Aside.clear();
   if (Batch.Count() == 0) return std::nullopt;
   return AppendEntries({Name_, TrueName_, Loaded_ ? &List_ : nullptr, State_, CheckFrom_}, Batch,
@@ -139,6 +173,7 @@ void ListFile::AppendBatch(PendingList& Pending) {
 }
 
 void ListFile::MergeBatch(PendingList& Pending) {
+  FinishLoad();
   for (int K = 1; K <= Pending.Count(); ++K) {
     const MainList::Shortage S = List_.Add(Pending.Word(K), Pending.Definition(K));
     if (S != MainList::Shortage::None)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,12 +36,25 @@ class ListFile {
  public:
   explicit ListFile(std::string Name) : Name_(std::move(Name)), TrueName_(Name_) {}
   const std::string& Name() const { return Name_; }
+  // The main list as far as it is loaded: whole once FinishLoad (or a call
+  // that waits for the load) has returned.
   const MainList& List() const { return List_; }
 
   // Opens the file and reads it whole into the main list. Returns false,
   // with the list empty, when the file cannot be opened (OpenError says
   // why); any later failure ends the program with the run-time error report.
   bool Load();
+  // The same in steps: StartLoad opens the file (false as Load when it
+  // cannot) and takes the lock of a load; each ContinueLoad reads at most
+  // Entries more entries, and is true while more remain; FinishLoad reads
+  // the rest and, when the load failed at any step, ends the program with
+  // the run-time error report, as Load would have. Follow, Append and
+  // MergeBatch wait for the load (FinishLoad) first.
+  bool StartLoad();
+  bool ContinueLoad(int32_t Entries);
+  void FinishLoad();
+  // A load has started and not yet ended.
+  bool Loading() const { return Reader_ != nullptr; }
   // Opens the file and reads it once, as Load does, giving each entry to
   // Visit as it is read instead of keeping it in the main list (which stays
   // empty). False as Load when the file cannot be opened; any later failure
@@ -87,6 +101,10 @@ class ListFile {
   std::string TrueName_;  // the name as the directory spells it
   uint16_t OpenError_ = 0;
   bool Loaded_ = false;
+  // The load in progress, and how it failed; once it has ended no reader.
+  std::unique_ptr<pc::dos::TextReader> Reader_;
+  std::unique_ptr<ListRead> Read_;
+  std::optional<ListFailure> LoadFailure_;
   MainList List_;
   ReadState State_;
   std::string SetAside_;  // lines as WriteUnsaved writes them

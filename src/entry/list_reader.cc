@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "entry/line_stops.h"
@@ -194,11 +197,19 @@ struct ReadPoint {
 // of the data, giving each to Keep(Word, Definition), which returns a
 // failure to stop at. Returns a failure with Point at the last whole entry
 // read.
+// With Most, at most that many entries: Ended then tells whether the data
+// has ended (or a failure stopped the read) or more entries follow.
 template <class KeepEntry>
-std::optional<ListFailure> ReadEntries(ListReader& Lines, KeepEntry&& Keep, ReadPoint& Point) {
+std::optional<ListFailure> ReadEntries(ListReader& Lines, KeepEntry&& Keep, ReadPoint& Point,
+                                       int32_t Most = INT32_MAX, bool* Ended = nullptr) {
   WordText Word;
   DefinitionText Definition;
+  if (Ended != nullptr) *Ended = true;
   while (!Lines.AtEndOfData()) {
+    if (Most-- == 0) {
+      if (Ended != nullptr) *Ended = false;
+      return std::nullopt;
+    }
     const uint64_t Start = Lines.Offset();
     if (!Lines.TakeLine(Word, Definition)) {
       Lines.ReadField(Word);
@@ -217,7 +228,8 @@ std::optional<ListFailure> ReadEntries(ListReader& Lines, KeepEntry&& Keep, Read
 }
 
 // The same, into List, which holds Point's entries.
-std::optional<ListFailure> ReadEntries(ListReader& Lines, MainList& List, ReadPoint& Point) {
+std::optional<ListFailure> ReadEntries(ListReader& Lines, MainList& List, ReadPoint& Point,
+                                       int32_t Most = INT32_MAX, bool* Ended = nullptr) {
   return ReadEntries(
       Lines,
       [&List](const WordText& Word,
@@ -226,7 +238,7 @@ std::optional<ListFailure> ReadEntries(ListReader& Lines, MainList& List, ReadPo
           return NoMemoryFor(S, at::LoadText, at::LoadIndex, at::LoadTables);
         return std::nullopt;
       },
-      Point);
+      Point, Most, Ended);
 }
 
 // The file still holds the data that a list was read from, as far as its end
@@ -284,6 +296,29 @@ uint16_t EndBytesMatch(dos::Handle File, const DataEnd& End, bool WithMark, bool
 
 std::optional<ListFailure> ReadList(dos::TextReader& Reader, MainList& List, ReadState& State) {
   return ReadFrom(Reader, List, ReadPoint{}, State);
+}
+
+struct ListRead::Progress {
+  Progress(dos::TextReader& Reader) : Lines(Reader, false) {}
+  ListReader Lines;
+  ReadPoint Point;
+};
+
+ListRead::ListRead(dos::TextReader& Reader, MainList& List, ReadState& State)
+    : List_(List), State_(State), Progress_(std::make_unique<Progress>(Reader)) {
+  List_.CutTo(0);
+}
+
+ListRead::~ListRead() = default;
+
+bool ListRead::Step(int32_t Entries) {
+  if (Ended_) return true;
+  Failure_ = ReadEntries(Progress_->Lines, List_, Progress_->Point, Entries, &Ended_);
+  if (!Ended_) return false;
+  const ReadPoint& Point = Progress_->Point;
+  State_.End = DataEnd{true, Point.Offset, Point.Marked, Point.EndsWithLineEnd, Point.LfLines};
+  State_.LastLineStart = Point.LastLineStart;
+  return true;
 }
 
 std::optional<ListFailure> ReadEach(dos::TextReader& Reader, EntryVisitor& Visit) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "entry/lists.h"
@@ -40,6 +41,30 @@ struct ReadState {
 // Reads the file open in Reader, from its start, into List, which is empty.
 // On failure List holds the entries read whole before it.
 std::optional<ListFailure> ReadList(pc::dos::TextReader& Reader, MainList& List, ReadState& State);
+
+// ReadList taken a number of entries at a time, so that the program can do
+// other work between the steps (take keys while the list loads). Reader,
+// List and State stay in place while the read lives.
+class ListRead {
+ public:
+  ListRead(pc::dos::TextReader& Reader, MainList& List, ReadState& State);
+  ~ListRead();
+  ListRead(const ListRead&) = delete;
+  ListRead& operator=(const ListRead&) = delete;
+  // Reads at most Entries more entries; true once the read has ended (at
+  // the end of the data, or by a failure, which Failure then gives), with
+  // State as ReadList leaves it.
+  bool Step(int32_t Entries);
+  const std::optional<ListFailure>& Failure() const { return Failure_; }
+
+ private:
+  struct Progress;
+  MainList& List_;
+  ReadState& State_;
+  std::unique_ptr<Progress> Progress_;
+  bool Ended_ = false;
+  std::optional<ListFailure> Failure_;
+};
 
 // What a pass over the list file gives, entry by entry, without keeping it.
 class EntryVisitor {

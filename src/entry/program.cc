@@ -48,6 +48,10 @@ void EraseLast(LineBuffer& Buffer, uint8_t StartColumn) {
   crt::GotoXY(crt::WhereX() - 1, crt::WhereY());
 }
 
+// The entries the load reads between two looks at the keyboard: a fraction
+// of a millisecond's work, so that a key typed meanwhile is taken at once.
+constexpr int32_t LoadStep = 2048;
+
 // Where the report of an allocation that threw points: segment 0101h (the
 // entry subsystem, module 1: the program), offset 0001h (the main loop,
 // which catches it).
@@ -147,7 +151,7 @@ void Program::AddPending(std::string_view Definition) {
 [[noreturn]] void Program::MainProgram() {
   State_.SavedMode = crt::LastMode();
   DrawMainScreen();
-  if (!LoadList()) pc::HaltNotOpened(State_.File.Name(), State_.File.OpenError());
+  if (!StartListLoad()) pc::HaltNotOpened(State_.File.Name(), State_.File.OpenError());
   AllocatePending(State_.Pending);
   State_.CurWord = {};
   for (;;) {
@@ -163,7 +167,13 @@ void Program::AddPending(std::string_view Definition) {
 }
 
 bool Program::LoadList() {
-  if (State_.File.Load()) return true;
+  if (!StartListLoad()) return false;
+  State_.File.FinishLoad();
+  return true;
+}
+
+bool Program::StartListLoad() {
+  if (State_.File.StartLoad()) return true;
   crt::Write(" VOCAB.LST not found...Program aborted.");
   crt::Delay(1500);
   return false;
@@ -220,6 +230,9 @@ bool Program::ReadField(const EditorField& F, LineBuffer& Buffer) {
   bool IsExtended = false;
   do {
     FlushKeys();  // a key pressed while the previous one was handled is lost
+    // The list's load goes on while no key waits; the duplicate check and
+    // a save wait for its end.
+    while (State_.File.Loading() && !crt::KeyPressed()) State_.File.ContinueLoad(LoadStep);
     // A key of no class leaves the class as it was: it is told apart by it.
     Code = 0;
     keys::GetKey(KeyChar, IsExtended, Code);

@@ -57,6 +57,10 @@ class Program {
   // Reads the list file into the main list, or shows the not-found message,
   // waits and returns false.
   bool LoadList();
+  // The start of the run: the same, but the load, once the file is open,
+  // goes on while the editors wait for keys (the duplicate check, a save and
+  // the end wait for it).
+  bool StartListLoad();
   // The editors: each runs until Enter. The definition editor also ends
   // when a save took in CurWord with the definition typed so far and the
   // program goes on (F2 in a partly typed definition, answered N): then it

@@ -92,111 +92,123 @@ TEST_P(Failure, EndsWithTheReportAndItsNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Failure,
-    ::testing::Values(
-        FailureCase{"a read-only list file", ListBefore, TwoEntries + Save,
-                    [](host::Headless& h) {
-                      std::filesystem::permissions(h.dir() / "vocab.lst",
-                                                   std::filesystem::perms::owner_write,
-                                                   std::filesystem::perm_options::remove);
-                    },
-                    5, ListBefore, Batch},
-        FailureCase{"a list file deleted during the run", ListBefore, TwoEntries + Save,
-                    [](host::Headless& h) {
-                      h.machine().set_file_fault_hook(
-                          [&h, opens = 0](FileOp op, uint32_t*) mutable -> uint16_t {
-                            if (op == FileOp::Open && ++opens == 2)
-                              std::filesystem::remove(h.dir() / "vocab.lst");
-                            return 0;
-                          });
-                    },
-                    2, std::nullopt, Batch},
-        FailureCase{
-            "no file handle free for the save", ListBefore, TwoEntries + Save,
-            [](host::Headless& h) { h.machine().set_file_fault_hook(FailNth(FileOp::Open, 2, 4)); },
-            4, ListBefore, Batch},
-        FailureCase{"a full disk", ListBefore, TwoEntries + Save,
-                    [](host::Headless& h) {
-                      h.machine().set_file_fault_hook(FailNth(FileOp::Write, 1, 0, 10));
-                    },
-                    101, ListBefore, Batch},
-        FailureCase{"a full disk after a mark with text behind it",
-                    ListBefore + "\x1A"
-                                 "old\r\n",
-                    TwoEntries + Save,
-                    [](host::Headless& h) {
-                      h.machine().set_file_fault_hook(FailNth(FileOp::Write, 1, 0, 60));
-                    },
-                    101,
-                    ListBefore + "\x1A"
-                                 "old\r\n",
-                    Batch},
-        FailureCase{"a failed write after the first 128 bytes", ListBefore + "\x1A\x1A",
-                    TwoEntries + Typed("owl\ra bird that hunts at night\r") + Save,
-                    [](host::Headless& h) {
-                      h.machine().set_file_fault_hook(FailNth(FileOp::Write, 2, 29));
-                    },
-                    29, ListBefore + "\x1A\x1A",
-                    Batch + ListLine("owl", "a bird that hunts at night")},
-        FailureCase{"a failed flush to the disk", ListBefore, TwoEntries + Save,
-                    [](host::Headless& h) {
-                      h.machine().set_file_fault_hook(FailNth(FileOp::Sync, 1, 29));
-                    },
-                    29, ListBefore, Batch},
-        FailureCase{"a failed close of the save", ListBefore + "\x1A", TwoEntries + Save,
-                    [](host::Headless& h) {
-                      h.machine().set_file_fault_hook(FailNth(FileOp::Close, 2, 31));
-                    },
-                    31, ListBefore + "\x1A", Batch},
-        // Marks that fill a record: the batch covers only part of them.
-        FailureCase{"a failed cut at the mark", ListBefore + std::string(128, '\x1A'),
-                    TwoEntries + Save,
-                    [](host::Headless& h) {
-                      h.machine().set_file_fault_hook(FailNth(FileOp::Truncate, 1, 29));
-                    },
-                    29, ListBefore + std::string(128, '\x1A'), Batch},
-        FailureCase{"a failed read of the file's end",
-                    ListBefore + "\x1A"
-                                 "old\r\n",
-                    TwoEntries + Save,
-                    [](host::Headless& h) {
-                      h.machine().set_file_fault_hook(FailAfterSaveOpens(FileOp::Read, 30));
-                    },
-                    30,
-                    ListBefore + "\x1A"
-                                 "old\r\n",
-                    Batch},
-        FailureCase{"a failed read during the load",
-                    ListBefore,
-                    {},
-                    [](host::Headless& h) {
-                      h.machine().set_file_fault_hook(FailNth(FileOp::Read, 1, 30));
-                    },
-                    30,
-                    ListBefore,
-                    ""},
-        FailureCase{
-            "no memory for the list's index",
-            ListBefore,
-            {},
-            [](host::Headless& h) { h.machine().set_alloc_fault_hook(FailAllocationsAfter(1)); },
-            203,
-            ListBefore,
-            ""},
-        FailureCase{"no memory for the pending holders",
-                    ListBefore,
-                    {},
-                    [](host::Headless& h) {
-                      h.machine().set_alloc_fault_hook(FailAllocationsAfter(2 + 599));
-                    },
-                    203,
-                    ListBefore,
-                    ""},
-        FailureCase{"no memory for the merge after a save", FullFirstBlock(),
-                    TwoEntries + Save + Typed("n"),
-                    [](host::Headless& h) {
-                      h.machine().set_alloc_fault_hook(FailAllocationsAfter(2 + 600));
-                    },
-                    203, FullFirstBlock() + Batch, ""}),
+    ::testing::
+        Values(FailureCase{"a read-only list file", ListBefore, TwoEntries + Save,
+                           [](host::Headless& h) {
+                             std::filesystem::permissions(h.dir() / "vocab.lst",
+                                                          std::filesystem::perms::owner_write,
+                                                          std::filesystem::perm_options::remove);
+                           },
+                           5, ListBefore, Batch},
+               FailureCase{"a list file deleted during the run", ListBefore, TwoEntries + Save,
+                           [](host::Headless& h) {
+                             h.machine().set_file_fault_hook(
+                                 [&h, opens = 0](FileOp op, uint32_t*) mutable -> uint16_t {
+                                   if (op == FileOp::Open && ++opens == 2)
+                                     std::filesystem::remove(h.dir() / "vocab.lst");
+                                   return 0;
+                                 });
+                           },
+                           2, std::nullopt, Batch},
+               FailureCase{"no file handle free for the save", ListBefore, TwoEntries + Save,
+                           [](host::Headless& h) {
+                             h.machine().set_file_fault_hook(FailNth(FileOp::Open, 2, 4));
+                           },
+                           4, ListBefore, Batch},
+               FailureCase{"a full disk", ListBefore, TwoEntries + Save,
+                           [](host::Headless& h) {
+                             h.machine().set_file_fault_hook(FailNth(FileOp::Write, 1, 0, 10));
+                           },
+                           101, ListBefore, Batch},
+               FailureCase{"a full disk after a mark with text behind it",
+                           ListBefore + "\x1A"
+                                        "old\r\n",
+                           TwoEntries + Save,
+                           [](host::Headless& h) {
+                             h.machine().set_file_fault_hook(FailNth(FileOp::Write, 1, 0, 60));
+                           },
+                           101,
+                           ListBefore + "\x1A"
+                                        "old\r\n",
+                           Batch},
+               FailureCase{"a failed write after the first 128 bytes", ListBefore + "\x1A\x1A",
+                           TwoEntries + Typed("owl\ra bird that hunts at night\r") + Save,
+                           [](host::Headless& h) {
+                             h.machine().set_file_fault_hook(FailNth(FileOp::Write, 2, 29));
+                           },
+                           29, ListBefore + "\x1A\x1A",
+                           Batch + ListLine("owl", "a bird that hunts at night")},
+               FailureCase{"a failed flush to the disk", ListBefore, TwoEntries + Save,
+                           [](host::Headless& h) {
+                             h.machine().set_file_fault_hook(FailNth(FileOp::Sync, 1, 29));
+                           },
+                           29, ListBefore, Batch},
+               FailureCase{"a failed close of the save", ListBefore + "\x1A", TwoEntries + Save,
+                           [](host::Headless& h) {
+                             h.machine().set_file_fault_hook(FailNth(FileOp::Close, 2, 31));
+                           },
+                           31, ListBefore + "\x1A", Batch},
+               // Marks that fill a record: the batch covers only part of them.
+               FailureCase{"a failed cut at the mark", ListBefore + std::string(128, '\x1A'),
+                           TwoEntries + Save,
+                           [](host::Headless& h) {
+                             h.machine().set_file_fault_hook(FailNth(FileOp::Truncate, 1, 29));
+                           },
+                           29, ListBefore + std::string(128, '\x1A'), Batch},
+               FailureCase{"a failed read of the file's end",
+                           ListBefore + "\x1A"
+                                        "old\r\n",
+                           TwoEntries + Save,
+                           [](host::Headless& h) {
+                             h.machine().set_file_fault_hook(FailAfterSaveOpens(FileOp::Read, 30));
+                           },
+                           30,
+                           ListBefore + "\x1A"
+                                        "old\r\n",
+                           Batch},
+               // The load goes on while the first word is typed: its failure is
+               // reported at the word's duplicate check, or at an end that comes
+               // first, which waits for the load.
+               FailureCase{"a failed read during the load", ListBefore, Typed("cat\r"),
+                           [](host::Headless& h) {
+                             h.machine().set_file_fault_hook(FailNth(FileOp::Read, 1, 30));
+                           },
+                           30, ListBefore, ""},
+               FailureCase{"a failed read during the load, then F2 at once", ListBefore, Save,
+                           [](host::Headless& h) {
+                             h.machine().set_file_fault_hook(FailNth(FileOp::Read, 1, 30));
+                           },
+                           30, ListBefore, ""},
+               FailureCase{"a failed read during the load, then Esc and N", ListBefore,
+                           Typed({host::Esc}) + Typed("N"),
+                           [](host::Headless& h) {
+                             h.machine().set_file_fault_hook(FailNth(FileOp::Read, 1, 30));
+                           },
+                           30, ListBefore, ""},
+               FailureCase{"no memory for the list's index",
+                           ListBefore,
+                           {},
+                           [](host::Headless&
+                                  h) { h.machine().set_alloc_fault_hook(FailAllocationsAfter(1)); },
+                           203,
+                           ListBefore,
+                           ""},
+               FailureCase{"no memory for the pending holders",
+                           ListBefore,
+                           {},
+                           [](host::Headless& h) {
+                             // They are made before the list's load goes on.
+                             h.machine().set_alloc_fault_hook(FailAllocationsAfter(599));
+                           },
+                           203,
+                           ListBefore,
+                           ""},
+               FailureCase{
+                   "no memory for the merge after a save", FullFirstBlock(),
+                   TwoEntries + Save + Typed("n"),
+                   [](host::Headless&
+                          h) { h.machine().set_alloc_fault_hook(FailAllocationsAfter(2 + 600)); },
+                   203, FullFirstBlock() + Batch, ""}),
     ByName());
 
 TEST(Failure, NothingIsWrittenWhenAllGoesWell) {

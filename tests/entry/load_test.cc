@@ -135,6 +135,32 @@ TEST(LongList, RefusesAWordFoundPastTheThreeThousandthLine) {
       << h;
 }
 
+// The load goes on while the first word is typed; a read that fails part way
+// is reported at the word's duplicate check, with the report and status that
+// the load would have given at the start.
+TEST(LongList, AFailedReadIsReportedAtTheFirstCheckAsTheLoadReportsIt) {
+  host::Headless h;
+  h.WriteFile("vocab.lst", LinesOf(Numbered(5000)));
+  const auto failing_read = [] {
+    pc::Current().set_file_fault_hook([reads = 0](pc::FileOp op, uint32_t*) mutable {
+      return op == pc::FileOp::Read && ++reads == 1000 ? uint16_t{30} : uint16_t{0};
+    });
+  };
+  const host::RunResult load = h.Run([&] {
+    failing_read();
+    ListFile("vocab.lst").Load();
+  });
+  ASSERT_TRUE(load.ended);
+  ASSERT_TRUE(IsRunErrorReport(load.stdout_bytes, 30));
+  TypeAll(h, Typed("cat\r"));
+  const host::RunResult r = RunProgramWith(h, failing_read);
+  ASSERT_TRUE(r.ended) << h;
+  EXPECT_EQ(r.exit_code, load.exit_code);
+  EXPECT_EQ(r.end_kind, pc::EndKind::kRunError);
+  EXPECT_EQ(Shown(r.stdout_bytes), Shown(load.stdout_bytes));
+  EXPECT_EQ(Span(h, 2, 1, 10), "Word:  cat") << "typed before the report";
+}
+
 // Whatever keeps the file from opening, the program says it is not found and
 // ends, creating nothing.
 struct UnopenableCase {

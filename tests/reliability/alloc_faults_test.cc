@@ -144,6 +144,8 @@ TEST_P(BigBlocks, FailWithError203AndKeepTheFileWhole) {
     h.WriteFile("vocab.lst", c.before);
     TypeBatch(h, c.batch);
     if (!c.batch.empty()) h.Type(host::F2).Type(host::Key('N'));
+    // Without a batch, a word: its duplicate check waits for the load.
+    if (c.batch.empty()) h.Type("cat").Type(host::Enter);
     // From the start-up, or from the save's open of the file on.
     std::optional<FailingNew> failing;
     const host::RunResult r = RunProgram(h, [&] {

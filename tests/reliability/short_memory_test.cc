@@ -67,7 +67,12 @@ Outcome StartWithin(const std::filesystem::path& dir, rlim_t bytes) {
         break;
       }
     }
-    pty.ReadUntil(Clock::now() + std::chrono::milliseconds(50));
+    // What it writes on its way out, to its end (a load that ran short of
+    // memory while the editor waited is reported at the end F2 makes).
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    while (!pty.Ended() && Clock::now() < end)
+      pty.ReadUntil(Clock::now() + std::chrono::milliseconds(20));
+    pty.ReadUntil(Clock::now() + std::chrono::milliseconds(20));
     o.status = pty.Wait();
     o.shown = pty.output();
   }
