@@ -158,7 +158,10 @@ void Program::AddPending(std::string_view Definition) {
     ReadWord(State_.CurWord);
     // Other instances may have saved words meanwhile.
     State_.File.Follow();
-    if (ReportDuplicates()) continue;
+    if (ReportDuplicates()) {
+      pc::RefuseLine();  // what else was typed for this word is no use
+      continue;
+    }
     State_.CurDefinition = {};
     if (!ReadDefinition(State_.CurDefinition)) continue;  // saved with the batch
     AddPending(State_.CurDefinition.view());

@@ -127,6 +127,10 @@ ScopedMachine::~ScopedMachine() {
   g_current_machine = previous_;
 }
 
+void RefuseLine() {
+  Current().host().LineRefused();
+}
+
 void Halt(int exit_code, EndKind kind) {
   throw ProgramEnd{exit_code, kind};
 }

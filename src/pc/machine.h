@@ -98,6 +98,11 @@ class Host {
   // picture of the moment stands while the machine waits. Called before
   // every such call; a picture that has not changed must cost nothing.
   virtual void BeforeBlocking() {}
+  // The program refused the line of keys that the last Enter ended (a word
+  // already in the list, RefuseLine). A host that hands out rows of keys it
+  // was given in one piece (a paste of a spreadsheet's cells) leaves out the
+  // rest of that row and goes on with the next.
+  virtual void LineRefused() {}
 };
 
 // Operations of the file layer, for the fault seam and the slowness seam.
@@ -237,6 +242,10 @@ class ScopedMachine {
  private:
   Machine* previous_;
 };
+
+// Tells the host that the program refused the line of keys that the last
+// Enter ended (Host::LineRefused).
+void RefuseLine();
 
 // Ends the run with an exit code. The program's every end comes here.
 [[noreturn]] void Halt(int exit_code, EndKind kind = EndKind::kExit);

@@ -155,6 +155,8 @@ TEST_P(Duplicates, AreReportedWithTheirLineNumbersAndABellEach) {
   const std::string next = n > 0 ? "Word:  " : "Definition:  ";
   EXPECT_EQ(h.Row(3 + n), RowOf(next));
   EXPECT_EQ(AttrLetters(h, 3 + n, 1, 1, WorkColours), n > 0 ? "w" : "y");
+  // One refusal of the word's line, for a paste of rows to go on after it.
+  EXPECT_EQ(h.LinesRefused(), n > 0 ? 1 : 0);
   ASSERT_EQ(h.Tones().size(), 2u * n);
   for (int i = 0; i < n; ++i) {
     EXPECT_EQ(h.Tones()[2 * i].divisor, 1193181 / 700);

@@ -121,6 +121,8 @@ class Headless : public pc::Host {
   int CursorY() const;
   bool CursorVisible() const;
   const std::vector<pc::Tone>& Tones() const;
+  // The times the program refused the line of keys the last Enter ended.
+  int LinesRefused() const { return lines_refused_; }
   uint64_t NowMs() override { return now_ms_; }
 
   // pc::Host
@@ -129,6 +131,7 @@ class Headless : public pc::Host {
   void Delay(uint32_t ms) override;
   void StdOut(std::string_view bytes) override;
   void StdErr(std::string_view bytes) override;
+  void LineRefused() override { ++lines_refused_; }
 
  private:
   struct Scripted {
@@ -145,6 +148,7 @@ class Headless : public pc::Host {
   std::vector<Scripted> script_;
   size_t next_ = 0;
   uint64_t now_ms_ = 0;
+  int lines_refused_ = 0;
   std::unique_ptr<pc::Machine> machine_;
   RunResult* result_ = nullptr;
 };

@@ -373,6 +373,7 @@ struct KeyDecoder::Impl {
     if (p.paste_start) {
       d.in_paste_ = true;
       d.paste_cr_ = false;
+      d.paste_tabs_ = 0;
       d.paste_silent_ms_ = 0;
       d.paste_tail_.clear();
       d.utf8_need_ = 0;
@@ -539,12 +540,15 @@ struct KeyDecoder::Impl {
     d.paste_tail_.clear();
     d.in_paste_ = false;
     d.paste_cr_ = false;
+    d.paste_tabs_ = 0;
     d.paste_silent_ms_ = 0;
     d.utf8_need_ = 0;
     out.push_back({KeyEvent::kPasteEnd, {}, true});
   }
 
   static void PasteText(KeyDecoder& d, uint8_t b, std::vector<KeyEvent>& out) {
+    const bool line_break = b == '\r' || b == '\n';
+    if (d.paste_tabs_ >= 2 && !line_break) return;  // after a line's second tab
     if (Utf8Byte(d, b, true, out)) {
       d.paste_cr_ = false;
       return;
@@ -552,9 +556,14 @@ struct KeyDecoder::Impl {
     const bool after_cr = d.paste_cr_;
     d.paste_cr_ = b == '\r';
     if (b == '\r' || (b == '\n' && !after_cr)) {
-      out.push_back(KeyOf(kEnter, true));
+      d.paste_tabs_ = 0;
+      KeyEvent end = KeyOf(kEnter, true);
+      end.row_end = true;
+      out.push_back(end);
     } else if (b == '\t') {
-      out.push_back(KeyOf(kTab, true));
+      // The word's cell ends at the line's first tab, the definition's at
+      // the line's end.
+      if (++d.paste_tabs_ == 1) out.push_back(KeyOf(kEnter, true));
     } else if (b >= 0x20 && b < 0x7F) {
       out.push_back(KeyOf({b, ScanOf(b)}, true));
     } else if (b >= 0x80) {

@@ -6,6 +6,10 @@
 // the Linux console, the xterm modifier parameter, SS3 (keypad transmit)
 // forms, the Alt prefix (ESC + key), bracketed paste and UTF-8; sequences
 // that terminfo names for the terminal in use can be added.
+//
+// In a bracketed paste each line break is one Enter, and a line's cells as
+// a spreadsheet copies them (word<TAB>definition) are an entry: the line's
+// first tab is an Enter too, and what follows a second tab is left out.
 #pragma once
 
 #include <array>
@@ -30,6 +34,8 @@ struct KeyEvent {
   Kind kind = kKey;
   pc::Keystroke key{};
   bool pasted = false;  // arrived inside a bracketed paste
+  // Pasted: an Enter that ends a line of the paste (not a tab's, below).
+  bool row_end = false;
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
@@ -78,6 +84,7 @@ class KeyDecoder {
   bool in_paste_ = false;
   uint32_t paste_silent_ms_ = 0;  // how long the paste has brought no byte
   bool paste_cr_ = false;         // the last pasted byte was CR: a LF after it is the same break
+  int paste_tabs_ = 0;            // the tabs of the pasted line so far (0, 1, or 2: more)
   std::string paste_tail_;        // a possible split paste end marker
   uint32_t utf8_need_ = 0;        // continuation bytes still expected
   uint32_t utf8_len_ = 0;         // length of the sequence being decoded

@@ -652,6 +652,10 @@ void TerminalHost::Delay(uint32_t ms) {
   paced_.Busy();
 }
 
+void TerminalHost::LineRefused() {
+  paced_.RowRefused();
+}
+
 uint64_t TerminalHost::NowMs() {
   return (MonotonicNs() - start_ns_) / 1000000u;
 }

@@ -46,6 +46,10 @@ namespace host::term {
 // such a cut, input that keeps coming without a pause of kPasteGapMs belongs
 // to the same paste and is dropped too. A person's keys come farther apart,
 // so typing after the bell is never taken for the paste.
+//
+// A bracketed paste of a spreadsheet's rows goes on past a row's word that
+// the program refuses as a duplicate (RowRefused): only the rest of that row
+// is left out.
 class KeyPacer {
  public:
   // The pause that ends a paste without brackets: far shorter than the time
@@ -74,11 +78,18 @@ class KeyPacer {
     if (e.pasted) {
       in_paste_ = true;
       if (dropping_) return false;
+      if (skipping_row_) {
+        skipping_row_ = !e.row_end;
+        return false;
+      }
     } else if (cutting_) {
       return false;
     }
-    if (!e.pasted && empty() && (busy || type_ahead_empty)) return true;
-    if (count_ < kRoom) ring_[(first_ + count_++) % kRoom] = e.key;
+    if (!e.pasted && empty() && (busy || type_ahead_empty)) {
+      last_ = {};  // the program reads a typed key next
+      return true;
+    }
+    if (count_ < kRoom) ring_[(first_ + count_++) % kRoom] = {e.key, e.pasted, e.row_end};
     return false;
   }
   // The terminal had input at now_ms: bytes just read, or bytes that wait
@@ -94,17 +105,19 @@ class KeyPacer {
   void PasteEnded() {
     in_paste_ = false;
     dropping_ = false;
+    skipping_row_ = false;
   }
   bool empty() const { return count_ == 0; }
   bool full() const { return count_ >= kMaxHeld; }
   size_t size() const { return count_; }
   // The next held key; only when not empty(). The program works on it now.
   pc::Keystroke Pop() {
-    const pc::Keystroke k = ring_[first_];
+    const Held h = ring_[first_];
     first_ = (first_ + 1) % kRoom;
     --count_;
     busy_ = false;
-    return k;
+    last_ = h;
+    return h.key;
   }
   // The program was busy (a delay: a bell, a notice) with keys held or a
   // paste still arriving.
@@ -118,9 +131,27 @@ class KeyPacer {
   }
   // The program waits for any key in a panel: the paste ends.
   void WaitsInPanel() { DropPaste(); }
+  // The program refused the row whose keys it read last. When its word was
+  // a pasted row's first cell (a tab's Enter ended it), the refusal's bell
+  // ends no paste: the rest of that row is left out, held or still to come,
+  // and the paste goes on with the next row. A word that ended its line (the
+  // next line may be its definition), typed keys and a paste without
+  // brackets end as at any bell.
+  void RowRefused() {
+    if (!last_.pasted || last_.row_end || dropping_) return;
+    busy_ = false;
+    while (!empty()) {
+      const bool row_end = ring_[first_].row_end;
+      first_ = (first_ + 1) % kRoom;
+      --count_;
+      if (row_end) return;
+    }
+    skipping_row_ = in_paste_;
+  }
   void Clear() {
     first_ = count_ = 0;
     busy_ = false;
+    skipping_row_ = false;
   }
 
  private:
@@ -134,12 +165,19 @@ class KeyPacer {
     dropping_ = in_paste_;
   }
 
-  std::vector<pc::Keystroke> ring_;  // the held keys: count_ of them from first_ on
+  struct Held {
+    pc::Keystroke key;
+    bool pasted = false;
+    bool row_end = false;  // KeyEvent::row_end
+  };
+  std::vector<Held> ring_;  // the held keys: count_ of them from first_ on
   size_t first_ = 0, count_ = 0;
-  bool in_paste_ = false;  // a paste's keys came and its end has not
-  bool dropping_ = false;  // the rest of the current paste is dropped
-  bool busy_ = false;      // the program was busy since it took a held key
-  bool cutting_ = false;   // typed keys belong to a cut paste until a pause
+  Held last_;                  // the key handed out last
+  bool in_paste_ = false;      // a paste's keys came and its end has not
+  bool dropping_ = false;      // the rest of the current paste is dropped
+  bool busy_ = false;          // the program was busy since it took a held key
+  bool cutting_ = false;       // typed keys belong to a cut paste until a pause
+  bool skipping_row_ = false;  // the rest of a refused row is still to come
   uint64_t last_input_ms_ = 0;
 };
 
@@ -214,6 +252,7 @@ class TerminalHost : public pc::Host {
   void Beep() override;
   void StdOut(std::string_view bytes) override;
   void StdErr(std::string_view bytes) override;
+  void LineRefused() override;
   // Sends the picture if it changed: what the screen shows while the disk
   // or another program's lock keeps the machine waiting.
   void BeforeBlocking() override;

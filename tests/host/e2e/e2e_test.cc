@@ -317,6 +317,26 @@ TEST_F(E2e, PastedWordAndDefinitionEnterWhole) {
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), Line("horse", "large animal"));
 }
 
+// Rows of a spreadsheet's two columns, pasted: each row an entry, a word
+// already in the list refused with its row, and the paste going on.
+TEST_F(E2e, PastedSpreadsheetRowsAreEntriesPastADuplicate) {
+  Start(Line("Hund", "dog"));
+  WaitText(2, "Word:");
+  // (tmux pastes each line end as a CR.)
+  pane_->Paste("Katze\tcat\tdie\nhund\tdog again\nMaus\tmouse\n");
+  WaitText(10, "Word:");
+  const Picture p = Capture();
+  EXPECT_EQ(p.Text(2, 1, 12), "Word:  Katze");
+  EXPECT_EQ(p.Text(3, 1, 16), "Definition:  cat");
+  EXPECT_EQ(p.Text(5, 1, 11), "Word:  hund");
+  EXPECT_EQ(p.Text(6, 1, 63), "               Already Present at Line #1...Please Try Another!");
+  EXPECT_EQ(p.Text(7, 1, 11), "Word:  Maus");
+  EXPECT_EQ(p.Text(8, 1, 18), "Definition:  mouse");
+  EXPECT_EQ(ExitByF2("Y"), 0);
+  EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"),
+            Line("Hund", "dog") + Line("Katze", "cat") + Line("Maus", "mouse"));
+}
+
 // A paste far longer than the word field: the 25th character rings and opens
 // the help panel, and there the paste ends, as keys typed during the bell
 // would be lost on the PC. The rest of it (100 KB) is dropped at once, so the

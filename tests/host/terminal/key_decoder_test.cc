@@ -27,7 +27,7 @@ std::ostream& operator<<(std::ostream& os, const KeyEvent& e) {
       std::snprintf(text, sizeof text, "{%02Xh,%02Xh}", e.key.ch, e.key.scan);
       os << text;
   }
-  return os << (e.pasted ? " pasted" : "");
+  return os << (e.pasted ? " pasted" : "") << (e.row_end ? " row end" : "");
 }
 
 namespace {
@@ -53,6 +53,8 @@ const KeyEvent kEsc = K(0x1B, 0x01);
 const KeyEvent kTab = K(0x09, 0x0F);
 const KeyEvent kBackspace = K(0x08, 0x0E);
 const KeyEvent kSpace = K(0x20, 0x39);
+// A pasted line's end.
+const KeyEvent kRowEnd{KeyEvent::kKey, {0x0D, 0x1C}, true, true};
 
 std::string Printable(const std::string& bytes) {
   std::string s;
@@ -250,12 +252,22 @@ const Case kCases[] = {
      {Pasted(K('a', 0x1E)), Pasted(K('b', 0x30)), Pasted(kSpace), Pasted(K('c', 0x2E)), kPasteEnd}},
     {"line breaks in a paste: CR LF, CR and LF are one Enter each",
      "\x1b[200~a\r\nb\rc\nd\n\n\x1b[201~",
-     {Pasted(K('a', 0x1E)), Pasted(kEnter), Pasted(K('b', 0x30)), Pasted(kEnter),
-      Pasted(K('c', 0x2E)), Pasted(kEnter), Pasted(K('d', 0x20)), Pasted(kEnter), Pasted(kEnter),
-      kPasteEnd}},
-    {"a paste keeps Tab and drops other controls and escapes",
-     "\x1b[200~\t\x03\x7f\x0c\x1b[A\x1b[201~",
-     {Pasted(kTab), Pasted(K('[', 0x1A)), Pasted(K('A', 0x1E)), kPasteEnd}},
+     {Pasted(K('a', 0x1E)), kRowEnd, Pasted(K('b', 0x30)), kRowEnd, Pasted(K('c', 0x2E)), kRowEnd,
+      Pasted(K('d', 0x20)), kRowEnd, kRowEnd, kPasteEnd}},
+    {"a paste drops controls and escapes",
+     "\x1b[200~\x03\x7f\x0c\x1b[A\x1b[201~",
+     {Pasted(K('[', 0x1A)), Pasted(K('A', 0x1E)), kPasteEnd}},
+    {"a spreadsheet's cells: a line's first tab is an Enter, what follows its second is left out",
+     "\x1b[200~ab\tc\td\t\xc3\xa9\r\nx\t\ty\nz\x1b[201~",
+     {Pasted(K('a', 0x1E)), Pasted(K('b', 0x30)), Pasted(kEnter), Pasted(K('c', 0x2E)), kRowEnd,
+      Pasted(K('x', 0x2D)), Pasted(kEnter), kRowEnd, Pasted(K('z', 0x2C)), kPasteEnd}},
+    {"a typed tab after a paste is Tab again",
+     "\x1b[200~a\tb\t\x1b[201~\t",
+     {Pasted(K('a', 0x1E)), Pasted(kEnter), Pasted(K('b', 0x30)), kPasteEnd, kTab}},
+    {"the next paste's line starts afresh",
+     "\x1b[200~a\t\tb\x1b[201~\x1b[200~c\td\x1b[201~",
+     {Pasted(K('a', 0x1E)), Pasted(kEnter), kPasteEnd, Pasted(K('c', 0x2E)), Pasted(kEnter),
+      Pasted(K('d', 0x20)), kPasteEnd}},
     {"what only starts like the end marker is pasted text",
      "\x1b[200~\x1b[20x\x1b[201~",
      {Pasted(K('[', 0x1A)), Pasted(K('2', 0x03)), Pasted(K('0', 0x0B)), Pasted(K('x', 0x2D)),

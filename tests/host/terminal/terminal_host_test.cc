@@ -103,7 +103,9 @@ TEST(KeyPacer, ClearDropsWhatIsHeld) {
 // the terminal 1 ms after the one before, "." a pause of the terminal's,
 // "E" the paste's end, "R" the program reads a key (the type-ahead's first,
 // else a held one), "B" it is busy (a delay), "F" it flushes, "W" it waits
-// in a panel.
+// in a panel, "X" it refuses the row it read. In a paste, "|" is the Enter
+// of a spreadsheet cell's tab and "/" the Enter of a line's end; the program
+// reads either as "_".
 struct PasteCase {
   const char* name;
   const char* steps;
@@ -125,8 +127,11 @@ TEST_P(PasteEndTest, DropsThePasteWhereThePcWouldHaveBeenBusy) {
     if (step == 'p' || step == 't') {
       q.InputAt(++now_ms);
       for (++i; i < steps.size() && steps[i] != ' '; ++i) {
-        const KeyEvent e = step == 'p' ? Pasted(steps[i]) : Typed(steps[i]);
-        if (q.Take(e, false, type_ahead.empty())) type_ahead += steps[i];
+        const char c = steps[i];
+        KeyEvent e = step == 'p' ? Pasted(c) : Typed(c);
+        if (c == '|' || c == '/') e.key = {'_', 0x1C};
+        e.row_end = c == '/';
+        if (q.Take(e, false, type_ahead.empty())) type_ahead += c;
       }
     } else if (step == 'R') {
       if (!type_ahead.empty()) {
@@ -145,6 +150,8 @@ TEST_P(PasteEndTest, DropsThePasteWhereThePcWouldHaveBeenBusy) {
       q.Flushed();
     } else if (step == 'W') {
       q.WaitsInPanel();
+    } else if (step == 'X') {
+      q.RowRefused();
     }
   }
   while (!q.empty()) read += static_cast<char>(q.Pop().ch);
@@ -175,7 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"a panel after a key typed alone cuts nothing", ". ta R W tb R", "ab"},
         PasteCase{"a delay with nothing held and no paste coming drops nothing", "B F pab E R F R",
                   "ab"},
-        PasteCase{"a key typed behind a dropped paste is dropped with it", "pab tx R B F E", "a"}),
+        PasteCase{"a key typed behind a dropped paste is dropped with it", "pab tx R B F E", "a"},
+        PasteCase{"a refused row's rest is left out and the paste goes on",
+                  "pab|cd/ef|gh/ E R R R B X F R R R R R R", "ab_ef_gh_"},
+        PasteCase{"a refused word that ended its line ends the paste as before",
+                  "pab/cd/ E R R R B X F R R R", "ab_"},
+        PasteCase{"the rest of a refused row still to come is left out as it comes",
+                  "pab| R R R B X F pc pd/ef/ E R R R", "ab_ef_"},
+        PasteCase{"the paste's end ends the leaving out", "pab| R R R B X F E pcd", "ab_cd"},
+        PasteCase{"a bell with no refusal still drops the paste", "pab|cd/ R R R B F pef E", "ab_"},
+        PasteCase{"a refusal after a limit's panel drops nothing more", "pab|cd/ R W X pef E", "a"},
+        PasteCase{"a refused row of typed keys ends the paste as any bell",
+                  "tab|cd R R R B X F . te R", "ab_e"}),
     support::ByName());
 
 TEST(KeyPacer, HoldsABoundedNumberOfKeys) {
