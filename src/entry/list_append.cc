@@ -35,38 +35,6 @@ std::optional<ListFailure> StillMatches(dos::Handle File, uint64_t Size, const D
   return std::nullopt;
 }
 
-// Finds the end of the data of a file that changed since it was last seen.
-std::optional<ListFailure> Rescan(dos::Handle File, uint64_t Size, DataEnd& End) {
-  End = DataEnd{true, Size, false, true};
-  if (const uint16_t Error = dos::Seek(File, 0)) return ListFailure{Error, at::AppendScan};
-  uint8_t Buffer[4096];
-  uint64_t Position = 0;
-  int Last = -1;
-  bool LfLines = false;
-  while (Position < Size) {
-    uint32_t Got = 0;
-    if (const uint16_t Error = dos::Read(File, Buffer, sizeof Buffer, Got))
-      return ListFailure{Error, at::AppendScan};
-    if (Got == 0) break;
-    for (uint32_t i = 0; i < Got; ++i, ++Position) {
-      if (Buffer[i] == EndOfFileMark) {
-        End.Offset = Position;
-        End.Marked = true;
-        End.EndsWithLineEnd = DataEndsWithLineEnd(Position, Last);
-        End.LfLines = LfLines;
-        return std::nullopt;
-      }
-      if (Buffer[i] == LF) LfLines = Last != CR;
-      if (Buffer[i] == CR) LfLines = false;
-      Last = Buffer[i];
-    }
-  }
-  End.Offset = Position;
-  End.EndsWithLineEnd = DataEndsWithLineEnd(Position, Last);
-  End.LfLines = LfLines;
-  return std::nullopt;
-}
-
 // Puts the file back as it was: the bytes that stood at From written back
 // over what the append wrote, then the file cut after them. When they cannot
 // be written back, the file is cut at From, so that the list still reads as
@@ -286,7 +254,7 @@ class Transaction {
     Replaced = Now.device != Named.device || Now.inode != Named.inode;
     if (Replaced || Target_.List == nullptr) return std::nullopt;  // nothing loaded to keep up with
     ReadState& State = Target_.State;
-    if (State.Stamped && Now == State.Stamp) return std::nullopt;
+    if (State.Unchanged(Now)) return std::nullopt;
     // Under this handle's lock: a reader of its own, which takes none.
     dos::TextReader Reader;
     if (const uint16_t Error = Reader.Open(Target_.TrueName))
@@ -335,12 +303,23 @@ class Transaction {
   // when the file still matches that, else found afresh.
   std::optional<ListFailure> FindDataEnd() {
     if (const uint16_t Error = dos::Size(File_, Size_)) return ListFailure{Error, at::AppendSize};
-    End_ = Target_.State.End;
+    End_ = Target_.State.End();
     bool Matches = false;
     if (End_.Known) {
       if (auto F = StillMatches(File_, Size_, End_, Matches)) return F;
     }
-    if (!Matches) return Rescan(File_, Size_, End_);
+    if (!Matches) return Rescan();
+    return std::nullopt;
+  }
+
+  // Finds the end of the data of a file that changed since it was last seen,
+  // as the load would: a reader of its own, under this handle's lock.
+  std::optional<ListFailure> Rescan() {
+    dos::TextReader Reader;
+    if (const uint16_t Error = Reader.Open(Target_.Name)) return ListFailure{Error, at::AppendScan};
+    std::optional<ListFailure> F = ReadDataEnd(Reader, End_);
+    Reader.Close();
+    if (F) return ListFailure{F->Code, at::AppendScan};
     return std::nullopt;
   }
 
@@ -379,10 +358,8 @@ class Transaction {
     if (const uint16_t Error = dos::Replace(New, File_))
       return ListFailure{Error, at::RewriteReplace};
     File_ = dos::NoHandle;  // closed once the new file had the name
-    End_.Offset += BatchBytes(Batch_, Aside_, End_);
-    End_.EndsWithLineEnd = true;
-    End_.Marked = HasText;
-    Target_.State.End = End_;
+    // Another file has the name now, which the next look reads afresh.
+    Target_.State.Appended(End_, BatchBytes(Batch_, Aside_, End_), HasText, std::nullopt);
     return std::nullopt;
   }
 
@@ -420,7 +397,10 @@ class Transaction {
     dos::FileStamp Saved;
     if (const uint16_t Error = dos::Stamp(File_, Saved)) return Undo({Error, at::AppendStamp});
     if (auto F = Close()) return F;
-    Commit(Added, Saved);
+    // What others append from now on is read after the batch; without a
+    // loaded list there is nothing to read on to.
+    Target_.State.Appended(End_, Added, false,
+                           Target_.List != nullptr ? std::optional(Saved) : std::nullopt);
     return std::nullopt;
   }
 
@@ -437,19 +417,6 @@ class Transaction {
       dos::Close(Again);
     }
     return ListFailure{Error, at::AppendClose};
-  }
-
-  // What is known of the file once the batch is in it. The list stays as it
-  // was read until the merge adds the batch; entries appended after the
-  // batch are read from its end on.
-  void Commit(uint64_t Added, const dos::FileStamp& Saved) {
-    ReadState& State = Target_.State;
-    State.End = End_;
-    State.End.Offset += Added;
-    State.End.Marked = false;
-    State.End.EndsWithLineEnd = true;
-    State.Stamp = Saved;
-    State.Stamped = Target_.List != nullptr;
   }
 
   const AppendTarget& Target_;

@@ -58,7 +58,7 @@ bool ListFile::StartLoad() {
   if (auto F = LockForReading(Reader_->handle())) {
     LoadFailure_ = F;
   } else {
-    Read_ = std::make_unique<ListRead>(*Reader_, List_, State_);
+    Read_ = std::make_unique<ListRead>(*Reader_, List_);
   }
   return true;
 }
@@ -67,10 +67,11 @@ bool ListFile::ContinueLoad(int32_t Entries) {
   if (!Reader_) return false;
   if (Read_ && !Read_->Step(Entries)) return true;
   // The read has ended: what the load does after it.
+  std::optional<dos::FileStamp> Stamp;
   auto End = [&]() -> std::optional<ListFailure> {
     if (LoadFailure_) return LoadFailure_;
     if (Read_->Failure()) return Read_->Failure();
-    if (const uint16_t Error = dos::Stamp(Reader_->handle(), State_.Stamp))
+    if (const uint16_t Error = dos::Stamp(Reader_->handle(), Stamp.emplace()))
       return ListFailure{Error, at::LoadStamp};
     if (const uint16_t Error = dos::TrueName(Name_, TrueName_))
       return ListFailure{Error, at::LoadStamp};
@@ -78,12 +79,12 @@ bool ListFile::ContinueLoad(int32_t Entries) {
     return std::nullopt;
   };
   LoadFailure_ = End();
+  if (Read_) State_.Read(Read_->Point(), LoadFailure_ ? std::nullopt : Stamp);
   Read_.reset();
   Reader_.reset();
   if (!LoadFailure_) {
     ChecksStart();
     Loaded_ = true;
-    State_.Stamped = true;
   }
   return false;
 }
@@ -114,7 +115,7 @@ void ListFile::Follow() {
   FinishLoad();
   if (!Loaded_) return;
   dos::FileStamp Now;
-  if (dos::Stamp(TrueName_, Now) == 0 && State_.Stamped && Now == State_.Stamp) return;
+  if (dos::Stamp(TrueName_, Now) == 0 && State_.Unchanged(Now)) return;
   // Changed, gone, or not known: the name may now be spelt otherwise.
   std::string Found;
   if (dos::TrueName(Name_, Found) == 0) TrueName_ = Found;

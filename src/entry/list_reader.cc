@@ -18,6 +18,12 @@ namespace dos = pc::dos;
 
 namespace {
 
+// Whether data of Length bytes whose last byte is Last (-1 where it has
+// none) ends with a line end: a CR, or an LF.
+bool DataEndsWithLineEnd(uint64_t Length, int Last) {
+  return Length == 0 || Last == CR || Last == LF;
+}
+
 // The load's view of the file: the reading rules of the list file, worked on
 // the reader's buffered bytes a run at a time, remembering the last byte
 // moved past and the last line end, so the load knows how its data ends and
@@ -112,6 +118,14 @@ class ListReader {
   bool EndsWithLineEnd() const { return DataEndsWithLineEnd(Offset(), Last_); }
   // The last line end moved past was an LF alone.
   bool LfLines() const { return LfLines_; }
+  // The data as far as the read position: its end, were it there.
+  DataEnd EndHere() const {
+    return {.Known = true,
+            .Offset = Offset(),
+            .Marked = false,
+            .EndsWithLineEnd = EndsWithLineEnd(),
+            .LfLines = LfLines_};
+  }
 
  private:
   // The number of Bytes, the reader's buffered bytes, that come before the
@@ -183,27 +197,16 @@ class ListReader {
   uint64_t Mask_[MaskBytes / 64] = {};
 };
 
-// Where a read of the list stands after its last whole entry.
-struct ReadPoint {
-  int32_t Count = 0;           // entries of the list
-  uint64_t Offset = 0;         // the file's bytes behind them
-  uint64_t LastLineStart = 0;  // where the last of them begins
-  bool EndsWithLineEnd = true;
-  bool Marked = false;   // the data ends at a 1Ah there
-  bool LfLines = false;  // the last line end before it is an LF alone
-};
-
-// Reads entries from Point (the state after the last entry read) to the end
-// of the data, giving each to Keep(Word, Definition), which returns a
-// failure to stop at. Returns a failure with Point at the last whole entry
-// read.
-// With Most, at most that many entries: Ended then tells whether the data
-// has ended (or a failure stopped the read) or more entries follow.
-template <class KeepEntry>
-std::optional<ListFailure> ReadEntries(ListReader& Lines, KeepEntry&& Keep, ReadPoint& Point,
-                                       int32_t Most = INT32_MAX, bool* Ended = nullptr) {
-  WordText Word;
-  DefinitionText Definition;
+// Reads the lines from Point (the state after the last line read) to the
+// end of the data: ReadLine(Lines) reads one, from its start to past its line
+// end, and returns a failure to stop at. Returns a failure with Point at the
+// last whole line read. With Most, at most that many lines: Ended then tells
+// whether the data has ended (or a failure stopped the read) or more lines
+// follow.
+template <class ReadOneLine>
+std::optional<ListFailure> ReadLines(ListReader& Lines, ReadOneLine&& ReadLine, ReadPoint& Point,
+                                     int32_t Most = INT32_MAX, bool* Ended = nullptr) {
+  Point.End.Known = true;
   if (Ended != nullptr) *Ended = true;
   while (!Lines.AtEndOfData()) {
     if (Most-- == 0) {
@@ -211,20 +214,34 @@ std::optional<ListFailure> ReadEntries(ListReader& Lines, KeepEntry&& Keep, Read
       return std::nullopt;
     }
     const uint64_t Start = Lines.Offset();
-    if (!Lines.TakeLine(Word, Definition)) {
-      Lines.ReadField(Word);
-      Lines.ReadField(Definition);
-      Lines.SkipLine();
-    }
-    if (Lines.Error() != 0) return ListFailure{Lines.Error(), at::LoadRead};
-    if (std::optional<ListFailure> F = Keep(Word, Definition)) return F;
-    Point = {Point.Count + 1,         Lines.Offset(), Start,
-             Lines.EndsWithLineEnd(), false,          Lines.LfLines()};
+    if (std::optional<ListFailure> F = ReadLine(Lines)) return F;
+    Point = {.Count = Point.Count + 1, .LastLineStart = Start, .End = Lines.EndHere()};
   }
   if (Lines.Error() != 0) return ListFailure{Lines.Error(), at::LoadRead};
-  Point.Marked = Lines.Peek() == EndOfFileMark;
+  Point.End.Marked = Lines.Peek() == EndOfFileMark;
   if (Lines.Error() != 0) return ListFailure{Lines.Error(), at::LoadRead};
   return std::nullopt;
+}
+
+// Reads entries from Point to the end of the data (at most Most), giving
+// each to Keep(Word, Definition), which returns a failure to stop at.
+template <class KeepEntry>
+std::optional<ListFailure> ReadEntries(ListReader& Lines, KeepEntry&& Keep, ReadPoint& Point,
+                                       int32_t Most = INT32_MAX, bool* Ended = nullptr) {
+  WordText Word;
+  DefinitionText Definition;
+  return ReadLines(
+      Lines,
+      [&](ListReader& Line) -> std::optional<ListFailure> {
+        if (!Line.TakeLine(Word, Definition)) {
+          Line.ReadField(Word);
+          Line.ReadField(Definition);
+          Line.SkipLine();
+        }
+        if (Line.Error() != 0) return ListFailure{Line.Error(), at::LoadRead};
+        return Keep(Word, Definition);
+      },
+      Point, Most, Ended);
 }
 
 // The same, into List, which holds Point's entries.
@@ -250,22 +267,14 @@ bool EndStillStands(dos::Handle File, uint64_t Size, const DataEnd& End) {
 }
 
 // Reads from Point on, the reader standing there, into List cut to Point's
-// entries, and leaves State at the last whole entry read.
-std::optional<ListFailure> ReadFrom(dos::TextReader& Reader, MainList& List, ReadPoint Point,
-                                    ReadState& State) {
+// entries, and leaves Point at the last whole entry read.
+std::optional<ListFailure> ReadFrom(dos::TextReader& Reader, MainList& List, ReadPoint& Point) {
   List.CutTo(Point.Count);
-  ListReader Lines(Reader, Point.LfLines);
-  std::optional<ListFailure> F = ReadEntries(Lines, List, Point);
-  State.End = DataEnd{true, Point.Offset, Point.Marked, Point.EndsWithLineEnd, Point.LfLines};
-  State.LastLineStart = Point.LastLineStart;
-  return F;
+  ListReader Lines(Reader, Point.End.LfLines);
+  return ReadEntries(Lines, List, Point);
 }
 
 }  // namespace
-
-bool DataEndsWithLineEnd(uint64_t Length, int Last) {
-  return Length == 0 || Last == CR || Last == LF;
-}
 
 // Reads exactly Count bytes at Position.
 uint16_t ReadAt(dos::Handle File, uint64_t Position, uint8_t* Buffer, uint32_t Count) {
@@ -294,8 +303,19 @@ uint16_t EndBytesMatch(dos::Handle File, const DataEnd& End, bool WithMark, bool
   return 0;
 }
 
-std::optional<ListFailure> ReadList(dos::TextReader& Reader, MainList& List, ReadState& State) {
-  return ReadFrom(Reader, List, ReadPoint{}, State);
+std::optional<ListFailure> ReadDataEnd(dos::TextReader& Reader, DataEnd& End) {
+  ListReader Lines(Reader, false);
+  ReadPoint Point;
+  std::optional<ListFailure> F = ReadLines(
+      Lines,
+      [](ListReader& Line) -> std::optional<ListFailure> {
+        Line.SkipLine();
+        if (Line.Error() != 0) return ListFailure{Line.Error(), at::LoadRead};
+        return std::nullopt;
+      },
+      Point);
+  End = Point.End;
+  return F;
 }
 
 struct ListRead::Progress {
@@ -304,8 +324,8 @@ struct ListRead::Progress {
   ReadPoint Point;
 };
 
-ListRead::ListRead(dos::TextReader& Reader, MainList& List, ReadState& State)
-    : List_(List), State_(State), Progress_(std::make_unique<Progress>(Reader)) {
+ListRead::ListRead(dos::TextReader& Reader, MainList& List)
+    : List_(List), Progress_(std::make_unique<Progress>(Reader)) {
   List_.CutTo(0);
 }
 
@@ -314,11 +334,11 @@ ListRead::~ListRead() = default;
 bool ListRead::Step(int32_t Entries) {
   if (Ended_) return true;
   Failure_ = ReadEntries(Progress_->Lines, List_, Progress_->Point, Entries, &Ended_);
-  if (!Ended_) return false;
-  const ReadPoint& Point = Progress_->Point;
-  State_.End = DataEnd{true, Point.Offset, Point.Marked, Point.EndsWithLineEnd, Point.LfLines};
-  State_.LastLineStart = Point.LastLineStart;
-  return true;
+  return Ended_;
+}
+
+const ReadPoint& ListRead::Point() const {
+  return Progress_->Point;
 }
 
 std::optional<ListFailure> ReadEach(dos::TextReader& Reader, EntryVisitor& Visit) {
@@ -341,28 +361,33 @@ std::optional<ListFailure> ReadChanges(dos::TextReader& Reader, MainList& List, 
   // The same file, grown or as it was: lines appended. At the same size
   // with its times moved on it was written anew in place (a word replaced by
   // another of its length), and is read afresh.
+  const std::optional<dos::FileStamp>& Was = State.Stamp();
   const bool RewrittenInPlace =
-      Opened.size == State.Stamp.size && (Opened.modified_ns != State.Stamp.modified_ns ||
-                                          Opened.changed_ns != State.Stamp.changed_ns);
-  const bool SameFile = State.Stamped && Opened.device == State.Stamp.device &&
-                        Opened.inode == State.Stamp.inode && !RewrittenInPlace &&
-                        EndStillStands(Reader.handle(), Opened.size, State.End);
+      Was && Opened.size == Was->size &&
+      (Opened.modified_ns != Was->modified_ns || Opened.changed_ns != Was->changed_ns);
+  const bool SameFile = Was && Opened.device == Was->device && Opened.inode == Was->inode &&
+                        !RewrittenInPlace &&
+                        EndStillStands(Reader.handle(), Opened.size, State.End());
   // Where to read on from: after the last entry, or at its start when its
   // line had no end (what follows may be the rest of it); from the start of
   // another file.
   ReadPoint Point;
-  if (SameFile && State.End.EndsWithLineEnd) {
-    Point = {List.Count(), State.End.Offset, State.LastLineStart,
-             true,         State.End.Marked, State.End.LfLines};
+  if (SameFile && State.End().EndsWithLineEnd) {
+    Point = {.Count = List.Count(), .LastLineStart = State.LastLineStart(), .End = State.End()};
   } else if (SameFile && List.Count() > 0) {
-    Point = {List.Count() - 1, State.LastLineStart, 0, true, false, State.End.LfLines};
+    Point = {.Count = List.Count() - 1,
+             .LastLineStart = 0,
+             .End = {.Known = true,
+                     .Offset = State.LastLineStart(),
+                     .Marked = false,
+                     .EndsWithLineEnd = true,
+                     .LfLines = State.End().LfLines}};
   }
   if (FirstRead != nullptr) *FirstRead = Point.Count + 1;
-  if (const uint16_t Error = Reader.Seek(Point.Offset)) return ListFailure{Error, at::LoadRead};
-  std::optional<ListFailure> F = ReadFrom(Reader, List, Point, State);
+  if (const uint16_t Error = Reader.Seek(Point.End.Offset)) return ListFailure{Error, at::LoadRead};
+  std::optional<ListFailure> F = ReadFrom(Reader, List, Point);
   // After a failure the next look reads on from the last whole entry.
-  State.Stamp = Opened;
-  State.Stamped = !F;
+  State.Read(Point, F ? std::nullopt : std::optional(Opened));
   return F;
 }
 

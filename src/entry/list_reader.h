@@ -24,43 +24,80 @@ struct DataEnd {
   bool LfLines = false;
 };
 
-// Whether data of Length bytes whose last byte is Last (-1 where it has
-// none) ends with a line end: a CR, or an LF.
-bool DataEndsWithLineEnd(uint64_t Length, int Last);
-
-// What the program knows of the file the main list was last read from: the
-// main list holds its entries, and entry i is its line i.
-struct ReadState {
-  DataEnd End;
-  uint64_t LastLineStart = 0;  // where the list's last entry begins in the file
-  // The file as it was when the list last matched it; valid when Stamped.
-  pc::dos::FileStamp Stamp;
-  bool Stamped = false;
+// Where a read of the list stands after its last whole entry.
+struct ReadPoint {
+  int32_t Count = 0;           // entries of the list
+  uint64_t LastLineStart = 0;  // where the last of them begins
+  DataEnd End;                 // the data after them: the file's bytes behind them
 };
 
-// Reads the file open in Reader, from its start, into List, which is empty.
-// On failure List holds the entries read whole before it.
-std::optional<ListFailure> ReadList(pc::dos::TextReader& Reader, MainList& List, ReadState& State);
+// What the program knows of the file the main list was last read from: the
+// main list holds its entries, and entry i is its line i. Two things change
+// it: a read of the file, and an append to it.
+class ReadState {
+ public:
+  // A read of the file stands at Point, after the list's last whole entry;
+  // Stamp is the file's as the read found it, or none where the read failed
+  // (the next look then reads on from Point).
+  void Read(const ReadPoint& Point, const std::optional<pc::dos::FileStamp>& Stamp) {
+    End_ = Point.End;
+    LastLineStart_ = Point.LastLineStart;
+    Stamp_ = Stamp;
+  }
+  // An append wrote Added bytes of whole lines at Before, the end of the
+  // data it found; a 1Ah follows them when MarkAfter. Stamp is the file's as
+  // the append left it, or none where the list does not follow it (another
+  // file took the name, or no list was loaded). The list stays as it was
+  // read until the merge adds the batch; what others append later is read
+  // from the batch's end on.
+  void Appended(const DataEnd& Before, uint64_t Added, bool MarkAfter,
+                const std::optional<pc::dos::FileStamp>& Stamp) {
+    End_ = Before;
+    End_.Offset += Added;
+    End_.Marked = MarkAfter;
+    End_.EndsWithLineEnd = true;
+    Stamp_ = Stamp;
+  }
 
-// ReadList taken a number of entries at a time, so that the program can do
-// other work between the steps (take keys while the list loads). Reader,
-// List and State stay in place while the read lives.
+  const DataEnd& End() const { return End_; }
+  uint64_t LastLineStart() const { return LastLineStart_; }
+  // The file as it was when the list last matched it, if that is known.
+  const std::optional<pc::dos::FileStamp>& Stamp() const { return Stamp_; }
+  // The file, as Now finds it, is still the one the list matched.
+  bool Unchanged(const pc::dos::FileStamp& Now) const { return Stamp_ && *Stamp_ == Now; }
+
+ private:
+  DataEnd End_;
+  uint64_t LastLineStart_ = 0;  // where the list's last entry begins in the file
+  std::optional<pc::dos::FileStamp> Stamp_;
+};
+
+// Reads the file open in Reader from its start to the end of its data by
+// the load's rules, keeping nothing: where the data ends, and how its lines
+// end (what an append needs of a file that changed since it was read).
+std::optional<ListFailure> ReadDataEnd(pc::dos::TextReader& Reader, DataEnd& End);
+
+// The read of the file open in Reader, from its start, into List (emptied
+// first), a number of entries at a time, so that the program can do other
+// work between the steps (take keys while the list loads). Reader and List
+// stay in place while the read lives.
 class ListRead {
  public:
-  ListRead(pc::dos::TextReader& Reader, MainList& List, ReadState& State);
+  ListRead(pc::dos::TextReader& Reader, MainList& List);
   ~ListRead();
   ListRead(const ListRead&) = delete;
   ListRead& operator=(const ListRead&) = delete;
   // Reads at most Entries more entries; true once the read has ended (at
-  // the end of the data, or by a failure, which Failure then gives), with
-  // State as ReadList leaves it.
+  // the end of the data, or by a failure, which Failure then gives). On
+  // failure List holds the entries read whole before it.
   bool Step(int32_t Entries);
   const std::optional<ListFailure>& Failure() const { return Failure_; }
+  // Where the read stands: after the last whole entry read.
+  const ReadPoint& Point() const;
 
  private:
   struct Progress;
   MainList& List_;
-  ReadState& State_;
   std::unique_ptr<Progress> Progress_;
   bool Ended_ = false;
   std::optional<ListFailure> Failure_;
@@ -76,7 +113,7 @@ class EntryVisitor {
 };
 
 // Reads the file open in Reader, from its start, by the same rules as
-// ReadList, giving each entry to Visit as it is read; memory does not grow
+// ListRead, giving each entry to Visit as it is read; memory does not grow
 // with the file. On failure Visit has had the entries read whole before it.
 std::optional<ListFailure> ReadEach(pc::dos::TextReader& Reader, EntryVisitor& Visit);
 
