@@ -81,8 +81,9 @@ class ImportBatch {
   ImportBatch(const ImportBatch&) = delete;
   ImportBatch& operator=(const ImportBatch&) = delete;
 
-  // Checks a row (Word and Definition without padding, spaces around them
-  // trimmed), and keeps it when nothing refuses it. Number names it in a later
+  // Checks a row (Word without its padding, Definition as it stands: the
+  // editors take a word's leading spaces and a definition's trailing ones),
+  // and keeps it when nothing refuses it. Number names it in a later
   // row's EarlierRow refusal.
   RowCheck Add(std::string_view Word, std::string_view Definition, int64_t Number);
   int64_t Accepted() const { return static_cast<int64_t>(Words_.size()); }

@@ -319,12 +319,12 @@ void TableReader::ReadHeaderLines(std::optional<char> separator) {
     if (!IsHeaderName(name)) break;
     if (name == "separator") {
       const std::optional<char> named = SeparatorNamed(Trimmed(value));
-      if (!named) {
+      if (!named && !separator) {
         header_error_ = HeaderError{line_, std::string(value)};
         pos_ = text_.size();
         return;
       }
-      if (!separator) rules_.separator = *named;
+      if (!separator) rules_.separator = *named;  // the command line's wins
       separator_named = true;
     } else if (name == "html") {
       rules_.html = SameLetters(Trimmed(value), "true");

@@ -77,7 +77,7 @@ class TableReader {
               std::optional<char> separator = std::nullopt);
 
   // The header lines' failure: a `#separator:` that names no separator
-  // read here. No row is read then.
+  // read here, and none given. No row is read then.
   struct HeaderError {
     int64_t line = 0;
     std::string value;

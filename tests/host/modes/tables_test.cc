@@ -255,6 +255,11 @@ INSTANTIATE_TEST_SUITE_P(
                  kCsv,
                  "#separator:pipe\na|b;c\n",
                  {R(2, "a|b", "c")},
+                 ';'},
+        ReadCase{"csv_separator_given_over_one_not_read",
+                 kCsv,
+                 "#separator:space\na b;c\n",
+                 {R(2, "a b", "c")},
                  ';'}),
     support::ByName());
 
