@@ -37,7 +37,7 @@ constexpr int kNotReadable = kNotOpenedStatus;
 // The rows' header lines ask for what is not read (sysexits' EX_DATAERR,
 // beside the 66 of EX_NOINPUT).
 constexpr int kDataError = 65;
-constexpr size_t kOutBuffer = 64 * 1024;
+constexpr size_t kOutBuffer = 32 * 1024;
 
 // The machine's outside world in a mode: no keys and no screen, a real
 // clock for the waits of a lock, and the run-time error report (the only
