@@ -19,6 +19,9 @@
 #include <utility>
 
 #include "host/charset.h"
+#include "host/terminal/crash.h"
+#include "host/terminal/raw_mode.h"
+#include "host/terminal/signals.h"
 
 namespace host::term {
 
@@ -28,153 +31,6 @@ constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
 constexpr std::string_view kPasteOn = "\x1b[?2004h";
 constexpr std::string_view kPasteOff = "\x1b[?2004l";
-
-// --- signals ---
-// The handlers only set a flag and write a byte to the self-pipe; the host
-// acts on the flags at its next wait point. The crash handler is the
-// exception: it gives the terminal back itself and writes the crash note,
-// with async-signal-safe calls on data prepared in Start.
-volatile sig_atomic_t g_break = 0;
-volatile sig_atomic_t g_resize = 0;
-volatile sig_atomic_t g_continued = 0;
-volatile sig_atomic_t g_stop = 0;
-volatile sig_atomic_t g_hangup = 0;  // the signal's number
-volatile sig_atomic_t g_raw = 0;     // the terminal is in raw mode
-int g_wake[2] = {-1, -1};
-const char* g_restore = nullptr;
-size_t g_restore_len = 0;
-struct termios g_saved_termios;
-TerminalHost::CrashNote g_crash_note = nullptr;
-const void* g_crash_context = nullptr;
-
-// Every signal whose default action ends the process (SIGKILL aside, and
-// the real-time signals, added at run time) ends the run as a hangup does:
-// the pending entries appended, the terminal given back, 128 + the signal.
-// Those that also report a fault of the process itself (kCrashSignals) do
-// so when another process sent them; a fault's own gives the terminal back,
-// writes the crash note and dies of the signal.
-constexpr int kHangupSignals[] = {SIGHUP,  SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                                  SIGPROF, SIGXCPU, SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int kOtherSignals[] = {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE, SIGXFSZ};
-// The dispositions before Start, by signal number, of the signals it changed.
-struct sigaction g_previous[NSIG];
-bool g_changed[NSIG];
-
-// The disposition `signo` had before Start.
-const struct sigaction& Previous(int signo) {
-  return g_previous[signo];
-}
-
-void SavePrevious(int signo) {
-  if (sigaction(signo, nullptr, &g_previous[signo]) == 0) g_changed[signo] = true;
-}
-
-// Calls `f` with each signal that ends the run as a hangup does.
-template <typename F>
-void ForEachHangupSignal(F f) {
-  for (int s : kHangupSignals) f(s);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
-}
-
-void Wake() {
-  const int saved = errno;
-  if (g_wake[1] >= 0) {
-    const ssize_t r = write(g_wake[1], "!", 1);
-    (void)r;
-  }
-  errno = saved;
-}
-
-void OnBreak(int) {
-  g_break = 1;
-  Wake();
-}
-void OnResize(int) {
-  g_resize = 1;
-  Wake();
-}
-void OnContinue(int) {
-  g_continued = 1;
-  Wake();
-}
-void OnStop(int) {
-  g_stop = 1;
-  Wake();
-}
-void OnHangup(int signo) {
-  if (g_hangup == 0) g_hangup = signo;
-  Wake();
-}
-// The terminal's settings as they were before Start; async-signal-safe.
-void LeaveRawMode() {
-  tcsetattr(kIn, TCSADRAIN, &g_saved_termios);
-  g_raw = 0;
-}
-
-// Whether a signal came from another process (kill, sigqueue, tkill) and
-// not from a fault of this one: the kernel gives a fault's signal a code of
-// its own (above 0), and this process's abort(), failed assertion,
-// std::terminate, heap check or stack protector sends it to itself.
-bool FromOutside(const siginfo_t* info) {
-  const int code = info->si_code;
-  return (code == SI_USER || code == SI_QUEUE || code == SI_TKILL) && info->si_pid != getpid();
-}
-
-void OnCrash(int signo, siginfo_t* info, void*) {
-  if (FromOutside(info)) {
-    // A signal that whoever started us ignores stays ignored, as for the
-    // hangup signals.
-    if (Previous(signo).sa_handler != SIG_IGN) OnHangup(signo);
-    return;
-  }
-  if (g_raw) {
-    const ssize_t r = write(kOut, g_restore, g_restore_len);
-    (void)r;
-    LeaveRawMode();
-  }
-  if (g_crash_note != nullptr) g_crash_note(g_crash_context);
-  signal(signo, SIG_DFL);
-  raise(signo);
-}
-
-void Install(int signo, void (*handler)(int)) {
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: poll() returns at once (the pipe wakes it anyway)
-  sigaction(signo, &sa, nullptr);
-}
-// The same for a handler that is told who sent the signal.
-void Install(int signo, void (*handler)(int, siginfo_t*, void*)) {
-  struct sigaction sa {};
-  sa.sa_sigaction = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_SIGINFO;
-  sigaction(signo, &sa, nullptr);
-}
-
-// Raw mode as cfmakeraw makes it, from the settings saved in Start: bytes as
-// they come, one at a time, no signals from the keyboard (Ctrl+C is read as a
-// key), no flow control, no echo, no output processing.
-void EnterRawMode() {
-  struct termios raw = g_saved_termios;
-  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_oflag &= ~OPOST;
-  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag &= ~(CSIZE | PARENB);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(kIn, TCSADRAIN, &raw);
-  g_raw = 1;
-}
-
-void DrainWakePipe() {
-  char buf[64];
-  while (read(g_wake[0], buf, sizeof buf) > 0) {
-  }
-}
 
 // Writes all of `bytes` to fd; false when the other end is gone.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -294,33 +150,9 @@ uint8_t TerminalHost::initial_mode() const {
 
 bool TerminalHost::Start(pc::Machine& machine) {
   machine_ = &machine;
-  if (tcgetattr(kIn, &g_saved_termios) != 0) return false;
-  if (pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
-  g_break = 0;
-  g_resize = 0;
-  g_continued = 0;
-  g_stop = 0;
-  g_hangup = 0;
-  g_restore = crash_restore_.data();
-  g_restore_len = crash_restore_.size();
-  for (int s : kOtherSignals) SavePrevious(s);
-  for (int s : kCrashSignals) SavePrevious(s);
-  ForEachHangupSignal(SavePrevious);
-  Install(SIGINT, OnBreak);
-  Install(SIGWINCH, OnResize);
-  Install(SIGCONT, OnContinue);
-  // A stop stays ignored where whoever started us ignores it.
-  if (Previous(SIGTSTP).sa_handler != SIG_IGN) Install(SIGTSTP, OnStop);
-  // A signal that whoever started us ignores stays ignored: it would not
-  // have ended us.
-  ForEachHangupSignal([](int s) {
-    if (Previous(s).sa_handler != SIG_IGN) Install(s, OnHangup);
-  });
-  for (int s : kCrashSignals) Install(s, OnCrash);
-  signal(SIGPIPE, SIG_IGN);  // a write to a closed terminal fails instead of killing us
-  // A write past the file-size limit (ulimit -f) fails with EFBIG instead of
-  // killing us: a save that fails puts the file back and keeps its entries.
-  signal(SIGXFSZ, SIG_IGN);
+  if (!SaveTerminalSettings()) return false;
+  SetCrashRestore(crash_restore_);
+  InstallSignals();
 
   EnterRawMode();
   started_ = true;
@@ -377,22 +209,16 @@ void TerminalHost::Finish(pc::EndKind kind) {
     if (picture) Send("\r\n");
     GiveBack({});
   }
-  for (int& fd : g_wake) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
+  CloseSignalWake();
   // What the run wrote to standard error comes now; a crash from here on
   // adds no note.
-  g_crash_note = nullptr;
+  host::term::SetCrashNote(nullptr, nullptr);
   // Standard error before the signals go back: a file-size limit or a
   // closed pipe there makes the write short, and the exit code already says
   // that the run failed, instead of SIGXFSZ or SIGPIPE killing the process
   // halfway through the unsaved entries.
   WriteAll(STDERR_FILENO, stderr_bytes_);
-  for (int s = 1; s < NSIG; ++s) {
-    if (g_changed[s]) sigaction(s, &g_previous[s], nullptr);
-    g_changed[s] = false;
-  }
+  RestoreSignals();
 }
 
 void TerminalHost::DiscardPasteRest() {
@@ -427,37 +253,33 @@ void TerminalHost::DiscardPasteRest() {
 }
 
 void TerminalHost::SetCrashNote(CrashNote note, const void* context) {
-  g_crash_note = nullptr;
-  g_crash_context = context;
-  g_crash_note = note;
+  host::term::SetCrashNote(note, context);
 }
 
 void TerminalHost::TakeSignals() {
-  if (g_wake[0] >= 0) DrainWakePipe();
-  if (g_hangup != 0 && !hung_up_) {
+  SignalsTaken taken = TakeSignalFlags();
+  if (taken.hangup != 0 && !hung_up_) {
     hung_up_ = true;
-    hangup_signo_ = g_hangup;
+    hangup_signo_ = taken.hangup;
   }
   if (hung_up_) throw Hangup{hangup_signo_};
-  if (g_stop) {
-    g_stop = 0;
+  if (taken.stop) {
     Suspend();
-    g_continued = 1;  // also where the stop did not happen (an orphaned process group)
+    // What came during the stop is taken now: SIGCONT, a new size, a break.
+    const SignalsTaken meanwhile = TakeSignalFlags();
+    taken.resize |= meanwhile.resize;
+    taken.brk |= meanwhile.brk;
+    taken.continued = true;  // also where the stop did not happen (an orphaned process group)
   }
-  if (g_continued) {
+  if (taken.continued) {
     // Back from a stop: whoever had the terminal meanwhile may have changed it.
-    g_continued = 0;
     EnterRawMode();
     EnterAltScreen();
     Send(enter_);
-    g_resize = 1;
+    taken.resize = true;
   }
-  if (g_resize) {
-    g_resize = 0;
-    ReadSize();
-  }
-  if (g_break) {
-    g_break = 0;
+  if (taken.resize) ReadSize();
+  if (taken.brk) {
     paced_.Clear();
     machine_->SignalBreak();
   }
@@ -478,9 +300,7 @@ void TerminalHost::Suspend() {
   }
   GiveBack(std::move(out));
   // Stops as SIGTSTP stops any program, until SIGCONT.
-  signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
-  Install(SIGTSTP, OnStop);
+  StopAsTstpDoes();
 }
 
 void TerminalHost::ReadSize() {
@@ -531,7 +351,7 @@ void TerminalHost::Pump(int timeout_ms) {
   const bool reading = !paced_.full();
   const int held_ms = reading ? decoder_.PendingTimeoutMs() : -1;
   if (held_ms >= 0 && (timeout_ms < 0 || held_ms < timeout_ms)) timeout_ms = held_ms;
-  struct pollfd fds[2] = {{kIn, POLLIN, 0}, {g_wake[0], POLLIN, 0}};  // fd -1: not polled
+  struct pollfd fds[2] = {{kIn, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};  // fd -1: not polled
   if (!reading) fds[0].fd = -1;
   const int n = poll(fds, 2, timeout_ms);
   std::vector<KeyEvent>& events = events_;
@@ -550,7 +370,7 @@ void TerminalHost::Pump(int timeout_ms) {
     } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal is gone (its window closed, the connection dropped)
       // even if no SIGHUP came: end as for a hangup.
-      if (g_hangup == 0) g_hangup = SIGHUP;
+      NoteHangup(SIGHUP);
     }
   } else if (n >= 0 && decoder_.PendingTimeoutMs() >= 0) {
     const uint64_t now = NowMs();

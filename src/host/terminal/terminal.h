@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/terminal/crash.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/renderer.h"
 #include "host/terminal/terminfo.h"
@@ -240,7 +241,7 @@ class TerminalHost : public pc::Host {
   // is given back, before the process dies of the signal: note(context).
   // It runs in the signal handler, so it may make async-signal-safe calls
   // only and allocate nothing. Until Finish.
-  using CrashNote = void (*)(const void* context);
+  using CrashNote = host::term::CrashNote;
   void SetCrashNote(CrashNote note, const void* context);
 
   // pc::Host
