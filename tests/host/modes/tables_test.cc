@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,22 @@ std::ostream& operator<<(std::ostream& os, const TableRow& r) {
 }
 
 namespace {
+
+// Bytes as a test's message shows them.
+std::string Printed(std::string_view bytes) {
+  std::string s;
+  for (const unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      s += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      s += "\\x";
+      s += kHex[c >> 4];
+      s += kHex[c & 15];
+    }
+  }
+  return s;
+}
 
 constexpr auto kTsv = TableFormat::kTsv;
 constexpr auto kCsv = TableFormat::kCsv;
@@ -270,6 +287,71 @@ TEST(Read, ASeparatorNotReadHereIsAHeaderError) {
   ASSERT_TRUE(reader.header_error());
   EXPECT_EQ(reader.header_error()->line, 2);
   EXPECT_EQ(reader.header_error()->value, "space");
+}
+
+// Any two fields of the bytes the editors take (and UTF-8's), written as a
+// row and read back, are the same two fields, whatever quotes, separators,
+// '#' and spaces they hold and wherever they stand.
+TEST(RowsWrittenAndRead, GiveBackTheirFields) {
+  std::mt19937 random(27);
+  const auto between = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const auto field = [&] {
+    static constexpr std::string_view kApart = " \"#,;|\t";
+    std::string text(static_cast<size_t>(between(0, 12)), ' ');
+    for (char& c : text) {
+      c = between(0, 1) == 0 ? kApart[static_cast<size_t>(between(0, kApart.size() - 2))]
+                             : static_cast<char>(between(0x20, 0xFF));
+    }
+    return text;
+  };
+  for (const TableRules& rules : {Tsv, Csv, CsvSemicolon}) {
+    for (int i = 0; i < 3000; ++i) {
+      std::vector<TableRow> written;
+      std::string text;
+      for (int line = 1; line <= 3; ++line) {
+        written.push_back(R(line, field(), field()));
+        AppendRow(rules, written.back().word, written.back().definition, text);
+      }
+      TableReader reader(text, rules.format, rules.separator);
+      std::vector<TableRow> read;
+      TableRow row;
+      while (reader.Next(row)) read.push_back(row);
+      ASSERT_EQ(read, written) << text;
+    }
+  }
+}
+
+// Any bytes at all: every row is read in one pass, on a line of the input,
+// in order.
+TEST(RowsOfAnyBytes, AreReadToTheEnd) {
+  std::mt19937 random(1227);
+  static constexpr std::string_view kPieces[] = {
+      "\"",           "\"\"",          ",",    ";",     "\t",          "\r",
+      "\n",           "\r\n",          " ",    "#",     "#separator:", "#html:true",
+      "comma",        "semicolon",     "<br>", "&amp;", "a",           "\xC3\xA9",
+      "\xEF\xBB\xBF", "#deck column:1"};
+  for (int i = 0; i < 5000; ++i) {
+    std::string text;
+    for (int n = std::uniform_int_distribution<int>(0, 30)(random); n > 0; --n) {
+      text += kPieces[std::uniform_int_distribution<size_t>(0, std::size(kPieces) - 1)(random)];
+    }
+    int64_t lines = 1;
+    for (const char c : text) lines += c == '\n' || c == '\r';
+    for (const TableFormat format : {kTsv, kCsv}) {
+      TableReader reader(text, format);
+      TableRow row;
+      int64_t last = 0;
+      size_t rows = 0;
+      while (reader.Next(row)) {
+        ASSERT_GT(row.line, last) << Printed(text);
+        ASSERT_LE(row.line, lines) << Printed(text);
+        ASSERT_LE(++rows, text.size()) << Printed(text);
+        last = row.line;
+      }
+    }
+  }
 }
 
 struct HtmlCase {
