@@ -29,9 +29,9 @@ bool TextSearch::In(const char* Chars, size_t Count, size_t Room) const {
   const size_t Places = Count - N + 1;  // where the part may begin
   const auto First = static_cast<uint8_t>(Folded_[0]);
   const auto Second = static_cast<uint8_t>(N > 1 ? Folded_[1] : 0);
-  // Bit i of Starts: the text's character i, folded, is the part's first;
-  // of Seconds: it is the part's second.
-  unsigned __int128 Starts = 0, Seconds = 0;
+  // Bit i of Starts (i % 64 of word i / 64): the text's character i, folded,
+  // is the part's first; of Seconds: it is the part's second.
+  uint64_t Starts[2] = {}, Seconds[2] = {};
 #if defined(__SSE2__)
   const __m128i A = _mm_set1_epi8('A');
   const __m128i Span = _mm_set1_epi8(25);
@@ -51,31 +51,33 @@ bool TextSearch::In(const char* Chars, size_t Count, size_t Room) const {
     const __m128i FromA = _mm_sub_epi8(V, A);
     const __m128i Upper = _mm_cmpeq_epi8(_mm_min_epu8(FromA, Span), FromA);
     const __m128i Low = _mm_or_si128(V, _mm_and_si128(Upper, Case));
-    Starts |= static_cast<unsigned __int128>(
-                  static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, P0))))
-              << (G * 16);
-    Seconds |= static_cast<unsigned __int128>(
-                   static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, P1))))
-               << (G * 16);
+    const unsigned Shift = static_cast<unsigned>(G % 4) * 16;
+    Starts[G / 4] |=
+        static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, P0))))
+        << Shift;
+    Seconds[G / 4] |=
+        static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, P1))))
+        << Shift;
   }
 #else
   (void)Room;
   for (size_t I = 0; I < Count; ++I) {
     const uint8_t C = Folded(Chars[I]);
-    Starts |= static_cast<unsigned __int128>(C == First) << I;
-    Seconds |= static_cast<unsigned __int128>(C == Second) << I;
+    Starts[I / 64] |= static_cast<uint64_t>(C == First) << (I % 64);
+    Seconds[I / 64] |= static_cast<uint64_t>(C == Second) << (I % 64);
   }
 #endif
-  unsigned __int128 Hits = Starts & ((static_cast<unsigned __int128>(1) << Places) - 1);
-  if (N > 1) Hits &= Seconds >> 1;
-  for (; Hits != 0; Hits &= Hits - 1) {
-    const auto Low = static_cast<uint64_t>(Hits);
-    const size_t From =
-        Low != 0 ? static_cast<size_t>(std::countr_zero(Low))
-                 : 64 + static_cast<size_t>(std::countr_zero(static_cast<uint64_t>(Hits >> 64)));
-    size_t I = std::min<size_t>(N, 2);  // the first two are known to match
-    while (I < N && Folded(Chars[From + I]) == static_cast<uint8_t>(Folded_[I])) ++I;
-    if (I == N) return true;
+  for (size_t W = 0; W < 2 && W * 64 < Places; ++W) {
+    uint64_t Hits = Starts[W];
+    if (Places - W * 64 < 64) Hits &= (uint64_t{1} << (Places - W * 64)) - 1;
+    // The second character stands one place on: in the next word for bit 63.
+    if (N > 1) Hits &= (Seconds[W] >> 1) | (W == 0 ? Seconds[1] << 63 : 0);
+    for (; Hits != 0; Hits &= Hits - 1) {
+      const size_t From = W * 64 + static_cast<size_t>(std::countr_zero(Hits));
+      size_t I = std::min<size_t>(N, 2);  // the first two are known to match
+      while (I < N && Folded(Chars[From + I]) == static_cast<uint8_t>(Folded_[I])) ++I;
+      if (I == N) return true;
+    }
   }
   return false;
 }
