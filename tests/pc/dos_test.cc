@@ -977,6 +977,33 @@ TEST_F(DosTest, ALockedFileIsLockViolationAfterTheMachinesWait) {
   Close(second);
 }
 
+// With the waits shared (a mode's run), a lock after one that waited its
+// whole time does not wait again: the run's waits add up to the one wait.
+TEST_F(DosTest, SharedLockWaitsAddUpToTheMachinesWait) {
+  Put("f", "abc");
+  const Handle holder = OpenRW("f");
+  ASSERT_EQ(Lock(holder), 0);
+  testing::FakeHost host;
+  Machine shared(
+      host, MachineConfig{
+                .current_dir = dir_.path(), .lock_wait_ms = LockWaitMs, .lock_waits_shared = true});
+  {
+    ScopedMachine scope(shared);
+    Handle first = NoHandle, second = NoHandle;
+    ASSERT_EQ(Open("f", Access::ReadWrite, first), 0);
+    ASSERT_EQ(Open("f", Access::ReadWrite, second), 0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Lock(first), 33);
+    EXPECT_GE(MsSince(start), LockWaitMs);
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Lock(second), 33);
+    EXPECT_LT(MsSince(start), LockWaitMs);  // one try, no second wait
+    Close(first);
+    Close(second);
+  }
+  Close(holder);
+}
+
 TEST_F(DosTest, ClosingAHandleGivesItsLockUp) {
   Put("f", "abc");
   const Handle first = OpenRW("f"), second = OpenRW("f");
