@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "pc/console_rules.h"
 #include "pc/machine_impl.h"
 #include "pc/video.h"
 
@@ -39,29 +40,6 @@ void FillRow(Machine& m, uint8_t row, uint8_t x1, uint8_t x2, uint8_t attr) {
   for (int col = x1; col <= x2; ++col) PutCell(m, static_cast<uint8_t>(col), row, ' ', attr);
 }
 
-// Moves the window's rows up by one; its bottom row becomes spaces in the
-// current attribute. Nothing outside the window moves.
-void ScrollWindowUp(Machine& m) {
-  const Machine::Impl& c = m.impl();
-  uint8_t* screen = ScreenBytes(m);
-  const size_t width = (c.win_x2 - c.win_x1 + 1) * 2;
-  for (int row = c.win_y1; row < c.win_y2; ++row) {
-    uint8_t* to = screen + (row * ScreenCols + c.win_x1) * 2;
-    std::copy_n(to + ScreenCols * 2, width, to);
-  }
-  FillRow(m, c.win_y2, c.win_x1, c.win_x2, c.text_attr);
-}
-
-// One row down; on the window's bottom row (or below it) the window scrolls.
-void LineFeed(Machine& m, uint8_t& row) {
-  if (row >= m.impl().win_y2) {
-    ScrollWindowUp(m);
-    row = m.impl().win_y2;
-  } else {
-    ++row;
-  }
-}
-
 void Bell() {
   Registers r;
   r.set_ah(0x0E);
@@ -69,37 +47,22 @@ void Bell() {
   Intr(0x10, r);
 }
 
-// Writes bytes at the cursor with the console's rules, leaving the BIOS
-// cursor where they end.
+// Writes bytes at the cursor with the console's rules, in its window and
+// its attribute, leaving the BIOS cursor where they end.
 void Emit(Machine& m, std::string_view text) {
   NoteActivity(m);
   const Machine::Impl& c = m.impl();
+  const ConsoleArea area{.x1 = c.win_x1,
+                         .y1 = c.win_y1,
+                         .x2 = c.win_x2,
+                         .y2 = c.win_y2,
+                         .fill_attr = c.text_attr,
+                         .glyph_attr = c.text_attr};
   uint8_t col = m.cursor_col(), row = m.cursor_row();
-  for (char byte : text) {
-    switch (static_cast<uint8_t>(byte)) {
-      case '\r':
-        col = c.win_x1;
-        break;
-      case '\n':
-        LineFeed(m, row);
-        break;
-      case '\b':
-        if (col > c.win_x1) --col;
-        break;
-      case 0x07:
-        SetCursor(m, col, row);
-        Bell();
-        break;
-      default:
-        PutCell(m, col, row, static_cast<uint8_t>(byte), c.text_attr);
-        // Writing into the window's last column wraps at once.
-        if (++col > c.win_x2) {
-          col = c.win_x1;
-          LineFeed(m, row);
-        }
-        break;
-    }
-  }
+  WriteAtCursor(ScreenBytes(m), area, col, row, text, [&](uint8_t at_col, uint8_t at_row) {
+    SetCursor(m, at_col, at_row);  // the cells written so far are shown first
+    Bell();
+  });
   SetCursor(m, col, row);
 }
 

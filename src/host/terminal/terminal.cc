@@ -22,6 +22,7 @@
 #include "host/terminal/crash.h"
 #include "host/terminal/raw_mode.h"
 #include "host/terminal/signals.h"
+#include "pc/console_rules.h"
 
 namespace host::term {
 
@@ -50,39 +51,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
   }
   return true;
-}
-
-// Standard output as the PC's console shows it, written into `cells` (the
-// screen, character then attribute) at the cursor (col, row): a CR, a LF
-// (scrolling the screen at its bottom row), a backspace, the bell (no glyph),
-// every other byte a glyph in its cell's attribute, wrapping at the row's end.
-void ShowAtCursor(std::array<uint8_t, 2 * Renderer::kCols * Renderer::kRows>& cells, int col,
-                  int row, std::string_view bytes) {
-  constexpr int kCols = Renderer::kCols, kRows = Renderer::kRows;
-  const auto line_feed = [&] {
-    if (++row < kRows) return;
-    row = kRows - 1;
-    std::copy(cells.begin() + 2 * kCols, cells.end(), cells.begin());
-    for (int i = 2 * kCols * (kRows - 1); i < 2 * kCols * kRows; i += 2) {
-      cells[i] = ' ';
-      cells[i + 1] = 0x07;
-    }
-  };
-  for (const char ch : bytes) {
-    if (ch == '\r') {
-      col = 0;
-    } else if (ch == '\n') {
-      line_feed();
-    } else if (ch == '\b') {
-      col = std::max(col - 1, 0);
-    } else if (ch != '\a') {
-      cells[2 * (row * kCols + col)] = static_cast<uint8_t>(ch);
-      if (++col == kCols) {
-        col = 0;
-        line_feed();
-      }
-    }
-  }
 }
 
 uint64_t MonotonicNs() {
@@ -324,7 +292,10 @@ void TerminalHost::EnterAltScreen() {
 std::string TerminalHost::LastPictureLines() {
   std::array<uint8_t, 2 * Renderer::kCols * Renderer::kRows> cells;
   std::copy_n(machine_->screen(), cells.size(), cells.begin());
-  ShowAtCursor(cells, machine_->cursor_col(), machine_->cursor_row(), stdout_bytes_);
+  // Standard output where the console's cursor stands, as the PC shows it.
+  uint8_t col = machine_->cursor_col(), row = machine_->cursor_row();
+  pc::WriteAtCursor(cells.data(), pc::kStandardOutputArea, col, row, stdout_bytes_,
+                    [](uint8_t, uint8_t) {});
   return renderer_.Lines(cells.data(), machine_->video_mode() == 7);
 }
 
