@@ -813,9 +813,7 @@ TEST_F(E2e, StartingWithoutMemorySaysSoAndLeavesTheTerminalAlone) {
   run.vocab = Line("dog", "barks");
   run.how.args = {"--as=" + std::to_string(limit), ADDWORDS_EXE};
   Launch(run);
-  const int code = WaitExit();
-  EXPECT_NE(code, 0);
-  EXPECT_LT(code, 128) << "not killed by a signal (an abort and its core)";
+  EXPECT_EQ(WaitExit(), 1) << "not killed by a signal (an abort and its core)";
   EXPECT_EQ(pane_->StdErr(), "addwords: out of memory\n");
   const Picture p = Capture();
   for (int y = 1; y <= kPaneRows; ++y) EXPECT_EQ(p.Text(y), std::string(kPaneCols, ' ')) << y;
