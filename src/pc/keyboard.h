@@ -149,10 +149,14 @@ constexpr const KeyboardKey* KeyTyping(uint8_t ch) {
   return nullptr;
 }
 
-// The scan code of the key that types `ch`, or 0 when none does.
+// The scan code of the key that types `ch`, or 0 when none does. (Found
+// without comparing KeyTyping's pointer with nullptr, which GCC 12 with the
+// sanitizers does not take as a constant expression.)
 constexpr uint8_t ScanOfCharacter(uint8_t ch) {
-  const KeyboardKey* key = KeyTyping(ch);
-  return key == nullptr ? 0 : key->plain.scan;
+  if (ch == 0) return 0;
+  for (const KeyboardKey& key : kKeyboard)
+    if (key.plain.ch == ch || key.shift.ch == ch) return key.plain.scan;
+  return 0;
 }
 
 namespace keyboard_checks {
