@@ -831,20 +831,22 @@ TEST_F(E2e, ClosingTheWindowKeepsWhatWasTyped) {
   EXPECT_EQ(ReadBytes(dir_ / "vocab.lst"), want);
 }
 
-// A crash gives the terminal back before the process dies of it.
-class E2eCrash : public E2e, public testing::WithParamInterface<EndSignal> {};
+// The signal of a fault, sent by another process, ends the run as SIGTERM
+// does: the terminal given back, 128 + the signal. (A fault of the program's
+// own: signal_matrix_test.)
+class E2eFaultSignalFromOutside : public E2e, public testing::WithParamInterface<EndSignal> {};
 
-TEST_P(E2eCrash, GivesTheTerminalBack) {
+TEST_P(E2eFaultSignalFromOutside, GivesTheTerminalBack) {
   Start("");
   WaitText(2, "Word:");
   TypeEchoed("yak", 2);
   const pid_t pid = pane_->ProgramPid();
   ASSERT_EQ(kill(pid, GetParam().signo), 0);
-  EXPECT_EQ(WaitExit(), 128 + GetParam().signo) << "ended by the signal itself";
+  EXPECT_EQ(WaitExit(), 128 + GetParam().signo);
   ExpectTerminalGivenBack();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, E2eCrash,
+INSTANTIATE_TEST_SUITE_P(Signals, E2eFaultSignalFromOutside,
                          testing::Values(EndSignal{"SIGSEGV", SIGSEGV},
                                          EndSignal{"SIGABRT", SIGABRT}),
                          support::ByName());
