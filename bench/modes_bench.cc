@@ -3,8 +3,8 @@
 // (the program, then the peer, and again): --find WORD and --search TEXT
 // beside grep -n -i -F, --export beside iconv -f CP437 -t UTF-8, --export=csv
 // beside cat; and --import of 100,000 rows into it (a fresh copy of the list
-// for each run, the copy not timed), and of 1,000,000 rows into an empty list. Standard output goes into a pipe that
-// this process empties, as into a pager or another program (grep stops at the
+// for each run, the copy not timed), and of 1,000,000 rows into an empty list. Standard output goes
+// into a pipe that this process empties, as into a pager or another program (grep stops at the
 // first match when it writes to /dev/null). Prints one JSON object: for each
 // pair the medians in seconds, the median of the pairs' ratios and the peak
 // resident set of each side (the largest of the runs, in KiB).
@@ -77,8 +77,10 @@ Run Time(const std::vector<std::string>& argv, const fs::path& dir, std::vector<
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   drain.join();
   close(pipe_fds[0]);
-  if (!WIFEXITED(status) || std::find(ok.begin(), ok.end(), WEXITSTATUS(status)) == ok.end())
+  if (!WIFEXITED(status) || std::find(ok.begin(), ok.end(), WEXITSTATUS(status)) == ok.end()) {
+    std::fprintf(stderr, "modes_bench: %s ended with status %d\n", argv[0].c_str(), status);
     return {-1, usage.ru_maxrss};
+  }
   return {seconds, usage.ru_maxrss};
 }
 
@@ -128,7 +130,8 @@ void Pair(const char* name, const std::vector<std::string>& ours,
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const std::string exe = argc > 2 ? argv[2] : ADDWORDS_EXE;
+  // Started after a change of folder: the path must not be relative.
+  const std::string exe = fs::absolute(argc > 2 ? argv[2] : ADDWORDS_EXE);
   // Both sides read and write in the same locale.
   setenv("LC_ALL", "C.UTF-8", 1);
   bench::ListFolder list(kEntries);
