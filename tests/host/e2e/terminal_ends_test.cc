@@ -215,7 +215,8 @@ TEST_P(Monochrome, ShowsTheBarsAndTheDarkTextOfPopUpsReversed) {
   run.term = GetParam().term;
   run.env = GetParam().env;
   Launch(run);
-  Picture p = WaitText(25, "ESC quit");
+  WaitText(25, "ESC quit");
+  Picture p = WaitText(2, "Word:");  // the prompt comes after the bars
   for (int x : {1, 26, 53, 80}) {
     EXPECT_TRUE(p.At(x, 1).reverse) << "title bar, column " << x << "\n" << p.Dump();
     EXPECT_TRUE(p.At(x, 25).reverse) << "key bar, column " << x;
