@@ -159,6 +159,11 @@ std::string CheckListLoader(const uint8_t* data, size_t size) {
         in_order &= Line == ++last_line;
         entries.emplace_back(std::string(Word.view()), std::string(Definition.view()));
       }
+      // The list is read as code page 437: never called.
+      void TakeUtf8(int32_t Line, std::string_view Word, std::string_view Definition) override {
+        in_order &= Line == ++last_line;
+        entries.emplace_back(std::string(Word), std::string(Definition));
+      }
     } streamed;
     entry::ListFile Again("vocab.lst");
     Again.ReadEach(streamed);

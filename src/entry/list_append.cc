@@ -55,10 +55,10 @@ void Restore(dos::Handle File, uint64_t From, const std::string& Tail) {
 template <typename Writer_>
 uint16_t WriteEntry(Writer_& Writer, const NewEntries& Batch, size_t K, std::string_view Before,
                     std::string_view LineEnd) {
-  char Line[2 + WordWidth + DefinitionWidth + 2];
+  // Room for a UTF-8 line: 4 bytes a character.
+  char Line[2 + 4 * (WordWidth + DefinitionWidth) + 2];
   size_t Length = 0;
-  for (const std::string_view Part :
-       {Before, Batch.Word(K).view(), Batch.Definition(K).view(), LineEnd}) {
+  for (const std::string_view Part : {Before, Batch.Word(K), Batch.Definition(K), LineEnd}) {
     Part.copy(Line + Length, Part.size());
     Length += Part.size();
   }
@@ -153,7 +153,7 @@ uint64_t BatchBytes(const NewEntries& Batch, const std::vector<SetAside>& Aside,
   const uint64_t LineEnd = LineEndOf(End).size();
   uint64_t Added = End.EndsWithLineEnd ? 0 : LineEnd;
   ForEachWritten(Batch, Aside, [&](size_t K) {
-    Added += Batch.Word(K).Len + Batch.Definition(K).Len + LineEnd;
+    Added += Batch.Word(K).size() + Batch.Definition(K).size() + LineEnd;
     return uint16_t{0};
   });
   return Added;
@@ -260,7 +260,8 @@ class Transaction {
     if (const uint16_t Error = Reader.Open(Target_.TrueName))
       return ListFailure{Error, at::AppendCatchUp};
     int32_t First = FirstTaken_;
-    std::optional<ListFailure> F = ReadChanges(Reader, *Target_.List, State, &First);
+    std::optional<ListFailure> F =
+        ReadChanges(Reader, *Target_.List, State, Target_.Request, &First);
     FirstTaken_ = std::min(FirstTaken_, First);
     Reader.Close();
     if (F) return ListFailure{F->Code, at::AppendCatchUp};
@@ -294,7 +295,7 @@ class Transaction {
       if (Slot& S = Find(Word, Hash); S.Line == 0) S = {static_cast<uint32_t>(Hash >> 32), I};
     }
     for (size_t K = 0; K < Batch_.Count(); ++K) {
-      const std::string_view Word = Batch_.Word(K).view();
+      const std::string_view Word = Batch_.Word(K);
       if (const Slot& S = Find(Word, WordHash(Word)); S.Line != 0) Aside_.push_back({K, S.Line});
     }
   }

@@ -30,33 +30,38 @@ struct AppendTarget {
   MainList* List;
   ReadState& State;
   int32_t CheckFrom;
+  // How a file found replaced is read afresh.
+  const unicode::EncodingRequest& Request;
 };
 
 // The entries an append writes, in their order: entry K (from 0) is
-// Word(K) with Definition(K), a word padded as the editor pads it.
+// Word(K) with Definition(K), a word padded as the editor pads it (in a
+// UTF-8 list to 25 characters: at most 100 bytes), the text in the list's
+// encoding.
 class NewEntries {
  public:
   // Pending entries First..Last.
   NewEntries(const PendingList& Pending, int First, int Last)
       : Pending_(&Pending), First_(First), Count_(static_cast<size_t>(Last - First + 1)) {}
   // Entries of any number, held side by side.
-  NewEntries(std::span<const WordText> Words, std::span<const DefinitionText> Definitions)
+  NewEntries(std::span<const std::string> Words, std::span<const std::string> Definitions)
       : Words_(Words), Definitions_(Definitions), Count_(Words.size()) {}
 
   size_t Count() const { return Count_; }
-  const WordText& Word(size_t K) const {
-    return Pending_ != nullptr ? Pending_->Word(First_ + static_cast<int>(K)) : Words_[K];
+  std::string_view Word(size_t K) const {
+    return Pending_ != nullptr ? Pending_->Word(First_ + static_cast<int>(K)).view()
+                               : std::string_view(Words_[K]);
   }
-  const DefinitionText& Definition(size_t K) const {
-    return Pending_ != nullptr ? Pending_->Definition(First_ + static_cast<int>(K))
-                               : Definitions_[K];
+  std::string_view Definition(size_t K) const {
+    return Pending_ != nullptr ? Pending_->Definition(First_ + static_cast<int>(K)).view()
+                               : std::string_view(Definitions_[K]);
   }
 
  private:
   const PendingList* Pending_ = nullptr;
   int First_ = 0;
-  std::span<const WordText> Words_;
-  std::span<const DefinitionText> Definitions_;
+  std::span<const std::string> Words_;
+  std::span<const std::string> Definitions_;
   size_t Count_ = 0;
 };
 

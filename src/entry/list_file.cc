@@ -58,7 +58,18 @@ bool ListFile::StartLoad() {
   if (auto F = LockForReading(Reader_->handle())) {
     LoadFailure_ = F;
   } else {
-    Read_ = std::make_unique<ListRead>(*Reader_, List_);
+    std::optional<Starting> Start;
+    if (auto F = DecideEncoding(*Reader_, Start)) {
+      LoadFailure_ = F;
+      return true;
+    }
+    if (!Start) {  // refused: as a list that did not open
+      Reader_->Close();
+      Reader_.reset();
+      return false;
+    }
+    List_.SetEncoding(Start->Encoding, Start->Settled);
+    Read_ = std::make_unique<ListRead>(*Reader_, List_, Request_);
   }
   return true;
 }
@@ -103,12 +114,34 @@ bool ListFile::ReadEach(EntryVisitor& Visit) {
   }
   auto Read = [&]() -> std::optional<ListFailure> {
     if (auto F = LockForReading(Reader.handle())) return F;
-    if (auto F = entry::ReadEach(Reader, Visit)) return F;
+    std::optional<Starting> Start;
+    if (auto F = DecideEncoding(Reader, Start)) return F;
+    if (!Start) return std::nullopt;
+    if (auto F = entry::ReadEach(Reader, Visit, Start->Encoding, Start->Settled, Request_))
+      return F;
     if (const uint16_t Error = Reader.Close()) return ListFailure{Error, at::LoadClose};
     return std::nullopt;
   };
   if (auto F = Read()) Fail(*F);
+  if (EncodingRefused_) {
+    Reader.Close();
+    return false;
+  }
   return true;
+}
+
+std::optional<ListFailure> ListFile::DecideEncoding(dos::TextReader& Reader,
+                                                    std::optional<Starting>& Start) {
+  Start = StartingEncoding(Request_);
+  if (Request_.option != unicode::Encoding::kUtf8) return std::nullopt;
+  // UTF-8 forced: refused, before anything is read, where the bytes say code
+  // page 437.
+  unicode::Evidence Evidence;
+  if (const uint16_t Error = ReadEvidence(Reader, Evidence))
+    return ListFailure{Error, at::LoadRead};
+  EncodingRefused_ = !unicode::Resolve(Evidence, Request_);
+  if (EncodingRefused_) Start.reset();
+  return std::nullopt;
 }
 
 void ListFile::Follow() {
@@ -125,7 +158,7 @@ void ListFile::Follow() {
   // whole wait is not, and nobody's lines are torn by it.
   dos::Lock(Reader.handle());
   int32_t First = CheckFrom_;
-  ReadChanges(Reader, List_, State_, &First);
+  ReadChanges(Reader, List_, State_, Request_, &First);
   CheckFrom_ = std::min(CheckFrom_, First);
   Reader.Close();
 }
@@ -154,8 +187,8 @@ std::optional<ListFailure> ListFile::Append(const NewEntries& Batch, const Appen
   FinishLoad();
   Aside.clear();
   if (Batch.Count() == 0) return std::nullopt;
-  return AppendEntries({Name_, TrueName_, Loaded_ ? &List_ : nullptr, State_, CheckFrom_}, Batch,
-                       Way, Aside);
+  return AppendEntries({Name_, TrueName_, Loaded_ ? &List_ : nullptr, State_, CheckFrom_, Request_},
+                       Batch, Way, Aside);
 }
 
 void ListFile::WriteSetAside() const {

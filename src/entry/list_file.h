@@ -34,7 +34,12 @@ inline constexpr const char* DefaultListName = "vocab.lst";
 // always the file's line i.
 class ListFile {
  public:
-  explicit ListFile(std::string Name) : Name_(std::move(Name)), TrueName_(Name_) {}
+  // The full screen holds code page 437 only: it reads every list so,
+  // unless asked otherwise.
+  static constexpr unicode::EncodingRequest AlwaysCp437 = {unicode::Encoding::kCp437, {}};
+
+  explicit ListFile(std::string Name, unicode::EncodingRequest Request = AlwaysCp437)
+      : Name_(std::move(Name)), TrueName_(Name_), Request_(Request) {}
   const std::string& Name() const { return Name_; }
   // The main list as far as it is loaded: whole once FinishLoad (or a call
   // that waits for the load) has returned.
@@ -61,8 +66,12 @@ class ListFile {
   // ends the program with the run-time error report, after Visit has had the
   // entries before it.
   bool ReadEach(EntryVisitor& Visit);
-  // The DOS error number of the open that made Load return false.
+  // The DOS error number of the open that made Load return false; 0 when
+  // Load refused the list instead (EncodingRefused).
   uint16_t OpenError() const { return OpenError_; }
+  // Load or ReadEach returned false because UTF-8 was asked for a list whose bytes say
+  // code page 437.
+  bool EncodingRefused() const { return EncodingRefused_; }
   // Brings the loaded list up to date with the file, before a duplicate
   // check: one look at the file when it has not changed since it was last
   // read. Lines appended since then join the list; a file replaced under the
@@ -97,9 +106,17 @@ class ListFile {
   void WriteSetAside() const;
 
  private:
+  // How a read of the list starts (StartingEncoding), or none when the
+  // request refuses the list (EncodingRefused); the reader stands at its
+  // start.
+  std::optional<ListFailure> DecideEncoding(pc::dos::TextReader& Reader,
+                                            std::optional<Starting>& Start);
+
   std::string Name_;
   std::string TrueName_;  // the name as the directory spells it
+  unicode::EncodingRequest Request_;
   uint16_t OpenError_ = 0;
+  bool EncodingRefused_ = false;
   bool Loaded_ = false;
   // The load in progress, and how it failed; once it has ended no reader.
   std::unique_ptr<pc::dos::TextReader> Reader_;

@@ -11,6 +11,7 @@
 #include "entry/line_stops.h"
 #include "entry/list_errors.h"
 #include "entry/text.h"
+#include "unicode/unicode.h"
 
 namespace entry {
 
@@ -93,6 +94,38 @@ class ListReader {
     Pass(Bytes.first(Stop + 1 + (Cr && Bytes[Stop + 1] == LF ? 1 : 0)));
     return true;
   }
+  // The same in UTF-8: at most Max characters into Out (room for 4 bytes
+  // each), their bytes counted in Bytes and they in Chars. A character is a
+  // lead byte with the continuation bytes it announces, as far as they
+  // follow; any other byte is a character of its own (shown as U+FFFD).
+  void ReadChars(char* Out, size_t& Bytes, int Max, int& Chars) {
+    Bytes = 0;
+    Chars = 0;
+    int Continuing = 0;  // continuation bytes the last lead announced and that may follow
+    for (;;) {
+      if (Peek() < 0) return;
+      const std::span<const uint8_t> Buffered = Reader_.Buffered();
+      const size_t Stop = BeforeStop(Buffered);
+      size_t Taken = 0;
+      for (; Taken < Stop; ++Taken) {
+        const uint8_t B = Buffered[Taken];
+        if (Continuing > 0 && (B & 0xC0) == 0x80) {
+          --Continuing;
+          continue;
+        }
+        if (Chars == Max) break;
+        ++Chars;
+        Continuing = B >= 0xF0 && B < 0xF5   ? 3
+                     : B >= 0xE0 && B < 0xF0 ? 2
+                     : B >= 0xC2 && B < 0xE0 ? 1
+                                             : 0;
+      }
+      std::memcpy(Out + Bytes, Buffered.data(), Taken);
+      Bytes += Taken;
+      Pass(Buffered.first(Taken));
+      if (Taken < Buffered.size()) return;  // at a line end, a 1Ah, or the field is full
+    }
+  }
   // Moves past the rest of the line and its line end: a CR (and an LF right
   // after it), or an LF alone.
   void SkipLine() {
@@ -112,6 +145,24 @@ class ListReader {
       }
     }
     if (!LfLines_ && Peek() == LF) Pass(Reader_.Buffered().first(1));
+  }
+
+  // Moves past the UTF-8 byte-order mark that starts the file; false,
+  // moving nothing, where it does not start with one.
+  bool SkipMark() {
+    if (Peek() < 0) return false;
+    const std::span<const uint8_t> Bytes = Reader_.Buffered();
+    const std::string_view Mark = unicode::kBom;
+    if (Bytes.size() < Mark.size() || std::memcmp(Bytes.data(), Mark.data(), Mark.size()) != 0)
+      return false;
+    Pass(Bytes.first(Mark.size()));
+    return true;
+  }
+  // Moves the read position back to Position, the start of a line already
+  // read, to read it again.
+  uint16_t SeekTo(uint64_t Position) {
+    Searched_ = false;
+    return Reader_.Seek(Position);
   }
 
   uint64_t Offset() const { return Reader_.Offset(); }
@@ -223,40 +274,140 @@ std::optional<ListFailure> ReadLines(ListReader& Lines, ReadOneLine&& ReadLine, 
   return std::nullopt;
 }
 
-// Reads entries from Point to the end of the data (at most Most), giving
-// each to Keep(Word, Definition), which returns a failure to stop at.
+// Reads entries from Point to the end of the data (at most Most) in encoding
+// Current, giving each to Keep, which returns a failure to stop at:
+// Keep(Word, Definition) with the bounded texts of a code page 437 list,
+// Keep(Word, ReadChars, Definition) with the text of a UTF-8 one. While
+// Unsettled (the request, when the list's bytes have not said its encoding
+// yet) the first non-ASCII character read settles it (Keep.Settle), and its
+// line is read again when the other encoding reads it; a file that starts
+// with the byte-order mark settles it at once.
 template <class KeepEntry>
-std::optional<ListFailure> ReadEntries(ListReader& Lines, KeepEntry&& Keep, ReadPoint& Point,
-                                       int32_t Most = INT32_MAX, bool* Ended = nullptr) {
+std::optional<ListFailure> ReadEntries(ListReader& Lines, unicode::Encoding Current,
+                                       const unicode::EncodingRequest* Unsettled, KeepEntry&& Keep,
+                                       ReadPoint& Point, int32_t Most = INT32_MAX,
+                                       bool* Ended = nullptr) {
   WordText Word;
   DefinitionText Definition;
-  return ReadLines(
+  // A UTF-8 entry: 4 bytes a character at most.
+  char Utf8Word[4 * WordWidth];
+  char Utf8Definition[4 * DefinitionWidth];
+  if (Lines.Offset() == 0 && (Current == unicode::Encoding::kUtf8 || Unsettled != nullptr) &&
+      Lines.SkipMark()) {
+    Current = unicode::Encoding::kUtf8;
+    if (Unsettled != nullptr) {
+      Unsettled = nullptr;
+      if (auto F = Keep.Settle(Current)) return F;
+    }
+    Point.End.Offset = Lines.Offset();
+  }
+  unicode::EvidenceScan Scan;
+  std::string_view WordBytes, DefinitionBytes;
+  int WordChars = 0;
+  const auto Read = [&](ListReader& Line) {
+    if (Current == unicode::Encoding::kUtf8) {
+      size_t WordLength = 0, DefinitionLength = 0;
+      int DefinitionChars = 0;
+      Line.ReadChars(Utf8Word, WordLength, WordWidth, WordChars);
+      Line.ReadChars(Utf8Definition, DefinitionLength, DefinitionWidth, DefinitionChars);
+      Line.SkipLine();
+      WordBytes = {Utf8Word, WordLength};
+      DefinitionBytes = {Utf8Definition, DefinitionLength};
+    } else {
+      if (!Line.TakeLine(Word, Definition)) {
+        Line.ReadField(Word);
+        Line.ReadField(Definition);
+        Line.SkipLine();
+      }
+      WordBytes = Word.view();
+      DefinitionBytes = Definition.view();
+    }
+  };
+  std::optional<ListFailure> F = ReadLines(
       Lines,
       [&](ListReader& Line) -> std::optional<ListFailure> {
-        if (!Line.TakeLine(Word, Definition)) {
-          Line.ReadField(Word);
-          Line.ReadField(Definition);
-          Line.SkipLine();
-        }
+        const uint64_t Start = Line.Offset();
+        Read(Line);
         if (Line.Error() != 0) return ListFailure{Line.Error(), at::LoadRead};
-        return Keep(Word, Definition);
+        if (Unsettled != nullptr) {
+          Scan.Feed(WordBytes);
+          Scan.Feed(DefinitionBytes);
+          Scan.Feed("\n");  // what ends the line is no part of a character
+          if (Scan.Decided()) {
+            const unicode::Encoding Said =
+                unicode::Resolve(Scan.End(), *Unsettled).value_or(Current);
+            Unsettled = nullptr;
+            if (auto F = Keep.Settle(Said)) return F;
+            if (Said != Current) {
+              Current = Said;
+              if (const uint16_t Error = Line.SeekTo(Start))
+                return ListFailure{Error, at::LoadRead};
+              Read(Line);
+              if (Line.Error() != 0) return ListFailure{Line.Error(), at::LoadRead};
+            }
+          }
+        }
+        return Current == unicode::Encoding::kUtf8 ? Keep(WordBytes, WordChars, DefinitionBytes)
+                                                   : Keep(Word, Definition);
       },
       Point, Most, Ended);
+  if (F) return F;
+  // The data ended with a lead byte whose character it cut short: that said
+  // code page 437 (a byte either reading takes as one character). Data of
+  // ASCII alone settles nothing.
+  if (Unsettled != nullptr && (Ended == nullptr || *Ended)) {
+    if (const unicode::Evidence Said = Scan.End(); Said != unicode::Evidence::kNone) {
+      if (auto G = Keep.Settle(unicode::Resolve(Said, *Unsettled).value_or(Current))) return G;
+    }
+  }
+  return std::nullopt;
 }
 
-// The same, into List, which holds Point's entries.
-std::optional<ListFailure> ReadEntries(ListReader& Lines, MainList& List, ReadPoint& Point,
+// Each entry read, into the main list.
+struct IntoList {
+  MainList& List;
+  static std::optional<ListFailure> Kept(MainList::Shortage S) {
+    if (S == MainList::Shortage::None) return std::nullopt;
+    return NoMemoryFor(S, at::LoadText, at::LoadIndex, at::LoadTables);
+  }
+  std::optional<ListFailure> operator()(const WordText& Word,
+                                        const DefinitionText& Definition) const {
+    return Kept(List.Add(Word, Definition));
+  }
+  std::optional<ListFailure> operator()(std::string_view Word, int ReadChars,
+                                        std::string_view Definition) const {
+    return Kept(List.Add(Word, ReadChars, Definition));
+  }
+  std::optional<ListFailure> Settle(unicode::Encoding E) const {
+    return Kept(List.SetEncoding(E, true));
+  }
+};
+
+// The same, into List, which holds Point's entries, in the list's encoding;
+// Request settles it while the list's bytes have not.
+std::optional<ListFailure> ReadEntries(ListReader& Lines, MainList& List,
+                                       const unicode::EncodingRequest& Request, ReadPoint& Point,
                                        int32_t Most = INT32_MAX, bool* Ended = nullptr) {
-  return ReadEntries(
-      Lines,
-      [&List](const WordText& Word,
-              const DefinitionText& Definition) -> std::optional<ListFailure> {
-        if (const MainList::Shortage S = List.Add(Word, Definition); S != MainList::Shortage::None)
-          return NoMemoryFor(S, at::LoadText, at::LoadIndex, at::LoadTables);
-        return std::nullopt;
-      },
-      Point, Most, Ended);
+  return ReadEntries(Lines, List.Encoding(), List.EncodingSettled() ? nullptr : &Request,
+                     IntoList{List}, Point, Most, Ended);
 }
+
+// Each entry read, to a visitor.
+struct ToVisitor {
+  EntryVisitor& Visit;
+  const ReadPoint& Point;
+  std::optional<ListFailure> operator()(const WordText& Word,
+                                        const DefinitionText& Definition) const {
+    Visit.Take(Point.Count + 1, Word, Definition);
+    return std::nullopt;
+  }
+  std::optional<ListFailure> operator()(std::string_view Word, int,
+                                        std::string_view Definition) const {
+    Visit.TakeUtf8(Point.Count + 1, Word, Definition);
+    return std::nullopt;
+  }
+  std::optional<ListFailure> Settle(unicode::Encoding) const { return std::nullopt; }
+};
 
 // The file still holds the data that a list was read from, as far as its end
 // can tell: the file reaches that end, and the bytes before it end the way
@@ -268,10 +419,11 @@ bool EndStillStands(dos::Handle File, uint64_t Size, const DataEnd& End) {
 
 // Reads from Point on, the reader standing there, into List cut to Point's
 // entries, and leaves Point at the last whole entry read.
-std::optional<ListFailure> ReadFrom(dos::TextReader& Reader, MainList& List, ReadPoint& Point) {
+std::optional<ListFailure> ReadFrom(dos::TextReader& Reader, MainList& List, ReadPoint& Point,
+                                    const unicode::EncodingRequest& Request) {
   List.CutTo(Point.Count);
   ListReader Lines(Reader, Point.End.LfLines);
-  return ReadEntries(Lines, List, Point);
+  return ReadEntries(Lines, List, Request, Point);
 }
 
 }  // namespace
@@ -324,8 +476,8 @@ struct ListRead::Progress {
   ReadPoint Point;
 };
 
-ListRead::ListRead(dos::TextReader& Reader, MainList& List)
-    : List_(List), Progress_(std::make_unique<Progress>(Reader)) {
+ListRead::ListRead(dos::TextReader& Reader, MainList& List, const unicode::EncodingRequest& Request)
+    : List_(List), Request_(Request), Progress_(std::make_unique<Progress>(Reader)) {
   List_.CutTo(0);
 }
 
@@ -333,7 +485,7 @@ ListRead::~ListRead() = default;
 
 bool ListRead::Step(int32_t Entries) {
   if (Ended_) return true;
-  Failure_ = ReadEntries(Progress_->Lines, List_, Progress_->Point, Entries, &Ended_);
+  Failure_ = ReadEntries(Progress_->Lines, List_, Request_, Progress_->Point, Entries, &Ended_);
   return Ended_;
 }
 
@@ -341,19 +493,40 @@ const ReadPoint& ListRead::Point() const {
   return Progress_->Point;
 }
 
-std::optional<ListFailure> ReadEach(dos::TextReader& Reader, EntryVisitor& Visit) {
+Starting StartingEncoding(const unicode::EncodingRequest& Request) {
+  if (Request.option) return {*Request.option, true};
+  return {unicode::Resolve(unicode::Evidence::kNone, Request).value_or(unicode::Encoding::kCp437),
+          false};
+}
+
+uint16_t ReadEvidence(dos::TextReader& Reader, unicode::Evidence& Evidence) {
+  unicode::EvidenceScan Scan;
+  for (;;) {
+    int Byte = -1;
+    if (const uint16_t Error = Reader.Peek(Byte)) return Error;
+    if (Byte < 0) break;
+    const std::span<const uint8_t> Bytes = Reader.Buffered();
+    const auto* Mark =
+        static_cast<const uint8_t*>(std::memchr(Bytes.data(), EndOfFileMark, Bytes.size()));
+    const size_t Data = Mark == nullptr ? Bytes.size() : static_cast<size_t>(Mark - Bytes.data());
+    Scan.Feed(std::string_view(reinterpret_cast<const char*>(Bytes.data()), Data));
+    if (Mark != nullptr || Scan.Decided()) break;
+    Reader.Advance(static_cast<uint32_t>(Bytes.size()));
+  }
+  Evidence = Scan.End();
+  return Reader.Seek(0);
+}
+
+std::optional<ListFailure> ReadEach(dos::TextReader& Reader, EntryVisitor& Visit,
+                                    unicode::Encoding Encoding, bool Settled,
+                                    const unicode::EncodingRequest& Request) {
   ListReader Lines(Reader, false);
   ReadPoint Point;
-  return ReadEntries(
-      Lines,
-      [&](const WordText& Word, const DefinitionText& Definition) -> std::optional<ListFailure> {
-        Visit.Take(Point.Count + 1, Word, Definition);
-        return std::nullopt;
-      },
-      Point);
+  return ReadEntries(Lines, Encoding, Settled ? nullptr : &Request, ToVisitor{Visit, Point}, Point);
 }
 
 std::optional<ListFailure> ReadChanges(dos::TextReader& Reader, MainList& List, ReadState& State,
+                                       const unicode::EncodingRequest& Request,
                                        int32_t* FirstRead) {
   dos::FileStamp Opened;
   if (const uint16_t Error = dos::Stamp(Reader.handle(), Opened))
@@ -384,8 +557,17 @@ std::optional<ListFailure> ReadChanges(dos::TextReader& Reader, MainList& List, 
                      .LfLines = State.End().LfLines}};
   }
   if (FirstRead != nullptr) *FirstRead = Point.Count + 1;
+  if (!SameFile) {
+    // Another file (one that another program converted, say): its encoding
+    // afresh, as the load decides it.
+    List.CutTo(0);
+    const Starting Start = StartingEncoding(Request);
+    if (const MainList::Shortage S = List.SetEncoding(Start.Encoding, Start.Settled);
+        S != MainList::Shortage::None)
+      return NoMemoryFor(S, at::LoadText, at::LoadIndex, at::LoadTables);
+  }
   if (const uint16_t Error = Reader.Seek(Point.End.Offset)) return ListFailure{Error, at::LoadRead};
-  std::optional<ListFailure> F = ReadFrom(Reader, List, Point);
+  std::optional<ListFailure> F = ReadFrom(Reader, List, Point, Request);
   // After a failure the next look reads on from the last whole entry.
   State.Read(Point, F ? std::nullopt : std::optional(Opened));
   return F;

@@ -83,7 +83,8 @@ std::optional<ListFailure> ReadDataEnd(pc::dos::TextReader& Reader, DataEnd& End
 // stay in place while the read lives.
 class ListRead {
  public:
-  ListRead(pc::dos::TextReader& Reader, MainList& List);
+  // Request settles the list's encoding while its bytes have not.
+  ListRead(pc::dos::TextReader& Reader, MainList& List, const unicode::EncodingRequest& Request);
   ~ListRead();
   ListRead(const ListRead&) = delete;
   ListRead& operator=(const ListRead&) = delete;
@@ -98,10 +99,25 @@ class ListRead {
  private:
   struct Progress;
   MainList& List_;
+  const unicode::EncodingRequest& Request_;
   std::unique_ptr<Progress> Progress_;
   bool Ended_ = false;
   std::optional<ListFailure> Failure_;
 };
+
+// What the file open in Reader says of its encoding: its bytes from the
+// start to the first non-ASCII character or the data end, whichever comes
+// first. Leaves the reader at the start of the file.
+uint16_t ReadEvidence(pc::dos::TextReader& Reader, unicode::Evidence& Evidence);
+
+// How a read of the list starts: the encoding Request gives or, where it
+// gives none, ADDWORDS_ENCODING's or code page 437 until the list's first
+// non-ASCII character settles it (Settled false).
+struct Starting {
+  unicode::Encoding Encoding;
+  bool Settled;
+};
+Starting StartingEncoding(const unicode::EncodingRequest& Request);
 
 // What a pass over the list file gives, entry by entry, without keeping it.
 class EntryVisitor {
@@ -110,12 +126,17 @@ class EntryVisitor {
   // Entry Line (from 1) as the load would keep it: the word as read (its
   // padding too), the definition.
   virtual void Take(int32_t Line, const WordText& Word, const DefinitionText& Definition) = 0;
+  // The same in a UTF-8 list: the word as read (at most 25 characters, its
+  // padding too) and the definition, in the file's bytes.
+  virtual void TakeUtf8(int32_t Line, std::string_view Word, std::string_view Definition) = 0;
 };
 
 // Reads the file open in Reader, from its start, by the same rules as
 // ListRead, giving each entry to Visit as it is read; memory does not grow
 // with the file. On failure Visit has had the entries read whole before it.
-std::optional<ListFailure> ReadEach(pc::dos::TextReader& Reader, EntryVisitor& Visit);
+std::optional<ListFailure> ReadEach(pc::dos::TextReader& Reader, EntryVisitor& Visit,
+                                    unicode::Encoding Encoding, bool Settled,
+                                    const unicode::EncodingRequest& Request);
 
 // Reads into List what the file open in Reader holds beyond it, or the whole
 // file afresh when it is no longer the file State describes. After a failure
@@ -123,7 +144,8 @@ std::optional<ListFailure> ReadEach(pc::dos::TextReader& Reader, EntryVisitor& V
 // there. FirstRead, where given, is set to the first entry read anew (after
 // the list's last one when nothing was).
 std::optional<ListFailure> ReadChanges(pc::dos::TextReader& Reader, MainList& List,
-                                       ReadState& State, int32_t* FirstRead = nullptr);
+                                       ReadState& State, const unicode::EncodingRequest& Request,
+                                       int32_t* FirstRead = nullptr);
 
 // Reads exactly Count bytes at Position of File.
 uint16_t ReadAt(pc::dos::Handle File, uint64_t Position, uint8_t* Buffer, uint32_t Count);

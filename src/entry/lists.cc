@@ -35,7 +35,7 @@ WordText MainList::Word(int32_t I) const {
   const IndexChunk& C = ChunkOf(I);
   const size_t Slot = SlotOf(I);
   WordText W;
-  W.Len = C.ReadLength[Slot];
+  W.Len = C.ReadLength[Slot] & ReadLengthBits;
   std::memcpy(W.Chars, Text(C.Place[Slot]), C.WordChars[Slot]);
   std::memset(W.Chars + C.WordChars[Slot], ' ', W.Len - C.WordChars[Slot]);
   return W;
@@ -45,7 +45,7 @@ DefinitionText MainList::Definition(int32_t I) const {
   const IndexChunk& C = ChunkOf(I);
   const size_t Slot = SlotOf(I);
   DefinitionText D;
-  D.Len = C.DefinitionLength[Slot];
+  D.Len = static_cast<uint8_t>(DefinitionBytes(C, Slot));
   std::memcpy(D.Chars, Text(C.Place[Slot]) + C.WordChars[Slot], D.Len);
   return D;
 }
@@ -71,9 +71,30 @@ int32_t MainList::NextSameWord(std::string_view Word, int32_t After) const {
   return 0;
 }
 
+int32_t MainList::NextSameFolded(const std::u32string& Folded, uint32_t Digest,
+                                 int32_t After) const {
+  std::u32string Other;
+  for (int32_t I = After + 1; I <= ListCount_;) {
+    const uint32_t* Digests = Digests_[static_cast<size_t>(I - 1) >> 16];
+    const size_t Last =
+        std::min<size_t>(SlotOf(I) + static_cast<size_t>(ListCount_ - I), ChunkEntries - 1);
+    for (size_t Slot = SlotOf(I); Slot <= Last; ++Slot, ++I) {
+      if (Digests[Slot] != Digest) continue;
+      unicode::Fold(KeptWord(I), Other);
+      if (Other == Folded) return I;
+    }
+  }
+  return 0;
+}
+
 MainList::Shortage MainList::Add(const WordText& Word, const DefinitionText& Definition) {
-  const size_t Chars = KeptChars(Word.view());
-  const uint32_t Need = static_cast<uint32_t>(Chars + Definition.Len);
+  return Add(Word.view(), Word.Len, Definition.view());
+}
+
+MainList::Shortage MainList::Add(std::string_view Word, int ReadChars,
+                                 std::string_view Definition) {
+  const size_t Chars = KeptChars(Word);
+  const uint32_t Need = static_cast<uint32_t>(Chars + Definition.size());
   uint32_t Block = Next_ >> OffsetBits;
   uint32_t Offset = Next_ & ((1u << OffsetBits) - 1);
   if (Offset + Need > BlockBytes(Block)) {
@@ -102,19 +123,63 @@ MainList::Shortage MainList::Add(const WordText& Word, const DefinitionText& Def
     if (New == nullptr) return Shortage::Index;
     Chunks_.push_back(New);
   }
+  const bool Utf8 = Encoding_ == unicode::Encoding::kUtf8;
+  if (Utf8) {
+    if (const Shortage S = DigestsFor(Chunk); S != Shortage::None) return S;
+  }
   const uint32_t Place = Block << OffsetBits | Offset;
   char* To = Blocks_[Block] + Offset;
-  std::memcpy(To, Word.Chars, Chars);
-  std::memcpy(To + Chars, Definition.Chars, Definition.Len);
+  std::memcpy(To, Word.data(), Chars);
+  std::memcpy(To + Chars, Definition.data(), Definition.size());
   IndexChunk& C = *Chunks_[Chunk];
   const size_t Slot = static_cast<size_t>(ListCount_) & (ChunkEntries - 1);
   C.Place[Slot] = Place;
-  C.ReadLength[Slot] = Word.Len;
+  C.ReadLength[Slot] = static_cast<uint8_t>(ReadChars | (Definition.size() >> 8) << 7);
   C.WordChars[Slot] = static_cast<uint8_t>(Chars);
-  C.DefinitionLength[Slot] = Definition.Len;
-  C.Initial[Slot] = Initial(Word.view().substr(0, Chars));
+  C.DefinitionLength[Slot] = static_cast<uint8_t>(Definition.size());
   Next_ = Place + Need;
   ++ListCount_;
+  Index(ListCount_);
+  return Shortage::None;
+}
+
+MainList::Shortage MainList::DigestsFor(size_t Chunk) {
+  while (Chunk >= Digests_.size()) {
+    try {
+      Digests_.reserve(Chunks_.capacity());
+    } catch (const std::bad_alloc&) {
+      return Shortage::Tables;
+    }
+    auto* New = static_cast<uint32_t*>(pc::GetMem(ChunkEntries * sizeof(uint32_t), 4));
+    if (New == nullptr) return Shortage::Index;
+    Digests_.push_back(New);
+  }
+  return Shortage::None;
+}
+
+void MainList::Index(int32_t I) {
+  IndexChunk& C = *Chunks_[static_cast<size_t>(I - 1) >> 16];
+  const std::string_view Word = KeptWord(I);
+  if (Encoding_ == unicode::Encoding::kUtf8) {
+    C.Initial[SlotOf(I)] = 0;
+    thread_local std::u32string Folded;
+    unicode::Fold(Word, Folded);
+    Digests_[static_cast<size_t>(I - 1) >> 16][SlotOf(I)] = unicode::FoldDigest(Folded);
+  } else {
+    C.Initial[SlotOf(I)] = Initial(Word);
+  }
+}
+
+MainList::Shortage MainList::SetEncoding(unicode::Encoding E, bool Settled) {
+  Settled_ = Settled;
+  if (E == Encoding_) return Shortage::None;
+  if (E == unicode::Encoding::kUtf8 && ListCount_ > 0) {
+    if (const Shortage S = DigestsFor(static_cast<size_t>(ListCount_ - 1) >> 16);
+        S != Shortage::None)
+      return S;
+  }
+  Encoding_ = E;
+  for (int32_t I = 1; I <= ListCount_; ++I) Index(I);
   return Shortage::None;
 }
 

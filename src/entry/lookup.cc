@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "unicode/unicode.h"
+
 namespace entry {
 namespace {
 
@@ -16,7 +18,25 @@ uint8_t Folded(char C) {
   return B >= 'A' && B <= 'Z' ? static_cast<uint8_t>(B + 32) : B;
 }
 
+// A UTF-8 word's hash, spread from the digest of its folded form that the
+// main list keeps for each of its words.
+uint64_t Utf8Hash(uint32_t Digest) {
+  return (Digest | static_cast<uint64_t>(Digest) << 32) * 0x9E3779B97F4A7C15u;
+}
+
+uint32_t DigestOf(std::string_view Word) {
+  std::u32string Folded;
+  unicode::Fold(Word, Folded);
+  return unicode::FoldDigest(Folded);
+}
+
 }  // namespace
+
+bool HoldsFolded(std::string_view Text, const std::u32string& Folded) {
+  thread_local std::u32string Whole;
+  unicode::Fold(Text, Whole);
+  return Whole.find(Folded) != std::u32string::npos;
+}
 
 TextSearch::TextSearch(std::string_view Part) {
   for (const char C : Part) Folded_ += static_cast<char>(Folded(C));
@@ -82,7 +102,8 @@ bool TextSearch::In(const char* Chars, size_t Count, size_t Room) const {
   return false;
 }
 
-ImportBatch::ImportBatch(const MainList& List) : List_(List) {
+ImportBatch::ImportBatch(const MainList& List)
+    : List_(List), Utf8_(List.Encoding() == unicode::Encoding::kUtf8) {
   const int32_t Count = List.Count();
   size_t Size = 16;
   while (Size < static_cast<size_t>(Count) * 2) Size *= 2;
@@ -90,7 +111,7 @@ ImportBatch::ImportBatch(const MainList& List) : List_(List) {
   // The first entry of a word wins: it is the line a refusal names.
   for (int32_t I = 1; I <= Count; ++I) {
     const std::string_view Word = List.KeptWord(I);
-    const uint64_t Hash = WordHash(Word);
+    const uint64_t Hash = HashAt(I);
     const size_t At = Slot(Word, Hash);
     if (Table_[At].Key == 0) {
       Table_[At] = {static_cast<uint32_t>(Hash >> 32), I};
@@ -103,7 +124,31 @@ ImportBatch::~ImportBatch() = default;
 
 std::string_view ImportBatch::WordAt(int32_t Key) const {
   if (Key > 0) return List_.KeptWord(Key);
-  return Words_[static_cast<size_t>(-Key - 1)].view();
+  return Words_[static_cast<size_t>(-Key - 1)];
+}
+
+uint64_t ImportBatch::HashOf(std::string_view Word) const {
+  return Utf8_ ? Utf8Hash(DigestOf(Unpadded(Word))) : WordHash(Word);
+}
+
+// The list's words by the digests the list keeps.
+uint64_t ImportBatch::HashAt(int32_t Key) const {
+  return Key > 0 && Utf8_ ? Utf8Hash(List_.FoldedDigest(Key)) : HashOf(WordAt(Key));
+}
+
+bool ImportBatch::SameWordAs(std::string_view Word, int32_t Key) const {
+  if (!Utf8_) return MatchesWord(Word, WordAt(Key));
+  std::u32string A, B;
+  unicode::Fold(Word, A);
+  unicode::Fold(WordAt(Key), B);
+  return A == B;
+}
+
+size_t ImportBatch::FreeSlot(uint64_t Hash) const {
+  const size_t Mask = Table_.size() - 1;
+  size_t At = Hash & Mask;
+  while (Table_[At].Key != 0) At = (At + 1) & Mask;
+  return At;
 }
 
 size_t ImportBatch::Slot(std::string_view Word, uint64_t Hash) const {
@@ -111,40 +156,70 @@ size_t ImportBatch::Slot(std::string_view Word, uint64_t Hash) const {
   const auto High = static_cast<uint32_t>(Hash >> 32);
   for (size_t At = Hash & Mask;; At = (At + 1) & Mask) {
     const Entry& E = Table_[At];
-    if (E.Key == 0 || (E.Hash == High && MatchesWord(Word, WordAt(E.Key)))) return At;
+    if (E.Key == 0 || (E.Hash == High && SameWordAs(Word, E.Key))) return At;
   }
 }
 
 void ImportBatch::Grow() {
   std::vector<Entry> Old(Table_.size() * 2);
   Old.swap(Table_);
+  // The words in the table are all different: each goes to its first free
+  // slot.
   for (const Entry& E : Old) {
     if (E.Key == 0) continue;
-    const std::string_view Word = WordAt(E.Key);
-    Table_[Slot(Word, WordHash(Word))] = E;
+    Table_[FreeSlot(HashAt(E.Key))] = E;
   }
 }
 
-RowCheck ImportBatch::Add(std::string_view Word, std::string_view Definition, int64_t Number) {
+RowCheck ImportBatch::CheckUtf8(std::string_view Word, std::string_view Definition) const {
   if (Word.empty()) return {Refusal::EmptyWord, 0};
   for (const Field F : {Field::Word, Field::Definition}) {
-    for (const char C : F == Field::Word ? Word : Definition) {
-      const auto B = static_cast<uint8_t>(C);
-      if (!FieldTakes(F, B)) return {.Why = Refusal::CannotHold, .In = F, .Character = B};
+    const std::string_view Text = F == Field::Word ? Word : Definition;
+    for (size_t At = 0; At < Text.size();) {
+      const unicode::Decoded D = unicode::DecodeAt(Text, At);
+      At += D.bytes;
+      // ASCII by the editors' own rule; beyond it, what Unicode says.
+      if (D.cp < 0x80 && !FieldTakes(F, static_cast<uint8_t>(D.cp)))
+        return {.Why = Refusal::CannotHold, .In = F, .Character = static_cast<uint8_t>(D.cp)};
+      if (D.cp >= 0x80 && !unicode::Takes(D.cp))
+        return {.Why = Refusal::NotTaken, .At = static_cast<int64_t>(D.cp), .In = F};
     }
   }
-  if (Word.size() > WordWidth) return {Refusal::WordTooLong, 0};
-  if (Definition.size() > DefinitionWidth) return {Refusal::DefinitionTooLong, 0};
-  const uint64_t Hash = WordHash(Word);
+  if (unicode::CountChars(Word) > WordWidth) return {Refusal::WordTooLong, 0};
+  if (unicode::CountChars(Definition) > DefinitionWidth) return {Refusal::DefinitionTooLong, 0};
+  return {};
+}
+
+RowCheck ImportBatch::Add(std::string_view Word, std::string_view Definition, int64_t Number) {
+  std::string Composed[2];
+  if (Utf8_) {
+    Composed[0] = unicode::Nfc(Word);
+    Composed[1] = unicode::Nfc(Definition);
+    Word = Composed[0];
+    Definition = Composed[1];
+    if (const RowCheck Check = CheckUtf8(Word, Definition); Check.Why != Refusal::None)
+      return Check;
+  } else {
+    if (Word.empty()) return {Refusal::EmptyWord, 0};
+    for (const Field F : {Field::Word, Field::Definition}) {
+      for (const char C : F == Field::Word ? Word : Definition) {
+        const auto B = static_cast<uint8_t>(C);
+        if (!FieldTakes(F, B)) return {.Why = Refusal::CannotHold, .In = F, .Character = B};
+      }
+    }
+    if (Word.size() > WordWidth) return {Refusal::WordTooLong, 0};
+    if (Definition.size() > DefinitionWidth) return {Refusal::DefinitionTooLong, 0};
+  }
+  const uint64_t Hash = HashOf(Word);
   const size_t At = Slot(Word, Hash);
   if (const int32_t Key = Table_[At].Key; Key > 0) return {Refusal::InList, Key};
   if (const int32_t Key = Table_[At].Key; Key < 0) {
     return {Refusal::EarlierRow, Numbers_[static_cast<size_t>(-Key - 1)]};
   }
   std::string Padded(Word);
-  Padded.resize(WordWidth, ' ');
-  Words_.emplace_back().Assign(Padded);
-  Definitions_.emplace_back().Assign(Definition);
+  Padded.append(WordWidth - (Utf8_ ? unicode::CountChars(Word) : Word.size()), ' ');
+  Words_.push_back(std::move(Padded));
+  Definitions_.emplace_back(Definition);
   Numbers_.push_back(Number);
   Table_[At] = {static_cast<uint32_t>(Hash >> 32), -static_cast<int32_t>(Words_.size())};
   if (++Used_ * 2 > Table_.size()) Grow();

@@ -51,11 +51,16 @@ class TextSearch {
   std::string Folded_;  // Part with A to Z as a to z
 };
 
+// Whether a UTF-8 list's Text, folded as the duplicate check folds it
+// (unicode::Fold), holds Folded, a text folded so.
+bool HoldsFolded(std::string_view Text, const std::u32string& Folded);
+
 // Why an imported row is not taken.
 enum class Refusal : uint8_t {
   None,
   EmptyWord,
   CannotHold,         // the field's editor does not take Character (FieldTakes)
+  NotTaken,           // In a UTF-8 list: the field holds At, a character the editors do not take
   WordTooLong,        // more than WordWidth characters
   DefinitionTooLong,  // more than DefinitionWidth
   InList,             // At: the list's line
@@ -72,7 +77,9 @@ struct RowCheck {
 // Rows to append to a loaded list: each checked as the editors and the
 // duplicate check would check it, the accepted ones kept in their order. The
 // list's words are looked up through a hash of their duplicate-check form,
-// so a check costs the same whatever the list's length.
+// so a check costs the same whatever the list's length. In a UTF-8 list a
+// row is taken in NFC, as the editors compose it, its characters kept as
+// they are, and words compared in their folded forms (unicode::Fold).
 class ImportBatch {
  public:
   // List must stay loaded and unchanged while the batch lives.
@@ -88,7 +95,7 @@ class ImportBatch {
   RowCheck Add(std::string_view Word, std::string_view Definition, int64_t Number);
   int64_t Accepted() const { return static_cast<int64_t>(Words_.size()); }
   // Accepted row K (from 0): its word, padded, and the number it was added with.
-  std::string_view AcceptedWord(size_t K) const { return Words_[K].view(); }
+  std::string_view AcceptedWord(size_t K) const { return Words_[K]; }
   int64_t AcceptedNumber(size_t K) const { return Numbers_[K]; }
 
   // Appends the accepted rows to File in one save, whole or not at all
@@ -101,14 +108,23 @@ class ImportBatch {
  private:
   // Looks Word up; returns the slot where it is or where it would go.
   size_t Slot(std::string_view Word, uint64_t Hash) const;
+  // The first empty slot for Hash, for a word known to be in no slot.
+  size_t FreeSlot(uint64_t Hash) const;
+  bool SameWordAs(std::string_view Word, int32_t Key) const;
   std::string_view WordAt(int32_t Key) const;
+  uint64_t HashOf(std::string_view Word) const;
+  uint64_t HashAt(int32_t Key) const;
+  // A row's fields checked as the editors of a UTF-8 list would take them.
+  RowCheck CheckUtf8(std::string_view Word, std::string_view Definition) const;
   void Grow();
 
   const MainList& List_;
-  // The accepted rows, side by side: the words padded to WordWidth, as the
-  // editor gives them, and the numbers the caller gave the rows.
-  std::vector<WordText> Words_;
-  std::vector<DefinitionText> Definitions_;
+  const bool Utf8_;
+  // The accepted rows, side by side: the words padded to WordWidth (in
+  // characters), as the editor gives them, in the list's encoding, and the
+  // numbers the caller gave the rows.
+  std::vector<std::string> Words_;
+  std::vector<std::string> Definitions_;
   std::vector<int64_t> Numbers_;
   // Open addressing. Key 0 is an empty slot, i > 0 the list's entry i,
   // i < 0 the accepted row -i - 1; beside it the upper half of its word's

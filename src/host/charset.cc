@@ -3,8 +3,10 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "host/cp437.h"
+#include "unicode/unicode.h"
 
 namespace host {
 namespace {
@@ -68,6 +70,65 @@ LocaleCharset CharsetFor(const std::string& codeset) {
     iconv_close(from_locale);
   }
   return set;
+}
+
+namespace {
+
+iconv_t Open(const char* to, const char* from) {
+  return iconv_open(to, from);
+}
+
+bool Opened(void* cd) {
+  return cd != reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+}
+
+}  // namespace
+
+LocaleText::LocaleText(const std::string& codeset)
+    : to_locale_(Open(codeset.empty() ? kAscii : codeset.c_str(), "UTF-8")),
+      from_locale_(Open("UTF-8", codeset.empty() ? kAscii : codeset.c_str())) {}
+
+LocaleText::~LocaleText() {
+  if (Opened(to_locale_)) iconv_close(static_cast<iconv_t>(to_locale_));
+  if (Opened(from_locale_)) iconv_close(static_cast<iconv_t>(from_locale_));
+}
+
+std::string LocaleText::FromUtf8(std::string_view utf8) const {
+  std::string out;
+  for (size_t at = 0; at < utf8.size();) {
+    const unicode::Decoded d = unicode::DecodeAt(utf8, at);
+    if (d.cp < 0x80) {
+      out += static_cast<char>(d.cp);
+    } else {
+      std::string shown;
+      if (Opened(to_locale_)) {
+        std::string bytes;
+        unicode::AppendUtf8(d.cp, bytes);
+        shown = Convert(static_cast<iconv_t>(to_locale_), bytes);
+      }
+      out += shown.empty() ? std::string("?") : shown;
+    }
+    at += d.bytes;
+  }
+  return out;
+}
+
+std::optional<std::string> LocaleText::ToUtf8(std::string_view text) const {
+  if (!Opened(from_locale_)) return std::nullopt;
+  const auto cd = static_cast<iconv_t>(from_locale_);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string in(text);
+  std::string out(in.size() * 4 + 16, '\0');
+  char* in_ptr = in.data();
+  size_t in_left = in.size();
+  char* out_ptr = out.data();
+  size_t out_left = out.size();
+  if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<size_t>(-1))
+    return std::nullopt;
+  if (iconv(cd, nullptr, nullptr, &out_ptr, &out_left) == static_cast<size_t>(-1))
+    return std::nullopt;
+  out.resize(static_cast<size_t>(out_ptr - out.data()));
+  return out;
 }
 
 }  // namespace host

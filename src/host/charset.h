@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -24,5 +26,25 @@ struct LocaleCharset {
 // ASCII). Bytes 00h..7Fh are taken as ASCII; a character set that iconv does
 // not know shows ASCII only and types nothing beyond it.
 LocaleCharset CharsetFor(const std::string& codeset);
+
+// The locale's character set and UTF-8 both ways, for the text of a list held
+// in UTF-8 where the locale is not UTF-8.
+class LocaleText {
+ public:
+  explicit LocaleText(const std::string& codeset);
+  ~LocaleText();
+  LocaleText(const LocaleText&) = delete;
+  LocaleText& operator=(const LocaleText&) = delete;
+
+  // UTF-8 text (an invalid byte as U+FFFD) in the locale's bytes, '?' for a
+  // character the locale lacks.
+  std::string FromUtf8(std::string_view utf8) const;
+  // The locale's text in UTF-8; nullopt where its bytes are no text of it.
+  std::optional<std::string> ToUtf8(std::string_view text) const;
+
+ private:
+  void* to_locale_;
+  void* from_locale_;
+};
 
 }  // namespace host

@@ -14,6 +14,7 @@ constexpr const char* kShortOptions = "hVf:s:e::i:n";
 constexpr int kFormatOption = 256;
 constexpr int kSeparatorOption = 257;
 constexpr int kHeaderOption = 258;
+constexpr int kEncodingOption = 259;
 
 const struct option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -23,6 +24,7 @@ const struct option kLongOptions[] = {
     {"export", optional_argument, nullptr, 'e'},
     {"import", required_argument, nullptr, 'i'},
     {"format", required_argument, nullptr, kFormatOption},
+    {"encoding", required_argument, nullptr, kEncodingOption},
     {"dry-run", no_argument, nullptr, 'n'},
     {"separator", required_argument, nullptr, kSeparatorOption},
     {"header", no_argument, nullptr, kHeaderOption},
@@ -63,6 +65,16 @@ std::optional<char> SeparatorNamed(const char* value) {
   std::fprintf(stderr,
                "addwords: invalid argument '%s' for '--separator'\n"
                "The separator is one ASCII punctuation character other than '\"'.\n",
+               value);
+  return std::nullopt;
+}
+
+// An encoding's name, said as a wrong format is.
+std::optional<unicode::Encoding> EncodingArgument(const char* value) {
+  if (const std::optional<unicode::Encoding> e = unicode::EncodingNamed(value)) return e;
+  std::fprintf(stderr,
+               "addwords: invalid argument '%s' for '--encoding'\n"
+               "Valid arguments are:\n  - 'cp437'\n  - 'utf-8'\n",
                value);
   return std::nullopt;
 }
@@ -133,6 +145,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       case kHeaderOption:
         c.header = true;
         continue;
+      case kEncodingOption:
+        c.encoding = EncodingArgument(optarg);
+        if (!c.encoding) return UsageError();
+        continue;
       default:
         return UsageError();
     }
@@ -169,6 +185,13 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       return UsageError();
     }
     c.format = TableFormat::kCsv;
+  }
+  // The full screen holds code page 437 alone.
+  if (c.action == CommandLine::kRun && c.encoding) {
+    std::fprintf(stderr,
+                 "addwords: option '--encoding' is only for '--find', '--search', '--export' and "
+                 "'--import'\n");
+    return UsageError();
   }
   if (c.action == CommandLine::kExport && !c.format) c.format = TableFormat::kTsv;
   // The FILE, and any further operand, now stand after every option.

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "unicode/unicode.h"
+
 namespace host {
 
 // The columns a list is exported as, or an import is read as.
@@ -36,13 +38,16 @@ struct CommandLine {
   // no entry (--header).
   bool header = false;
   bool dry_run = false;  // kImport: check and report, write nothing
+  // The modes: --encoding, the list's reading forced (cp437 or utf-8).
+  std::optional<unicode::Encoding> encoding;
 };
 
 // `args` are the arguments after the program's name. The first option that
 // asks for help or the version, or is wrong, decides; two modes (--find,
 // --search, --export, --import), a second FILE, --format or --dry-run
 // without --import, --separator or --header without --export or --import,
-// and --separator with TSV named are errors once every option is read. What is wrong goes
+// --separator with TSV named, or --encoding without a mode are errors once
+// every option is read. What is wrong goes
 // to standard error as getopt says it, after "addwords: " ("addwords:
 // unrecognized option '--x'"); the caller adds where to find help.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args);

@@ -27,6 +27,7 @@
 #include "host/modes/tables.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "unicode/unicode.h"
 
 namespace host::modes {
 namespace {
@@ -169,6 +170,40 @@ std::string Reason(uint16_t dos_error) {
   return std::string(pc::dos::ErrorText(dos_error));
 }
 
+// How the list is to be read: --encoding, else ADDWORDS_ENCODING (a name it
+// does not know leaves the bytes to decide, as LESSCHARSET's does not).
+unicode::EncodingRequest RequestOf(const CommandLine& command, const ModeIo& io) {
+  return {command.encoding, unicode::EncodingNamed(io.encoding_variable)};
+}
+
+entry::ListFile ListOf(const CommandLine& command, const ModeIo& io) {
+  return entry::ListFile(command.file.value_or(entry::DefaultListName), RequestOf(command, io));
+}
+
+bool IsUtf8(const entry::ListFile& file) {
+  return file.List().Encoding() == unicode::Encoding::kUtf8;
+}
+
+// A UTF-8 list's text as written out: valid UTF-8 (an invalid byte as
+// U+FFFD), 00h as a space as in code page 437, in the locale's character set
+// where `local` names one ('?' for what it lacks); with `one_line` a tab, CR
+// and LF as spaces.
+void AppendUtf8Text(std::string_view text, const LocaleText* local, bool one_line,
+                    std::string& out) {
+  std::string valid = unicode::Valid(text);
+  for (char& c : valid) {
+    if (c == '\0' || (one_line && (c == '\t' || c == '\r' || c == '\n'))) c = ' ';
+  }
+  out += local == nullptr ? valid : local->FromUtf8(valid);
+}
+
+// UTF-8 forced on a list whose bytes say code page 437.
+void SayRefused(const ModeIo& io, const entry::ListFile& file) {
+  Say(io, "addwords: " + file.Name() +
+              ": not UTF-8: its first non-ASCII bytes are code page 437 (read it without "
+              "--encoding=utf-8)");
+}
+
 void SayOutOfMemory(const ModeIo& io) {
   Say(io, "addwords: out of memory");
 }
@@ -180,6 +215,10 @@ void SayOutOfMemory(const ModeIo& io) {
 int LoadList(const ModeIo& io, entry::ListFile& file) {
   try {
     if (file.Load()) return 0;
+    if (file.EncodingRefused()) {
+      SayRefused(io, file);
+      return kNotReadable;
+    }
     pc::HaltNotOpened(file.Name(), file.OpenError());
   } catch (const pc::ProgramEnd& end) {
     if (end.kind == pc::EndKind::kNotOpened) ModeHost::WriteAll(io.err, NotOpenedLine(end));
@@ -197,6 +236,10 @@ int LoadList(const ModeIo& io, entry::ListFile& file) {
 bool ReadList(const ModeIo& io, entry::ListFile& file, entry::EntryVisitor& visit) {
   try {
     if (file.ReadEach(visit)) return true;
+    if (file.EncodingRefused()) {
+      SayRefused(io, file);
+      return false;
+    }
     pc::HaltNotOpened(file.Name(), file.OpenError());
   } catch (const pc::ProgramEnd& end) {
     if (end.kind == pc::EndKind::kNotOpened) ModeHost::WriteAll(io.err, NotOpenedLine(end));
@@ -209,14 +252,21 @@ class LookupLines : public entry::EntryVisitor {
  public:
   // `wanted`: the text as the PC holds it; none where a character has no PC
   // form, which is in no entry.
+  // `utf8`: the text in UTF-8, for a UTF-8 list; none where the locale's
+  // bytes are no text of it. `local_text`: the locale's character set where
+  // it is not UTF-8.
   LookupLines(bool find, const std::optional<std::string>& wanted, const LocaleCharset* local,
-              int fd)
+              const std::optional<std::string>& utf8, const LocaleText* local_text, int fd)
       : find_(find),
         any_(wanted.has_value()),
         word_(wanted.value_or("")),
         text_(wanted.value_or("")),
         local_(local),
-        out_(fd) {}
+        any_utf8_(utf8.has_value()),
+        local_text_(local_text),
+        out_(fd) {
+    if (utf8) unicode::Fold(unicode::Nfc(*utf8), folded_);
+  }
   void Take(int32_t line, const entry::WordText& word_text,
             const entry::DefinitionText& definition_text) override {
     if (!any_) return;
@@ -236,6 +286,28 @@ class LookupLines : public entry::EntryVisitor {
     out += '\n';
     out_.Drain();
   }
+  // In a UTF-8 list: the folded forms compared.
+  void TakeUtf8(int32_t line, std::string_view word_text,
+                std::string_view definition_text) override {
+    if (!any_utf8_) return;
+    const std::string_view word = entry::Unpadded(word_text);
+    const std::string_view definition = entry::Unpadded(definition_text);
+    if (find_) {
+      unicode::Fold(word, scratch_);
+      if (scratch_ != folded_) return;
+    } else if (!entry::HoldsFolded(word, folded_) && !entry::HoldsFolded(definition, folded_)) {
+      return;
+    }
+    found_ = true;
+    std::string& out = out_.buffer();
+    out += std::to_string(line);
+    out += '\t';
+    AppendUtf8Text(word, local_text_, true, out);
+    out += '\t';
+    AppendUtf8Text(definition, local_text_, true, out);
+    out += '\n';
+    out_.Drain();
+  }
   bool found() const { return found_; }
   Output& out() { return out_; }
 
@@ -245,14 +317,22 @@ class LookupLines : public entry::EntryVisitor {
   entry::WordLookup word_;
   entry::TextSearch text_;
   const LocaleCharset* local_;
+  bool any_utf8_;
+  const LocaleText* local_text_;
+  std::u32string folded_, scratch_;
   Output out_;
   bool found_ = false;
 };
 
 int Lookup(const CommandLine& command, const ModeIo& io, const LocaleCharset* local) {
-  entry::ListFile file(command.file.value_or(entry::DefaultListName));
+  entry::ListFile file = ListOf(command, io);
+  std::optional<LocaleText> local_text;
+  if (local != nullptr) local_text.emplace(io.codeset);
   LookupLines lines(command.action == CommandLine::kFind, FromLocale(command.operand, io, local),
-                    local, io.out);
+                    local,
+                    local_text ? local_text->ToUtf8(command.operand)
+                               : std::optional<std::string>(command.operand),
+                    local_text ? &*local_text : nullptr, io.out);
   const bool read = ReadList(io, file, lines);
   lines.out().Drain(true);
   if (lines.out().error() != 0) {
@@ -275,6 +355,16 @@ class ExportRows : public entry::EntryVisitor {
               Utf8Of(definition_text.view(), definition_), out_.buffer());
     out_.Drain();
   }
+  // A UTF-8 list's text as it is (an invalid byte as U+FFFD).
+  void TakeUtf8(int32_t, std::string_view word_text, std::string_view definition_text) override {
+    if (out_.error() != 0) return;
+    word_.clear();
+    definition_.clear();
+    AppendUtf8Text(entry::Unpadded(word_text), nullptr, false, word_);
+    AppendUtf8Text(definition_text, nullptr, false, definition_);
+    AppendRow(rules_, word_, definition_, out_.buffer());
+    out_.Drain();
+  }
   const TableRules& rules() const { return rules_; }
   Output& out() { return out_; }
 
@@ -285,7 +375,7 @@ class ExportRows : public entry::EntryVisitor {
 };
 
 int Export(const CommandLine& command, const ModeIo& io) {
-  entry::ListFile file(command.file.value_or(entry::DefaultListName));
+  entry::ListFile file = ListOf(command, io);
   ExportRows rows(RulesFor(command.format.value_or(TableFormat::kTsv), command.separator), io.out);
   if (command.header) AppendRow(rows.rules(), "word", "definition", rows.out().buffer());
   const bool read = ReadList(io, file, rows);
@@ -484,9 +574,12 @@ std::string InQuotes(std::string_view text) {
 }
 
 // A word of the PC as a refusal quotes it: in UTF-8, without its padding.
-std::string Quoted(std::string_view pc_word) {
+// A word in quotes, in UTF-8: a code page 437 list's by the row writer's
+// form, a UTF-8 list's as it is (`utf8`).
+std::string Quoted(std::string_view word, bool utf8) {
   std::string scratch;
-  return InQuotes(Utf8Of(entry::Unpadded(pc_word), scratch));
+  if (utf8) return InQuotes(unicode::Valid(entry::Unpadded(word)));
+  return InQuotes(Utf8Of(entry::Unpadded(word), scratch));
 }
 
 // A character of the PC as a refusal names it: its glyph in quotes, or its
@@ -498,7 +591,7 @@ std::string CharacterName(uint8_t pc) {
 
 // Why a row is refused, as its line on standard error says it; `word` is
 // the row's word as the PC holds it.
-std::string RefusalText(const entry::RowCheck& check, std::string_view word) {
+std::string RefusalText(const entry::RowCheck& check, std::string_view word, bool utf8) {
   using entry::Refusal;
   switch (check.Why) {
     case Refusal::EmptyWord:
@@ -508,13 +601,18 @@ std::string RefusalText(const entry::RowCheck& check, std::string_view word) {
       return std::string("the ") + field + " holds " + CharacterName(check.Character) +
              ", which a " + field + " cannot hold";
     }
+    case Refusal::NotTaken: {
+      const char* field = check.In == entry::Field::Word ? "word" : "definition";
+      return std::string("the ") + field + " holds " +
+             CodePointName(static_cast<int32_t>(check.At)) + ", which the editors do not take";
+    }
     case Refusal::WordTooLong:
       return "the word is longer than " + std::to_string(entry::WordWidth) + " characters";
     case Refusal::DefinitionTooLong:
       return "the definition is longer than " + std::to_string(entry::DefinitionWidth) +
              " characters";
     case Refusal::InList:
-      return Quoted(word) + " is already in the list at line " + std::to_string(check.At);
+      return Quoted(word, utf8) + " is already in the list at line " + std::to_string(check.At);
     case Refusal::EarlierRow:
       return "already at line " + std::to_string(check.At) + " of the import";
     case Refusal::None:
@@ -549,6 +647,15 @@ std::string_view FaultText(RowFault fault) {
   return {};
 }
 
+// The same for a UTF-8 list: the field as it is, once it is UTF-8.
+std::optional<std::string> Utf8Field(const std::string& utf8, std::string& why) {
+  if (unicode::Valid(utf8) != utf8) {
+    why = "not UTF-8";
+    return std::nullopt;
+  }
+  return utf8;
+}
+
 bool EndsWithCsv(const std::string& name) {
   if (name.size() < 4) return false;
   std::string end = name.substr(name.size() - 4);
@@ -566,8 +673,9 @@ int Import(const CommandLine& command, const ModeIo& io) {
     return kNotReadable;
   }
   if (EndSignals::Came() != 0) return EndInterrupted(io);
-  entry::ListFile file(command.file.value_or(entry::DefaultListName));
+  entry::ListFile file = ListOf(command, io);
   if (const int status = LoadList(io, file)) return status;
+  const auto field = IsUtf8(file) ? Utf8Field : PcField;
   if (EndSignals::Came() != 0) return EndInterrupted(io);
   const TableFormat format = command.format.value_or(
       input != "-" && EndsWithCsv(input) ? TableFormat::kCsv : TableFormat::kTsv);
@@ -601,16 +709,16 @@ int Import(const CommandLine& command, const ModeIo& io) {
       continue;
     }
     std::string why;
-    const std::optional<std::string> word = PcField(row.word, why);
-    const std::optional<std::string> definition =
-        word ? PcField(row.definition, why) : std::nullopt;
+    const std::optional<std::string> word = field(row.word, why);
+    const std::optional<std::string> definition = word ? field(row.definition, why) : std::nullopt;
     if (!definition) {
       refuse(row.line, why);
       continue;
     }
     // A word's trailing spaces are its padding.
     const entry::RowCheck check = batch.Add(entry::Unpadded(*word), *definition, row.line);
-    if (check.Why != entry::Refusal::None) refuse(row.line, RefusalText(check, *word));
+    if (check.Why != entry::Refusal::None)
+      refuse(row.line, RefusalText(check, *word, IsUtf8(file)));
   }
   refuse_long_lines(INT64_MAX);
   const int64_t accepted = batch.Accepted();
@@ -634,7 +742,7 @@ int Import(const CommandLine& command, const ModeIo& io) {
   }
   // Rows whose words another program saved while this import ran.
   for (const entry::SetAside& a : aside) {
-    refuse(batch.AcceptedNumber(a.K), Quoted(batch.AcceptedWord(a.K)) +
+    refuse(batch.AcceptedNumber(a.K), Quoted(batch.AcceptedWord(a.K), IsUtf8(file)) +
                                           " is already in the list at line " +
                                           std::to_string(a.Line));
   }

@@ -22,6 +22,9 @@ struct ModeIo {
   // The locale's character set as nl_langinfo(CODESET) names it: what
   // --find and --search read their text in and write their lines in.
   std::string codeset = "UTF-8";
+  // ADDWORDS_ENCODING, empty when it is not set: how a list whose bytes say
+  // nothing of their encoding (ASCII alone) is read.
+  std::string encoding_variable;
   // The folder the list file and the rows are found in.
   std::string dir = ".";
   // The fault seam of the machine's files, for tests of a failing save.

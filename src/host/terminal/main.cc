@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -63,6 +64,13 @@ constexpr const char* kHelpRest =
     "                         a ';' and no ',')\n"
     "      --header           a first row of the columns' names: written, or skipped\n"
     "  -n, --dry-run          check and report the rows, write nothing\n"
+    "      --encoding=ENC     read the list as cp437 or utf-8, whatever its bytes\n"
+    "\n"
+    "A list is in UTF-8 when it starts with a byte-order mark or its first\n"
+    "non-ASCII bytes form a UTF-8 character, in code page 437 otherwise; a list\n"
+    "of ASCII alone is code page 437 unless ADDWORDS_ENCODING=utf-8 is set or\n"
+    "--encoding says so. The modes read both; the full screen reads every list\n"
+    "as code page 437.\n"
     "\n"
     "The terminal must be at least 80 columns wide and 24 rows high. NO_COLOR\n"
     "set and not empty shows the screen in monochrome.\n"
@@ -109,6 +117,8 @@ int main(int argc, char** argv) {
         std::setlocale(LC_ALL, "");
         host::modes::ModeIo io;
         io.codeset = nl_langinfo(CODESET);
+        if (const char* encoding = std::getenv("ADDWORDS_ENCODING"))
+          io.encoding_variable = encoding;
         host::RunBegins();
         return host::modes::RunListMode(command, io);
       }

@@ -38,10 +38,11 @@ inline std::string Contents(int fd) {
 }
 
 // `args` as the command line gives them, in folder `dir`, in a locale of
-// character set `codeset`.
+// character set `codeset`, with ADDWORDS_ENCODING `encoding_variable` (empty:
+// not set).
 inline Ran RunMode(const std::filesystem::path& dir, const std::vector<std::string_view>& args,
                    std::string_view in = "", std::string codeset = "UTF-8",
-                   pc::FileFaultHook faults = {}) {
+                   pc::FileFaultHook faults = {}, std::string encoding_variable = "") {
   const CommandLine command = ParseCommandLine(args);
   ModeIo io;
   io.in = MemoryFile(in);
@@ -50,6 +51,7 @@ inline Ran RunMode(const std::filesystem::path& dir, const std::vector<std::stri
   io.codeset = std::move(codeset);
   io.dir = dir.string();
   io.file_faults = std::move(faults);
+  io.encoding_variable = std::move(encoding_variable);
   Ran ran;
   ran.status = RunListMode(command, io);
   close(io.in);

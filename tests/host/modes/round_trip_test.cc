@@ -43,7 +43,11 @@ const Way kSemicolons{
 Ran RoundTrip(const std::string& list, const Way& way, std::string* after) {
   support::ScratchDir dir;
   support::WriteBytes(dir / "vocab.lst", list);
-  const Ran exported = RunMode(dir.path(), way.out);
+  // The lists the editors make are code page 437; bytes drawn at random may
+  // begin as a UTF-8 character does, which would make the list one.
+  std::vector<std::string_view> out = way.out;
+  out.push_back("--encoding=cp437");
+  const Ran exported = RunMode(dir.path(), out);
   EXPECT_EQ(exported.status, 0) << exported.err;
   support::WriteBytes(dir / way.rows, exported.out);
   support::WriteBytes(dir / "back.lst", "");

@@ -389,5 +389,55 @@ INSTANTIATE_TEST_SUITE_P(
                   "option '--separator' is only for '--export' and '--import'"}),
     support::ByName());
 
+// --encoding: the two names (and their usual spellings), for the modes only.
+struct EncodingCase {
+  const char* name;
+  std::vector<std::string_view> args;
+  CommandLine::Action action;
+  std::optional<unicode::Encoding> encoding;
+  std::string error;  // what standard error says, after "addwords: "
+};
+std::ostream& operator<<(std::ostream& os, const EncodingCase& c) {
+  return os << c.name;
+}
+
+class Encodings : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(Encodings, AreNamedForTheModesOnly) {
+  const EncodingCase& c = GetParam();
+  testing::internal::CaptureStderr();
+  const CommandLine got = ParseCommandLine(c.args);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(got.action, c.action);
+  EXPECT_EQ(said, c.error.empty() ? "" : "addwords: " + c.error);
+  if (c.action != CommandLine::kUsageError) {
+    EXPECT_EQ(got.encoding, c.encoding);
+  }
+}
+
+constexpr auto kUtf8 = unicode::Encoding::kUtf8;
+constexpr auto kCp437 = unicode::Encoding::kCp437;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Encodings,
+    testing::Values(
+        EncodingCase{"none", {"-f", "x"}, kFind, std::nullopt, ""},
+        EncodingCase{"utf8", {"--encoding=utf-8", "-f", "x"}, kFind, kUtf8, ""},
+        EncodingCase{"utf8_spelt_otherwise", {"-e", "--enc", "UTF8"}, kExport, kUtf8, ""},
+        EncodingCase{"cp437", {"-i", "-", "--encoding=cp437"}, kImport, kCp437, ""},
+        EncodingCase{"unknown",
+                     {"--encoding=latin1", "-f", "x"},
+                     kError,
+                     std::nullopt,
+                     "invalid argument 'latin1' for '--encoding'\nValid arguments are:\n  - "
+                     "'cp437'\n  - 'utf-8'\n"},
+        EncodingCase{"full_screen",
+                     {"--encoding=utf-8", "a.lst"},
+                     kError,
+                     std::nullopt,
+                     "option '--encoding' is only for '--find', '--search', '--export' and "
+                     "'--import'\n"}),
+    support::ByName());
+
 }  // namespace
 }  // namespace host
