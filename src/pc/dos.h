@@ -1,9 +1,9 @@
 // DOS files of the PC stand-in, in the machine's current directory.
 //
 // Every call returns a DOS error number, 0 for success: one of the numbers
-// named below (ErrorFromErrno gives the number of a Linux errno value, which
-// never passes through as a DOS number). The text files, read and written
-// through buffers of 128 bytes, are in dos_text.h.
+// named in dos_types.h (ErrorFromErrno gives the number of a Linux errno
+// value, which never passes through as a DOS number). The text files, read
+// and written through buffers of 128 bytes, are in dos_text.h.
 //
 // DOS file names know no case: a plain name that matches no file of the
 // current directory exactly opens the one file whose name matches it without
@@ -22,33 +22,9 @@
 #include <string>
 #include <string_view>
 
+#include "pc/dos_types.h"
+
 namespace pc::dos {
-
-// The DOS error numbers the calls return.
-// Invalid function: locking, where the file system has none (DOS without SHARE).
-constexpr uint16_t InvalidFunction = 1;
-constexpr uint16_t FileNotFound = 2;
-constexpr uint16_t PathNotFound = 3;
-constexpr uint16_t NoHandleFree = 4;
-constexpr uint16_t AccessDenied = 5;
-constexpr uint16_t InvalidHandle = 6;
-constexpr uint16_t InsufficientMemory = 8;
-constexpr uint16_t WriteFault = 29;
-constexpr uint16_t ReadFault = 30;
-constexpr uint16_t GeneralFailure = 31;  // what no other number says
-constexpr uint16_t LockViolation = 33;   // another program kept the file locked for the whole wait
-constexpr uint16_t SharingBufferOverflow = 36;
-// Read past end: never returned by a call here (a short read is not an
-// error); a caller that needs a number of bytes the file no longer has
-// reports it.
-constexpr uint16_t ReadPastEnd = 100;
-constexpr uint16_t DiskFull = 101;            // a write that put fewer bytes than asked
-constexpr uint16_t DiskWriteProtected = 150;  // a file system mounted read-only
-
-using Handle = int;
-constexpr Handle NoHandle = -1;
-
-enum class Access : uint8_t { Read, ReadWrite };
 
 uint16_t Open(std::string_view name, Access access, Handle& handle);
 // Reads up to `count` bytes; `got` < `count` only at the end of the file.
@@ -77,18 +53,6 @@ uint16_t Lock(Handle handle);
 // Gives the handle's lock up; closing the handle does too.
 uint16_t Unlock(Handle handle);
 
-// What tells a file's state apart: the file itself (device and inode: a
-// file replaced by another of the same name is another file) and its size
-// and times. Two looks at a file that nobody changed in between give equal
-// stamps.
-struct FileStamp {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  uint64_t size = 0;
-  int64_t modified_ns = 0;
-  int64_t changed_ns = 0;
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
 // The stamp of the file `name`, found as Open finds it: one look at the
 // disk when the name is the file's own.
 uint16_t Stamp(std::string_view name, FileStamp& stamp);
@@ -126,8 +90,6 @@ uint16_t Replace(Handle handle);
 uint16_t Replace(Handle handle, Handle replaced);
 void Discard(Handle handle);
 
-// The DOS error number for a Linux errno value.
-uint16_t ErrorFromErrno(int err);
 // What a DOS error number means, as a C library would say it of its errno
 // ("No such file or directory", "Permission denied", ...), for a message on
 // standard error.

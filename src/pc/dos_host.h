@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/dos.h"
+#include "pc/dos_types.h"
 #include "pc/machine_impl.h"
 
 namespace pc::dos {
