@@ -8,6 +8,7 @@
 #include "entry/text.h"
 #include "pc/dos_text.h"
 #include "pc/machine.h"
+#include "unicode/cp437.h"
 
 namespace entry {
 
@@ -52,13 +53,31 @@ void Restore(dos::Handle File, uint64_t From, const std::string& Tail) {
 // Entry K of the batch as one line of the file, after `Before` (a line end
 // that ends the file's last line, or nothing). Each line goes to the file in
 // one write, whole, so that a program killed during a save leaves whole lines.
+// Entry K's word and definition as a list of encoding List holds them: in
+// UTF-8 when the list is UTF-8 and the entries code page 437 (pending ones,
+// or rows taken before another program converted the list).
+struct EntryText {
+  EntryText(const NewEntries& Batch, size_t K, unicode::Encoding List)
+      : Word(Batch.Word(K)), Definition(Batch.Definition(K)) {
+    if (List == unicode::Encoding::kUtf8 && Batch.Encoding() == unicode::Encoding::kCp437) {
+      Utf8Word = Cp437AsUtf8(Word);
+      Utf8Definition = Cp437AsUtf8(Definition);
+      Word = Utf8Word;
+      Definition = Utf8Definition;
+    }
+  }
+  std::string_view Word, Definition;
+  std::string Utf8Word, Utf8Definition;
+};
+
 template <typename Writer_>
 uint16_t WriteEntry(Writer_& Writer, const NewEntries& Batch, size_t K, std::string_view Before,
-                    std::string_view LineEnd) {
+                    std::string_view LineEnd, unicode::Encoding List) {
+  const EntryText Text(Batch, K, List);
   // Room for a UTF-8 line: 4 bytes a character.
   char Line[2 + 4 * (WordWidth + DefinitionWidth) + 2];
   size_t Length = 0;
-  for (const std::string_view Part : {Before, Batch.Word(K), Batch.Definition(K), LineEnd}) {
+  for (const std::string_view Part : {Before, Text.Word, Text.Definition, LineEnd}) {
     Part.copy(Line + Length, Part.size());
     Length += Part.size();
   }
@@ -111,13 +130,13 @@ uint16_t ForEachWritten(const NewEntries& Batch, const std::vector<SetAside>& As
 // not end with one; then what the writer holds goes to the file.
 template <typename Writer_>
 uint16_t WriteBatch(Writer_& Writer, const NewEntries& Batch, const std::vector<SetAside>& Aside,
-                    const DataEnd& End) {
+                    const DataEnd& End, unicode::Encoding List) {
   const std::string_view LineEnd = LineEndOf(End);
   bool First = true;
   const uint16_t Error = ForEachWritten(Batch, Aside, [&](size_t K) {
     const std::string_view Before = First && !End.EndsWithLineEnd ? LineEnd : "";
     First = false;
-    return WriteEntry(Writer, Batch, K, Before, LineEnd);
+    return WriteEntry(Writer, Batch, K, Before, LineEnd, List);
   });
   return Error != 0 ? Error : Writer.Flush();
 }
@@ -148,12 +167,13 @@ std::optional<ListFailure> TailHasText(dos::Handle File, uint64_t From, uint64_t
 // The bytes that the batch adds: the lines of the entries not set aside,
 // and a line end first when the data does not end with one; each line end
 // of the file's kind.
-uint64_t BatchBytes(const NewEntries& Batch, const std::vector<SetAside>& Aside,
-                    const DataEnd& End) {
+uint64_t BatchBytes(const NewEntries& Batch, const std::vector<SetAside>& Aside, const DataEnd& End,
+                    unicode::Encoding List) {
   const uint64_t LineEnd = LineEndOf(End).size();
   uint64_t Added = End.EndsWithLineEnd ? 0 : LineEnd;
   ForEachWritten(Batch, Aside, [&](size_t K) {
-    Added += Batch.Word(K).size() + Batch.Definition(K).size() + LineEnd;
+    const EntryText Text(Batch, K, List);
+    Added += Text.Word.size() + Text.Definition.size() + LineEnd;
     return uint16_t{0};
   });
   return Added;
@@ -180,6 +200,38 @@ uint16_t CopyBytes(dos::Handle File, uint64_t From, uint64_t To, dos::Handle Int
   return 0;
 }
 
+// Copies bytes From..To of File to the end of Into as UTF-8: ASCII as it is,
+// every other byte as its code page 437 character.
+uint16_t ConvertBytes(dos::Handle File, uint64_t From, uint64_t To, dos::Handle Into,
+                      uint16_t& Offset) {
+  Offset = at::RewriteCopy;
+  if (const uint16_t Error = dos::Seek(File, From)) return Error;
+  uint8_t Buffer[16 * 1024];
+  std::string Utf8;
+  for (uint64_t Position = From; Position < To;) {
+    const uint32_t Want = static_cast<uint32_t>(std::min<uint64_t>(sizeof Buffer, To - Position));
+    uint32_t Got = 0;
+    if (const uint16_t Error = dos::Read(File, Buffer, Want, Got)) return Error;
+    if (Got < Want) return dos::ReadPastEnd;
+    Utf8.clear();
+    for (uint32_t I = 0; I < Got; ++I) {
+      if (Buffer[I] < 0x80) {
+        Utf8 += static_cast<char>(Buffer[I]);
+      } else {
+        Utf8 += unicode::Cp437ToUtf8(Buffer[I]);
+      }
+    }
+    uint32_t Put = 0;
+    Offset = at::RewriteWrite;
+    if (const uint16_t Error = dos::Write(Into, reinterpret_cast<const uint8_t*>(Utf8.data()),
+                                          static_cast<uint32_t>(Utf8.size()), Put))
+      return Error;
+    Offset = at::RewriteCopy;
+    Position += Got;
+  }
+  return 0;
+}
+
 // One append, step by step. The handle of the list file, and its lock, is
 // the transaction's from the open to the close; a step that fails leaves it
 // to the destructor.
@@ -188,6 +240,9 @@ class Transaction {
   Transaction(const AppendTarget& Target, const NewEntries& Batch, const AppendWay& Way,
               std::vector<SetAside>& Aside)
       : Target_(Target), Batch_(Batch), Way_(Way), Aside_(Aside) {}
+  // A conversion to UTF-8: no batch.
+  Transaction(const AppendTarget& Target, const AppendWay& Way, std::vector<SetAside>& Aside)
+      : Target_(Target), Batch_(NoEntries), Way_(Way), Aside_(Aside) {}
   ~Transaction() {
     if (File_ != dos::NoHandle) dos::Close(File_);
   }
@@ -210,6 +265,36 @@ class Transaction {
     }
     if (HasText || Way_.Whole) return Rewrite(HasText);
     return WriteInPlace();
+  }
+
+  // The steps of a conversion: the same lock and look at the file, then the
+  // rewrite of RewriteAroundTail with the data converted and no batch.
+  std::optional<ListFailure> Convert(bool& Converted) {
+    Converted = false;
+    if (auto F = OpenLocked()) return F;
+    if (ListEncoding() != unicode::Encoding::kCp437) return std::nullopt;  // converted meanwhile
+    if (auto F = FindDataEnd()) return F;
+    dos::Handle New = dos::NoHandle;
+    auto Abandon = [&](ListFailure F) {
+      if (New != dos::NoHandle) dos::Discard(New);
+      return F;
+    };
+    if (const uint16_t Error = dos::CreateReplacement(Target_.Name, New))
+      return Abandon({Error, at::RewriteCreate});
+    uint16_t Offset = 0;
+    if (const uint16_t Error = ConvertBytes(File_, 0, End_.Offset, New, Offset))
+      return Abandon({Error, Offset});
+    if (const uint16_t Error = CopyBytes(File_, End_.Offset, Size_, New, Offset))
+      return Abandon({Error, Offset});
+    if (const uint16_t Error = dos::Commit(New)) return Abandon({Error, at::RewriteCommit});
+    if (const uint16_t Error = dos::Replace(New, File_))
+      return ListFailure{Error, at::RewriteReplace};
+    File_ = dos::NoHandle;
+    // The list read before no longer matches the file: the next look reads
+    // it afresh, in UTF-8.
+    Target_.State.Appended(End_, 0, End_.Marked, std::nullopt);
+    Converted = true;
+    return std::nullopt;
   }
 
  private:
@@ -345,7 +430,7 @@ class Transaction {
     if (const uint16_t Error = CopyBytes(File_, 0, End_.Offset, New, Offset))
       return Abandon({Error, Offset});
     BlockWriter Writer(New);
-    if (const uint16_t Error = WriteBatch(Writer, Batch_, Aside_, End_))
+    if (const uint16_t Error = WriteBatch(Writer, Batch_, Aside_, End_, ListEncoding()))
       return Abandon({Error, at::RewriteWrite});
     if (HasText) {
       if (const uint16_t Error = CopyBytes(File_, End_.Offset, Size_, New, Offset))
@@ -360,7 +445,8 @@ class Transaction {
       return ListFailure{Error, at::RewriteReplace};
     File_ = dos::NoHandle;  // closed once the new file had the name
     // Another file has the name now, which the next look reads afresh.
-    Target_.State.Appended(End_, BatchBytes(Batch_, Aside_, End_), HasText, std::nullopt);
+    Target_.State.Appended(End_, BatchBytes(Batch_, Aside_, End_, ListEncoding()), HasText,
+                           std::nullopt);
     return std::nullopt;
   }
 
@@ -379,14 +465,14 @@ class Transaction {
     if (const uint16_t Error = dos::Seek(File_, End_.Offset))
       return ListFailure{Error, at::AppendCut};
     dos::TextWriter Writer(File_);
-    const uint64_t Added = BatchBytes(Batch_, Aside_, End_);
+    const uint64_t Added = BatchBytes(Batch_, Aside_, End_, ListEncoding());
     // A write that fails before anything reached the file leaves nothing to
     // put back, even when writing fails for good.
     auto Undo = [&](ListFailure F) {
       if (Writer.written() > 0) Restore(File_, End_.Offset, Marks_);
       return F;
     };
-    if (const uint16_t Error = WriteBatch(Writer, Batch_, Aside_, End_))
+    if (const uint16_t Error = WriteBatch(Writer, Batch_, Aside_, End_, ListEncoding()))
       return Undo({Error, at::AppendWrite});
     // The new lines stand over the run of marks; what is left of it goes.
     if (End_.Marked && End_.Offset + Added < Size_) {
@@ -420,6 +506,15 @@ class Transaction {
     return ListFailure{Error, at::AppendClose};
   }
 
+  // The encoding the batch is written in: the list's, as the catch-up of
+  // TakeFile left it.
+  unicode::Encoding ListEncoding() const {
+    return Target_.List != nullptr ? Target_.List->Encoding() : unicode::Encoding::kCp437;
+  }
+
+  static inline const NewEntries NoEntries{
+      std::span<const std::string>(), std::span<const std::string>(), unicode::Encoding::kCp437};
+
   const AppendTarget& Target_;
   const NewEntries& Batch_;
   const AppendWay& Way_;
@@ -437,9 +532,35 @@ class Transaction {
 
 }  // namespace
 
+std::string Cp437AsUtf8(std::string_view Text) {
+  std::string Utf8;
+  Utf8.reserve(Text.size() * 2);
+  for (const char C : Text) {
+    const auto B = static_cast<uint8_t>(C);
+    if (B < 0x80) {
+      Utf8 += C;
+    } else {
+      Utf8 += unicode::Cp437ToUtf8(B);
+    }
+  }
+  return Utf8;
+}
+
+MainList::Shortage AddPending(MainList& List, const WordText& Word,
+                              const DefinitionText& Definition) {
+  if (List.Encoding() == unicode::Encoding::kCp437) return List.Add(Word, Definition);
+  return List.Add(Cp437AsUtf8(Word.view()), Word.Len, Cp437AsUtf8(Definition.view()));
+}
+
 std::optional<ListFailure> AppendEntries(const AppendTarget& Target, const NewEntries& Batch,
                                          const AppendWay& Way, std::vector<SetAside>& Aside) {
   return Transaction(Target, Batch, Way, Aside).Run();
+}
+
+std::optional<ListFailure> ConvertToUtf8(const AppendTarget& Target, bool& Converted) {
+  const AppendWay Way;
+  std::vector<SetAside> Aside;
+  return Transaction(Target, Way, Aside).Convert(Converted);
 }
 
 }  // namespace entry

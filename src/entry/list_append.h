@@ -43,9 +43,13 @@ class NewEntries {
   // Pending entries First..Last.
   NewEntries(const PendingList& Pending, int First, int Last)
       : Pending_(&Pending), First_(First), Count_(static_cast<size_t>(Last - First + 1)) {}
-  // Entries of any number, held side by side.
-  NewEntries(std::span<const std::string> Words, std::span<const std::string> Definitions)
-      : Words_(Words), Definitions_(Definitions), Count_(Words.size()) {}
+  // Entries of any number, held side by side, in encoding E.
+  NewEntries(std::span<const std::string> Words, std::span<const std::string> Definitions,
+             unicode::Encoding E)
+      : Words_(Words), Definitions_(Definitions), Count_(Words.size()), Encoding_(E) {}
+  // The encoding of the entries' text: code page 437 for pending entries, as
+  // the editors take them.
+  unicode::Encoding Encoding() const { return Encoding_; }
 
   size_t Count() const { return Count_; }
   std::string_view Word(size_t K) const {
@@ -63,7 +67,16 @@ class NewEntries {
   std::span<const std::string> Words_;
   std::span<const std::string> Definitions_;
   size_t Count_ = 0;
+  unicode::Encoding Encoding_ = unicode::Encoding::kCp437;
 };
+
+// Code page 437 text, as the editors take it, in UTF-8: ASCII as it is,
+// every other byte as its character.
+std::string Cp437AsUtf8(std::string_view Text);
+
+// Adds a pending entry (code page 437) to List, in the list's encoding.
+MainList::Shortage AddPending(MainList& List, const WordText& Word,
+                              const DefinitionText& Definition);
 
 // An entry of a batch that its append did not write: another program saved
 // its word since the list was read, as list line Line.
@@ -96,5 +109,14 @@ struct AppendWay {
 // else).
 std::optional<ListFailure> AppendEntries(const AppendTarget& Target, const NewEntries& Batch,
                                          const AppendWay& Way, std::vector<SetAside>& Aside);
+
+// Turns the code page 437 list file of Target into a UTF-8 one, in the one
+// transaction of an append's rewrite: under the file's lock, the data's bytes
+// 80h..FFh as their characters (ASCII bytes, line ends and tabs included, as
+// they are), the end-of-file mark and the text after it as bytes, all into a
+// replacement that reaches the disk and takes the list's place in one rename:
+// a crash leaves the old file or the new one. Converted is false when the
+// file, as the lock found it, was UTF-8 already (nothing is written).
+std::optional<ListFailure> ConvertToUtf8(const AppendTarget& Target, bool& Converted);
 
 }  // namespace entry

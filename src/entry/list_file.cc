@@ -197,6 +197,11 @@ void ListFile::WriteSetAside() const {
   pc::StdErr(SetAside_);
 }
 
+std::optional<ListFailure> ListFile::ConvertToUtf8(bool& Converted) {
+  return entry::ConvertToUtf8(
+      {Name_, TrueName_, Loaded_ ? &List_ : nullptr, State_, CheckFrom_, Request_}, Converted);
+}
+
 void ListFile::AppendBatch(PendingList& Pending) {
   if (auto F = Append(Pending, 1)) {
     pc::ReportRunError(F->Code, at::Location(F->Offset));
@@ -209,7 +214,7 @@ void ListFile::AppendBatch(PendingList& Pending) {
 void ListFile::MergeBatch(PendingList& Pending) {
   FinishLoad();
   for (int K = 1; K <= Pending.Count(); ++K) {
-    const MainList::Shortage S = List_.Add(Pending.Word(K), Pending.Definition(K));
+    const MainList::Shortage S = AddPending(List_, Pending.Word(K), Pending.Definition(K));
     if (S != MainList::Shortage::None)
       Fail(NoMemoryFor(S, at::MergeText, at::MergeIndex, at::MergeTables));
   }

@@ -72,6 +72,8 @@ class ListFile {
   // Load or ReadEach returned false because UTF-8 was asked for a list whose bytes say
   // code page 437.
   bool EncodingRefused() const { return EncodingRefused_; }
+  // Rewrites the loaded code page 437 list in UTF-8 (ConvertToUtf8).
+  std::optional<ListFailure> ConvertToUtf8(bool& Converted);
   // Brings the loaded list up to date with the file, before a duplicate
   // check: one look at the file when it has not changed since it was last
   // read. Lines appended since then join the list; a file replaced under the

@@ -228,7 +228,7 @@ RowCheck ImportBatch::Add(std::string_view Word, std::string_view Definition, in
 
 std::optional<ListFailure> ImportBatch::Save(ListFile& File, std::function<bool()> MayCommit,
                                              std::vector<SetAside>& Aside) const {
-  return File.Append(NewEntries(Words_, Definitions_),
+  return File.Append(NewEntries(Words_, Definitions_, List_.Encoding()),
                      {.Whole = true, .MayCommit = std::move(MayCommit)}, Aside);
 }
 

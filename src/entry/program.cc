@@ -115,6 +115,7 @@ void ReportDuplicate(int32_t Line) {
 
 bool Program::ReportDuplicates() {
   const MainList& List = State_.File.List();
+  if (List.Encoding() == unicode::Encoding::kUtf8) return ReportUtf8Duplicates();
   const std::string_view Word = State_.CurWord.view();
   bool Duplicate = false;
   for (int32_t i = List.NextSameWord(Word, 0); i != 0; i = List.NextSameWord(Word, i)) {
@@ -125,6 +126,29 @@ bool Program::ReportDuplicates() {
   const PendingList& Pending = State_.Pending;
   for (int K = 1; K <= Pending.Count(); ++K) {
     if (!SameWord(Word, Pending.Word(K).view())) continue;
+    Duplicate = true;
+    ReportDuplicate(List.Count() + K);
+  }
+  return Duplicate;
+}
+
+// In a UTF-8 list: the typed word (code page 437) in UTF-8, folded, against
+// each entry's digest and the pending words folded alike.
+bool Program::ReportUtf8Duplicates() {
+  const MainList& List = State_.File.List();
+  std::u32string Folded, Other;
+  unicode::Fold(Cp437AsUtf8(State_.CurWord.view()), Folded);
+  const uint32_t Digest = unicode::FoldDigest(Folded);
+  bool Duplicate = false;
+  for (int32_t i = List.NextSameFolded(Folded, Digest, 0); i != 0;
+       i = List.NextSameFolded(Folded, Digest, i)) {
+    Duplicate = true;
+    ReportDuplicate(i);
+  }
+  const PendingList& Pending = State_.Pending;
+  for (int K = 1; K <= Pending.Count(); ++K) {
+    unicode::Fold(Cp437AsUtf8(Pending.Word(K).view()), Other);
+    if (Other != Folded) continue;
     Duplicate = true;
     ReportDuplicate(List.Count() + K);
   }

@@ -32,7 +32,13 @@ struct EditorField {
 
 class Program {
  public:
-  explicit Program(std::string ListFileName = DefaultListName) : State_(std::move(ListFileName)) {}
+  // Request: how the list's encoding is decided (the terminal host lets the
+  // list's bytes decide; by default every list is code page 437). The
+  // editors take code page 437 in both encodings; in a UTF-8 list a word is
+  // checked by the UTF-8 folding and an entry appended in UTF-8.
+  explicit Program(std::string ListFileName = DefaultListName,
+                   unicode::EncodingRequest Request = ListFile::AlwaysCp437)
+      : State_(std::move(ListFileName), Request) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -80,6 +86,7 @@ class Program {
   void ShowAgain(const EditorField& F, const LineBuffer& Buffer);
   // Reports every entry of the main list that CurWord matches; true if any.
   bool ReportDuplicates();
+  bool ReportUtf8Duplicates();
   void AddPending(std::string_view Definition);
   [[noreturn]] void EndAtMaximum();
 

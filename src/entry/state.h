@@ -11,7 +11,8 @@
 namespace entry {
 
 struct ProgramState {
-  explicit ProgramState(std::string ListFileName) : File(std::move(ListFileName)) {}
+  ProgramState(std::string ListFileName, unicode::EncodingRequest Request)
+      : File(std::move(ListFileName), Request) {}
 
   uint16_t SavedMode = 0;  // the console's text mode when the program started
   ListFile File;           // and the main list read from it

@@ -15,6 +15,7 @@ constexpr int kFormatOption = 256;
 constexpr int kSeparatorOption = 257;
 constexpr int kHeaderOption = 258;
 constexpr int kEncodingOption = 259;
+constexpr int kConvertOption = 260;
 
 const struct option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -25,6 +26,7 @@ const struct option kLongOptions[] = {
     {"import", required_argument, nullptr, 'i'},
     {"format", required_argument, nullptr, kFormatOption},
     {"encoding", required_argument, nullptr, kEncodingOption},
+    {"convert", required_argument, nullptr, kConvertOption},
     {"dry-run", no_argument, nullptr, 'n'},
     {"separator", required_argument, nullptr, kSeparatorOption},
     {"header", no_argument, nullptr, kHeaderOption},
@@ -39,6 +41,8 @@ const char* ModeName(CommandLine::Action action) {
       return "--search";
     case CommandLine::kExport:
       return "--export";
+    case CommandLine::kConvert:
+      return "--convert";
     default:
       return "--import";
   }
@@ -145,6 +149,16 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       case kHeaderOption:
         c.header = true;
         continue;
+      case kConvertOption:
+        mode = CommandLine::kConvert;
+        if (unicode::EncodingNamed(optarg) != unicode::Encoding::kUtf8) {
+          std::fprintf(stderr,
+                       "addwords: invalid argument '%s' for '--convert'\n"
+                       "Valid arguments are:\n  - 'utf-8'\n",
+                       optarg);
+          return UsageError();
+        }
+        break;
       case kEncodingOption:
         c.encoding = EncodingArgument(optarg);
         if (!c.encoding) return UsageError();
@@ -187,7 +201,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     c.format = TableFormat::kCsv;
   }
   // The full screen holds code page 437 alone.
-  if (c.action == CommandLine::kRun && c.encoding) {
+  if ((c.action == CommandLine::kRun || c.action == CommandLine::kConvert) && c.encoding) {
     std::fprintf(stderr,
                  "addwords: option '--encoding' is only for '--find', '--search', '--export' and "
                  "'--import'\n");

@@ -17,11 +17,15 @@
 
 namespace host {
 
+// The variable that reads a list of ASCII alone as UTF-8 (utf-8) or as code
+// page 437 (cp437, as without it), in the manner of LESSCHARSET.
+inline constexpr const char* kEncodingVariable = "ADDWORDS_ENCODING";
+
 // The columns a list is exported as, or an import is read as.
 enum class TableFormat { kTsv, kCsv };
 
 struct CommandLine {
-  enum Action { kRun, kHelp, kVersion, kUsageError, kFind, kSearch, kExport, kImport };
+  enum Action { kRun, kHelp, kVersion, kUsageError, kFind, kSearch, kExport, kImport, kConvert };
   Action action = kRun;
   std::optional<std::string> file;  // the list file named, if any
   // kFind: the word; kSearch: the text; kImport: the file of rows ("-" for

@@ -5,18 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "unicode/cp437.h"
 #include "unicode/unicode.h"
 
 namespace host {
 
-// The Unicode glyph of every byte as UTF-8: 00h as a space, 01h..1Fh and 7Fh
-// with their PC glyphs (☺ ☻ ♥ ... ⌂), E1h as ß.
-std::string_view Cp437ToUtf8(uint8_t byte);
-// The same glyph as a code point (00h: U+0020).
-char32_t Cp437ToUnicode(uint8_t byte);
-// The byte of code page 437 that shows `cp`, or -1 when it holds none.
-// U+0000 gives 00h and U+0020 gives 20h.
-int UnicodeToCp437(char32_t cp);
+// Code page 437 and Unicode (unicode/cp437.h).
+using unicode::Cp437ToUnicode;
+using unicode::Cp437ToUtf8;
+using unicode::UnicodeToCp437;
 
 // The ASCII form of a typographic mark (unicode.h): text typed, pasted or
 // imported into a code page 437 list takes these forms instead of its

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace unicode {
@@ -255,10 +256,15 @@ void EvidenceScan::Take(std::string_view data) {
   if (decided_) return;
   size_t at = 0;
   if (need_ == 0) {
-    const auto first = std::find_if(data.begin(), data.end(),
-                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    if (first == data.end()) return;
-    at = static_cast<size_t>(first - data.begin());
+    // Most data is ASCII: eight bytes at a time until one has its high bit.
+    while (at + 8 <= data.size()) {
+      uint64_t group;
+      std::memcpy(&group, data.data() + at, 8);
+      if ((group & 0x8080808080808080u) != 0) break;
+      at += 8;
+    }
+    while (at < data.size() && static_cast<unsigned char>(data[at]) < 0x80) ++at;
+    if (at == data.size()) return;
     const auto lead = static_cast<unsigned char>(data[at]);
     need_ = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
   }

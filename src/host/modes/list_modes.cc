@@ -663,6 +663,34 @@ bool EndsWithCsv(const std::string& name) {
   return end == ".csv";
 }
 
+// --convert=utf-8: the list turned into UTF-8 in one locked rewrite, when
+// its bytes say code page 437.
+int Convert(const CommandLine& command, const ModeIo& io) {
+  // Its own bytes say what it is: neither the variable nor an option.
+  entry::ListFile file(command.file.value_or(entry::DefaultListName), unicode::EncodingRequest{});
+  if (const int status = LoadList(io, file)) return status;
+  const std::string name = "addwords: " + file.Name() + ": ";
+  if (!file.List().EncodingSettled()) {
+    Say(io, name +
+                "ASCII alone, the same bytes in both encodings: nothing to convert "
+                "(ADDWORDS_ENCODING=utf-8 or --encoding=utf-8 reads it as UTF-8)");
+    return 0;
+  }
+  bool converted = false;
+  if (file.List().Encoding() == unicode::Encoding::kCp437) {
+    if (const std::optional<entry::ListFailure> failed = file.ConvertToUtf8(converted)) {
+      Say(io, name + "cannot convert: " + Reason(failed->Code));
+      return failed->Code;
+    }
+  }
+  if (!converted) {
+    Say(io, name + "already UTF-8");
+    return 1;
+  }
+  Say(io, name + "converted to UTF-8");
+  return 0;
+}
+
 int Import(const CommandLine& command, const ModeIo& io) {
   EndSignals signals;
   const std::string& input = command.operand;
@@ -772,6 +800,8 @@ int RunListMode(const CommandLine& command, const ModeIo& io) {
         return Export(command, io);
       case CommandLine::kImport:
         return Import(command, io);
+      case CommandLine::kConvert:
+        return Convert(command, io);
       default:
         return 2;
     }

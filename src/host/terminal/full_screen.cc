@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "entry/entry.h"
 #include "entry/list_file.h"
+#include "host/command_line.h"
 #include "host/ends.h"
 #include "host/terminal/terminal.h"
 #include "pc/crt.h"
@@ -50,7 +52,9 @@ int RunFullScreen(const std::string& list_name, const std::function<void(pc::Mac
   config.initial_mode = terminal->initial_mode();
   pc::Machine machine(*terminal, config);
   pc::ScopedMachine current(machine);
-  entry::Program program(list_name);
+  const char* encoding = std::getenv(kEncodingVariable);
+  entry::Program program(list_name,
+                         {std::nullopt, unicode::EncodingNamed(encoding ? encoding : "")});
   if (prepare) prepare(machine);
   RunBegins();
   if (!terminal->Start(machine)) {

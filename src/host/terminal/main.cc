@@ -65,12 +65,13 @@ constexpr const char* kHelpRest =
     "      --header           a first row of the columns' names: written, or skipped\n"
     "  -n, --dry-run          check and report the rows, write nothing\n"
     "      --encoding=ENC     read the list as cp437 or utf-8, whatever its bytes\n"
+    "      --convert=utf-8    rewrite a code page 437 list in UTF-8, in one step\n"
     "\n"
     "A list is in UTF-8 when it starts with a byte-order mark or its first\n"
     "non-ASCII bytes form a UTF-8 character, in code page 437 otherwise; a list\n"
     "of ASCII alone is code page 437 unless ADDWORDS_ENCODING=utf-8 is set or\n"
-    "--encoding says so. The modes read both; the full screen reads every list\n"
-    "as code page 437.\n"
+    "--encoding says so. The full screen takes the characters of code page 437\n"
+    "in both.\n"
     "\n"
     "The terminal must be at least 80 columns wide and 24 rows high. NO_COLOR\n"
     "set and not empty shows the screen in monochrome.\n"
@@ -113,11 +114,12 @@ int main(int argc, char** argv) {
       case host::CommandLine::kFind:
       case host::CommandLine::kSearch:
       case host::CommandLine::kExport:
-      case host::CommandLine::kImport: {
+      case host::CommandLine::kImport:
+      case host::CommandLine::kConvert: {
         std::setlocale(LC_ALL, "");
         host::modes::ModeIo io;
         io.codeset = nl_langinfo(CODESET);
-        if (const char* encoding = std::getenv("ADDWORDS_ENCODING"))
+        if (const char* encoding = std::getenv(host::kEncodingVariable))
           io.encoding_variable = encoding;
         host::RunBegins();
         return host::modes::RunListMode(command, io);

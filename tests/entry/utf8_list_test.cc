@@ -1,0 +1,103 @@
+// The full screen on a list held in UTF-8: the editors take code page 437,
+// the duplicate check folds as a UTF-8 list's does, and a save appends in
+// UTF-8; a list that another program converts is read afresh.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "list_fixture.h"
+#include "program_fixture.h"
+
+namespace entry::testing {
+namespace {
+
+using host::Headless;
+
+// A UTF-8 line: the word padded with spaces to 25 characters.
+std::string Utf8Line(const std::string& word, const std::string& definition,
+                     const std::string& end = "\r\n") {
+  size_t chars = 0;
+  for (const char c : word) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return word + std::string(25 - chars, ' ') + definition + end;
+}
+
+const std::string Bom = "\xEF\xBB\xBF";
+
+// The program as the terminal host starts it: the list's bytes decide.
+host::RunResult RunOnBytes(Headless& h) {
+  Program P(DefaultListName, {});
+  return RunProgram(h, P);
+}
+
+// Whether a row of the screen shows the refusal of a word at `line`.
+bool ShowsRefusal(const Headless& h, int line) {
+  const std::string text =
+      "Already Present at Line #" + std::to_string(line) + "...Please Try Another!";
+  for (int y = 1; y <= 25; ++y)
+    if (h.Row(y).find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST(Utf8List, ARefusalByFoldingNamesItsLine) {
+  Headless h;
+  h.WriteFile("vocab.lst", Utf8Line("привет", "hello") + Utf8Line("café", "a coffee house"));
+  TypeAll(h, Typed("CAF\x90\r"));  // CAFÉ, É being 90h in code page 437
+  ASSERT_TRUE(RunOnBytes(h).script_exhausted) << h;
+  EXPECT_TRUE(ShowsRefusal(h, 2)) << h;
+}
+
+TEST(Utf8List, APendingWordFoldsAlikeToo) {
+  Headless h;
+  h.WriteFile("vocab.lst", Utf8Line("привет", "hello"));
+  // naïve, then NAÏVE: ï is 8Bh; Ï has no form in code page 437, so the
+  // second is typed as NAïVE, which folds alike.
+  TypeAll(h, Typed("na\x8Bve\rsimple\rNA\x8BVE\r"));
+  ASSERT_TRUE(RunOnBytes(h).script_exhausted) << h;
+  EXPECT_TRUE(ShowsRefusal(h, 2)) << h;
+}
+
+TEST(Utf8List, ASaveAppendsTheTypedCharactersInUtf8AfterTheMark) {
+  Headless h;
+  const std::string before = Bom + Utf8Line("ёж", "hedgehog", "\n");
+  h.WriteFile("vocab.lst", before);
+  TypeAll(h, Typed("na\x8Bve\rsimple \x82t\x82\r") + Typed({host::F2}) + Typed("Y"));
+  RunOnBytes(h);
+  EXPECT_EQ(h.ReadFile("vocab.lst"), before + Utf8Line("naïve", "simple été", "\n"));
+}
+
+// Replaces the list by its UTF-8 form, as --convert leaves it, as soon as
+// the screen shows `shown` (at the wait for the next key).
+class ConvertedWhen : public Headless {
+ public:
+  ConvertedWhen(std::string shown, std::string utf8)
+      : shown_(std::move(shown)), utf8_(std::move(utf8)) {}
+  void WaitForKey() override {
+    for (int y = 1; y <= 25 && !done_; ++y) {
+      if (Row(y).find(shown_) == std::string::npos) continue;
+      WriteFile("vocab.new", utf8_);
+      std::filesystem::rename(dir() / "vocab.new", dir() / "vocab.lst");
+      done_ = true;
+    }
+    Headless::WaitForKey();
+  }
+
+ private:
+  std::string shown_, utf8_;
+  bool done_ = false;
+};
+
+TEST(Utf8List, AListConvertedMeanwhileIsReadAfreshAndSavedInUtf8) {
+  // The list is converted once the definition shows, before F2.
+  ConvertedWhen h("small", Utf8Line("café", "a coffee house"));
+  h.WriteFile("vocab.lst", ListLine("caf\x82", "a coffee house"));
+  TypeAll(h, Typed("na\x8Bve\rsmall\r") + Typed({host::F2}) + Typed("NCAF\x90\r"));
+  ASSERT_TRUE(RunOnBytes(h).script_exhausted) << h;
+  EXPECT_EQ(h.ReadFile("vocab.lst"),
+            Utf8Line("café", "a coffee house") + Utf8Line("naïve", "small"));
+  // After N the check folds as the UTF-8 list's: CAFÉ is café.
+  EXPECT_TRUE(ShowsRefusal(h, 1)) << h;
+}
+
+}  // namespace
+}  // namespace entry::testing
