@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "entry/list_errors.h"
@@ -9,6 +10,7 @@
 #include "pc/dos_text.h"
 #include "pc/machine.h"
 #include "unicode/cp437.h"
+#include "unicode/unicode.h"
 
 namespace entry {
 
@@ -355,8 +357,9 @@ class Transaction {
 
   // The entries of the batch whose words are among the lines taken in from
   // others since its checks (a file read afresh is taken in whole), each
-  // with the first of those lines that holds its word. The lines' words go into a hash table,
-  // so that the check costs what the lines and the batch do.
+  // with the first of those lines that holds its word, by the duplicate
+  // check's rule in the list's encoding. The lines' words go into a hash
+  // table, so that the check costs what the lines and the batch do.
   void SetAsideTaken() {
     const MainList* List = Target_.List;
     if (List == nullptr || FirstTaken_ > List->Count()) return;
@@ -374,6 +377,35 @@ class Transaction {
         if (S.Line == 0 || (S.Hash == High && MatchesWord(Word, List->KeptWord(S.Line)))) return S;
       }
     };
+    if (ListEncoding() == unicode::Encoding::kUtf8) {
+      // The UTF-8 list's rule: the folded forms, found by the digests the
+      // list keeps. Lines of one digest lie in the order of their lines along
+      // the probe, so the first that folds alike is the first line.
+      const auto Start = [&](uint32_t Digest) { return Digest & (Size - 1); };
+      for (int32_t I = FirstTaken_; I <= List->Count(); ++I) {
+        const uint32_t Digest = List->FoldedDigest(I);
+        size_t At = Start(Digest);
+        while (Table[At].Line != 0) At = (At + 1) & (Size - 1);
+        Table[At] = {Digest, I};
+      }
+      std::u32string Folded, Other;
+      for (size_t K = 0; K < Batch_.Count(); ++K) {
+        if (Batch_.Encoding() == unicode::Encoding::kCp437)
+          unicode::Fold(Cp437AsUtf8(Batch_.Word(K)), Folded);
+        else
+          unicode::Fold(Batch_.Word(K), Folded);
+        const uint32_t Digest = unicode::FoldDigest(Folded);
+        for (size_t At = Start(Digest); Table[At].Line != 0; At = (At + 1) & (Size - 1)) {
+          if (Table[At].Hash != Digest) continue;
+          unicode::Fold(List->KeptWord(Table[At].Line), Other);
+          if (Other == Folded) {
+            Aside_.push_back({K, Table[At].Line});
+            break;
+          }
+        }
+      }
+      return;
+    }
     for (int32_t I = FirstTaken_; I <= List->Count(); ++I) {
       const std::string_view Word = List->KeptWord(I);
       const uint64_t Hash = WordHash(Word);

@@ -99,5 +99,42 @@ TEST(Utf8List, AListConvertedMeanwhileIsReadAfreshAndSavedInUtf8) {
   EXPECT_TRUE(ShowsRefusal(h, 1)) << h;
 }
 
+// Another program saves CAFÉ while café waits to be saved: the save's
+// check of what others saved meanwhile folds as the list's duplicate check
+// does, and sets café aside.
+class SavedBesidePending : public Headless {
+ public:
+  SavedBesidePending(Program& program, std::string line)
+      : program_(program), line_(std::move(line)) {}
+  void WaitForKey() override {
+    if (program_.State().Pending.Count() == 1 && !done_) {
+      WriteFile("vocab.lst", ReadFile("vocab.lst") + line_);
+      done_ = true;
+    }
+    Headless::WaitForKey();
+  }
+
+ private:
+  Program& program_;
+  std::string line_;
+  bool done_ = false;
+};
+
+TEST(Utf8List, AWordSavedMeanwhileIsSetAsideByFolding) {
+  Program program(DefaultListName, {});
+  const std::string other = Utf8Line("CAFÉ", "from another program");
+  SavedBesidePending h(program, other);
+  h.WriteFile("vocab.lst", Utf8Line("привет", "hello"));
+  TypeAll(h, Typed("caf\x82\rours\r") + Typed({host::F2}) + Typed("Y"));
+  const host::RunResult r = RunProgram(h, program);
+  ASSERT_TRUE(r.ended) << h;
+  EXPECT_EQ(h.ReadFile("vocab.lst"), Utf8Line("привет", "hello") + other);
+  EXPECT_EQ(r.stderr_bytes.rfind("addwords: not saved, as another program saved their words "
+                                 "meanwhile:\n",
+                                 0),
+            0u)
+      << r.stderr_bytes;
+}
+
 }  // namespace
 }  // namespace entry::testing

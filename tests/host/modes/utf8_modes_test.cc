@@ -242,6 +242,27 @@ INSTANTIATE_TEST_SUITE_P(
                    Utf8Line("dog", "a pet") + "caf\x82                     x\r\n"}),
     support::ByName());
 
+// Another program saves CAFÉ while the import runs (just before the save
+// takes the lock): the save's check of what others saved folds as the UTF-8
+// list's duplicate check does, and refuses café.
+TEST(Utf8Imports, ARowSavedMeanwhileIsRefusedByFolding) {
+  support::ScratchDir dir;
+  support::WriteBytes(dir / "vocab.lst", Privet);
+  const std::string other = Utf8Line("CAFÉ", "from another program");
+  int locks = 0;
+  const Ran ran = RunMode(dir.path(), {"-i", "-"}, "café\tours\nëlan\tx\n", "UTF-8",
+                          [&](pc::FileOp op, uint32_t*) -> uint16_t {
+                            if (op == pc::FileOp::Lock && ++locks == 2)
+                              support::WriteBytes(dir / "vocab.lst", Privet + other);
+                            return 0;
+                          });
+  EXPECT_EQ(support::ReadBytes(dir / "vocab.lst"), Privet + other + Utf8Line("ëlan", "x"));
+  EXPECT_EQ(ran.err,
+            "addwords: -:1: \"café\" is already in the list at line 2\n"
+            "addwords: 1 added, 1 refused\n");
+  EXPECT_EQ(ran.status, 1);
+}
+
 // An ASCII list that ADDWORDS_ENCODING (or --encoding) makes UTF-8 takes
 // the characters as they are.
 TEST(Utf8Imports, TheVariableMakesAnAsciiListUtf8) {
