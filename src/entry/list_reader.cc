@@ -156,6 +156,7 @@ class ListReader {
     if (Bytes.size() < Mark.size() || std::memcmp(Bytes.data(), Mark.data(), Mark.size()) != 0)
       return false;
     Pass(Bytes.first(Mark.size()));
+    MarkSkipped_ = true;
     return true;
   }
   // Moves the read position back to Position, the start of a line already
@@ -166,7 +167,12 @@ class ListReader {
   }
 
   uint64_t Offset() const { return Reader_.Offset(); }
-  bool EndsWithLineEnd() const { return DataEndsWithLineEnd(Offset(), Last_); }
+  // Data that is the byte-order mark alone is empty: its first line follows
+  // the mark.
+  bool EndsWithLineEnd() const {
+    return (MarkSkipped_ && Offset() == unicode::kBom.size()) ||
+           DataEndsWithLineEnd(Offset(), Last_);
+  }
   // The last line end moved past was an LF alone.
   bool LfLines() const { return LfLines_; }
   // The data as far as the read position: its end, were it there.
@@ -239,6 +245,7 @@ class ListReader {
   dos::TextReader& Reader_;
   uint16_t Error_ = 0;
   int Last_ = -1;
+  bool MarkSkipped_ = false;  // the file starts with the byte-order mark, moved past
   bool LfLines_;
   // The stops among the MaskBytes bytes from MaskFrom_ (bit i for byte i),
   // once Searched_ says the buffer has been searched.
@@ -438,26 +445,35 @@ uint16_t ReadAt(dos::Handle File, uint64_t Position, uint8_t* Buffer, uint32_t C
 
 uint16_t EndBytesMatch(dos::Handle File, const DataEnd& End, bool WithMark, bool& Matches) {
   Matches = false;
-  const uint32_t Before = End.Offset < 2 ? static_cast<uint32_t>(End.Offset) : 2;
+  // Three bytes before the end, to tell data that is the byte-order mark
+  // alone (which ends as empty data does).
+  const uint32_t Before = End.Offset < 3 ? static_cast<uint32_t>(End.Offset) : 3;
   const uint32_t Count = Before + (WithMark ? 1 : 0);
-  uint8_t Bytes[3] = {};
+  uint8_t Bytes[4] = {};
   if (Count > 0) {
     if (const uint16_t Error = ReadAt(File, End.Offset - Before, Bytes, Count)) return Error;
   }
   if (WithMark && Bytes[Before] != EndOfFileMark) return 0;
   const int Last = Before >= 1 ? Bytes[Before - 1] : -1;
   const int BeforeLast = Before >= 2 ? Bytes[Before - 2] : -1;
-  const bool LineEnd = DataEndsWithLineEnd(End.Offset, Last);
+  const std::string_view Mark = unicode::kBom;
+  const bool MarkAlone =
+      End.Offset == Mark.size() && std::memcmp(Bytes, Mark.data(), Mark.size()) == 0;
+  const bool LineEnd = MarkAlone || DataEndsWithLineEnd(End.Offset, Last);
   // A line end there tells the kind of the lines too.
   const bool LfLines = Last == LF && BeforeLast != CR;
-  Matches =
-      LineEnd == End.EndsWithLineEnd && (!LineEnd || End.Offset == 0 || LfLines == End.LfLines);
+  Matches = LineEnd == End.EndsWithLineEnd &&
+            (!LineEnd || End.Offset == 0 || MarkAlone || LfLines == End.LfLines);
   return 0;
 }
 
 std::optional<ListFailure> ReadDataEnd(dos::TextReader& Reader, DataEnd& End) {
   ListReader Lines(Reader, false);
   ReadPoint Point;
+  // The byte-order mark is no line of the data.
+  Lines.SkipMark();
+  if (Lines.Error() != 0) return ListFailure{Lines.Error(), at::LoadRead};
+  Point.End = Lines.EndHere();
   std::optional<ListFailure> F = ReadLines(
       Lines,
       [](ListReader& Line) -> std::optional<ListFailure> {

@@ -237,6 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"bom_kept_and_lf_lines_followed", Bom + Utf8Line("ёж", "hedgehog", "\n"),
                    "日本\tJapan\n", "addwords: 1 added, 0 refused\n", 0,
                    Bom + Utf8Line("ёж", "hedgehog", "\n") + Utf8Line("日本", "Japan", "\n")},
+        ImportCase{"bom_alone_first_line_follows_it", Bom, "日本\tJapan\n",
+                   "addwords: 1 added, 0 refused\n", 0, Bom + Utf8Line("日本", "Japan")},
         ImportCase{"ascii_list_stays_cp437", Utf8Line("dog", "a pet"), "café\tx\n",
                    "addwords: 1 added, 0 refused\n", 0,
                    Utf8Line("dog", "a pet") + "caf\x82                     x\r\n"}),
