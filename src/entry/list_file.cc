@@ -20,6 +20,7 @@
 #include "pc/dos.h"
 #include "pc/dos_text.h"
 #include "pc/machine.h"
+#include "unicode/cp437.h"
 
 namespace entry {
 
@@ -175,7 +176,7 @@ std::optional<ListFailure> ListFile::Append(PendingList& Pending, int First) {
   for (const SetAside& A : Aside) {
     const int K = First + static_cast<int>(A.K);
     char Line[EntryLineBytes];
-    SetAside_.append(Line, UnsavedLine(Pending, K, Line));
+    SetAside_.append(Line, UnsavedLine(Pending, K, List_.Encoding(), Line));
   }
   for (auto A = Aside.rbegin(); A != Aside.rend(); ++A)
     Pending.Drop(First + static_cast<int>(A->K));
@@ -205,7 +206,7 @@ std::optional<ListFailure> ListFile::ConvertToUtf8(bool& Converted) {
 void ListFile::AppendBatch(PendingList& Pending) {
   if (auto F = Append(Pending, 1)) {
     pc::ReportRunError(F->Code, at::Location(F->Offset));
-    WriteUnsaved(Pending, 1, Pending.Count());
+    WriteUnsaved(Pending, 1, Pending.Count(), List_.Encoding());
     pc::Halt(F->Code, pc::EndKind::kRunError);
   }
   Pending.MarkInFile();
@@ -225,22 +226,44 @@ void AllocatePending(PendingList& Pending) {
   if (auto F = Pending.Allocate()) Fail(*F);
 }
 
-size_t UnsavedLine(const PendingList& Pending, int K, char (&Line)[EntryLineBytes]) {
+namespace {
+
+// Text of the editors (code page 437) into Line at At, in encoding E; gives
+// where it ends.
+size_t PutText(std::string_view Text, unicode::Encoding E, char* Line, size_t At) {
+  for (const char C : Text) {
+    const auto B = static_cast<uint8_t>(C);
+    if (E == unicode::Encoding::kUtf8 && B >= 0x80) {
+      const std::string_view Utf8 = unicode::Cp437ToUtf8(B);
+      Utf8.copy(Line + At, Utf8.size());
+      At += Utf8.size();
+    } else {
+      Line[At++] = C;
+    }
+  }
+  return At;
+}
+
+}  // namespace
+
+size_t UnsavedLine(const PendingList& Pending, int K, unicode::Encoding E,
+                   char (&Line)[EntryLineBytes]) {
   const std::string_view Word = Pending.Word(K).view();
   const std::string_view Definition = Pending.Definition(K).view();
-  Word.copy(Line, Word.size());
-  std::memset(Line + Word.size(), ' ', WordWidth - Word.size());
-  Definition.copy(Line + WordWidth, Definition.size());
-  std::memcpy(Line + WordWidth + Definition.size(), "\r\n", 2);
-  return WordWidth + Definition.size() + 2;
+  size_t At = PutText(Word, E, Line, 0);
+  // Padded in characters: one byte of the editors is one.
+  std::memset(Line + At, ' ', WordWidth - Word.size());
+  At = PutText(Definition, E, Line, At + WordWidth - Word.size());
+  std::memcpy(Line + At, "\r\n", 2);
+  return At + 2;
 }
 
 // One line at a time from a buffer of its own: this runs when memory may be
 // gone.
-void WriteUnsaved(const PendingList& Pending, int First, int Last) {
+void WriteUnsaved(const PendingList& Pending, int First, int Last, unicode::Encoding E) {
   for (int K = First; K <= Last; ++K) {
     char Line[EntryLineBytes];
-    pc::StdErr(std::string_view(Line, UnsavedLine(Pending, K, Line)));
+    pc::StdErr(std::string_view(Line, UnsavedLine(Pending, K, E, Line)));
   }
 }
 

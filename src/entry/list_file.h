@@ -136,15 +136,17 @@ class ListFile {
 // program with the run-time error report.
 void AllocatePending(PendingList& Pending);
 
-// Entries First..Last, one line each as the list file holds them, on
-// standard error.
-void WriteUnsaved(const PendingList& Pending, int First, int Last);
+// Entries First..Last, one line each as a list file of encoding E holds
+// them, on standard error.
+void WriteUnsaved(const PendingList& Pending, int First, int Last, unicode::Encoding E);
 
 // The most bytes of one entry as the list file holds it: the word filled up
-// to its width, the definition, CR LF.
-inline constexpr size_t EntryLineBytes = WordWidth + DefinitionWidth + 2;
-// Pending entry K as the list file holds it, in Line; gives its length. It
-// only copies bytes, so a signal handler may call it.
-size_t UnsavedLine(const PendingList& Pending, int K, char (&Line)[EntryLineBytes]);
+// to its width, the definition, CR LF; in UTF-8 each code page 437
+// character takes up to 3 bytes.
+inline constexpr size_t EntryLineBytes = (WordWidth + DefinitionWidth) * 3 + 2;
+// Pending entry K as a list file of encoding E holds it, in Line; gives its
+// length. It only copies bytes, so a signal handler may call it.
+size_t UnsavedLine(const PendingList& Pending, int K, unicode::Encoding E,
+                   char (&Line)[EntryLineBytes]);
 
 }  // namespace entry

@@ -220,7 +220,7 @@ void Program::AppendPendingOnHangup() {
   if (Saved) {
     Pending.MarkInFile();
   } else {
-    WriteUnsaved(Pending, First, Pending.Count());
+    WriteUnsaved(Pending, First, Pending.Count(), State_.File.List().Encoding());
   }
   State_.File.WriteSetAside();
 }
@@ -228,7 +228,7 @@ void Program::AppendPendingOnHangup() {
 [[noreturn]] void Program::EndOutOfMemory() {
   pc::ReportRunError(pc::HeapOverflow, AtOutOfMemory);
   const PendingList& Pending = State_.Pending;
-  WriteUnsaved(Pending, Pending.FirstUnsaved(), Pending.Count());
+  WriteUnsaved(Pending, Pending.FirstUnsaved(), Pending.Count(), State_.File.List().Encoding());
   State_.File.WriteSetAside();
   pc::Halt(pc::HeapOverflow, pc::EndKind::kRunError);
 }

@@ -129,11 +129,31 @@ TEST(Utf8List, AWordSavedMeanwhileIsSetAsideByFolding) {
   const host::RunResult r = RunProgram(h, program);
   ASSERT_TRUE(r.ended) << h;
   EXPECT_EQ(h.ReadFile("vocab.lst"), Utf8Line("привет", "hello") + other);
-  EXPECT_EQ(r.stderr_bytes.rfind("addwords: not saved, as another program saved their words "
-                                 "meanwhile:\n",
-                                 0),
-            0u)
-      << r.stderr_bytes;
+  // Named on standard error as the list would hold it: in UTF-8.
+  EXPECT_EQ(r.stderr_bytes,
+            "addwords: not saved, as another program saved their words meanwhile:\n" +
+                Utf8Line("café", "ours"));
+}
+
+// A save that fails writes the entries it could not save to standard error
+// as the list would hold them: in UTF-8, padded in characters.
+TEST(Utf8List, AFailedSaveWritesTheUnsavedEntriesInUtf8) {
+  Headless h;
+  const std::string before = Utf8Line("привет", "hello");
+  h.WriteFile("vocab.lst", before);
+  TypeAll(h, Typed("caf\x82\rsimple \x82t\x82 \xC9\r") + Typed({host::F2}));
+  Program program(DefaultListName, {});
+  const host::RunResult r = h.Run([&] {
+    // The save's open (the second of the run) fails: too many open files.
+    h.machine().set_file_fault_hook([opens = 0](pc::FileOp op, uint32_t*) mutable -> uint16_t {
+      return op == pc::FileOp::Open && ++opens == 2 ? 4 : 0;
+    });
+    StartUp(program);
+  });
+  ASSERT_TRUE(r.ended) << h;
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(r.stderr_bytes, Utf8Line("café", "simple été ╔"));
+  EXPECT_EQ(h.ReadFile("vocab.lst"), before);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 
 #include "entry/entry.h"
 #include "entry/list_file.h"
+#include "entry/state.h"
 #include "host/command_line.h"
 #include "host/ends.h"
 #include "host/terminal/terminal.h"
 #include "pc/crt.h"
+#include "unicode/unicode.h"
 
 namespace host::term {
 
@@ -21,10 +23,12 @@ namespace {
 // on standard error, one line each as the file holds them, so that a crash
 // loses no typed entry either. Async-signal-safe.
 void WriteUnsavedOnCrash(const void* context) {
-  const auto& pending = *static_cast<const entry::PendingList*>(context);
+  const auto& state = *static_cast<const entry::ProgramState*>(context);
+  const entry::PendingList& pending = state.Pending;
+  const unicode::Encoding encoding = state.File.List().Encoding();
   for (int k = pending.FirstUnsaved(); k <= pending.Count(); ++k) {
     char line[entry::EntryLineBytes];
-    const size_t size = entry::UnsavedLine(pending, k, line);
+    const size_t size = entry::UnsavedLine(pending, k, encoding, line);
     for (size_t done = 0; done < size;) {
       const ssize_t n = write(STDERR_FILENO, line + done, size - done);
       if (n > 0) {
@@ -61,7 +65,7 @@ int RunFullScreen(const std::string& list_name, const std::function<void(pc::Mac
     std::fprintf(stderr, "addwords: cannot read the terminal's settings\n");
     return 1;
   }
-  terminal->SetCrashNote(WriteUnsavedOnCrash, &program.State().Pending);
+  terminal->SetCrashNote(WriteUnsavedOnCrash, &program.State());
 
   int exit_code = 0;
   pc::EndKind end_kind = pc::EndKind::kExit;
