@@ -12,6 +12,7 @@
 #include "tests/entry/list_fixture.h"
 #include "tests/support/cases.h"
 #include "tests/support/process.h"
+#include "tests/support/utf8_lines.h"
 
 namespace host::modes::testing {
 namespace {
@@ -19,11 +20,7 @@ namespace {
 using entry::testing::ListLine;
 using entry::testing::Shown;
 
-std::string Utf8Line(const std::string& word, const std::string& definition) {
-  size_t chars = 0;
-  for (const char c : word) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return word + std::string(25 - chars, ' ') + definition + "\r\n";
-}
+using support::Utf8Line;
 
 // A DOS list: é (82h), ï (8Bh), ╔ (C9h), a tab, and old notes after the mark.
 const std::string kDos = ListLine("caf\x82", "a coffee house \xC9") + ListLine("na\x8Bve", "x\ty") +

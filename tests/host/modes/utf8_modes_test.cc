@@ -9,19 +9,13 @@
 
 #include "modes_fixture.h"
 #include "tests/support/cases.h"
+#include "tests/support/utf8_lines.h"
 
 namespace host::modes::testing {
 namespace {
 
-// A UTF-8 line: the word padded with spaces to 25 characters.
-std::string Utf8Line(const std::string& word, const std::string& definition,
-                     const std::string& end = "\r\n") {
-  size_t chars = 0;
-  for (const char c : word) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return word + std::string(25 - chars, ' ') + definition + end;
-}
-
-const std::string Bom = "\xEF\xBB\xBF";
+using support::Bom;
+using support::Utf8Line;
 
 struct Case {
   const char* name;
