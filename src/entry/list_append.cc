@@ -270,28 +270,21 @@ class Transaction {
   }
 
   // The steps of a conversion: the same lock and look at the file, then the
-  // rewrite of RewriteAroundTail with the data converted and no batch.
+  // replacement's steps (Replace) with the data converted and no batch.
   std::optional<ListFailure> Convert(bool& Converted) {
     Converted = false;
     if (auto F = OpenLocked()) return F;
     if (ListEncoding() != unicode::Encoding::kCp437) return std::nullopt;  // converted meanwhile
     if (auto F = FindDataEnd()) return F;
-    dos::Handle New = dos::NoHandle;
-    auto Abandon = [&](ListFailure F) {
-      if (New != dos::NoHandle) dos::Discard(New);
+    if (auto F = Replace([&](dos::Handle New) -> std::optional<ListFailure> {
+          uint16_t Offset = 0;
+          if (const uint16_t Error = ConvertBytes(File_, 0, End_.Offset, New, Offset))
+            return ListFailure{Error, Offset};
+          if (const uint16_t Error = CopyBytes(File_, End_.Offset, Size_, New, Offset))
+            return ListFailure{Error, Offset};
+          return std::nullopt;
+        }))
       return F;
-    };
-    if (const uint16_t Error = dos::CreateReplacement(Target_.Name, New))
-      return Abandon({Error, at::RewriteCreate});
-    uint16_t Offset = 0;
-    if (const uint16_t Error = ConvertBytes(File_, 0, End_.Offset, New, Offset))
-      return Abandon({Error, Offset});
-    if (const uint16_t Error = CopyBytes(File_, End_.Offset, Size_, New, Offset))
-      return Abandon({Error, Offset});
-    if (const uint16_t Error = dos::Commit(New)) return Abandon({Error, at::RewriteCommit});
-    if (const uint16_t Error = dos::Replace(New, File_))
-      return ListFailure{Error, at::RewriteReplace};
-    File_ = dos::NoHandle;
     // The list read before no longer matches the file: the next look reads
     // it afresh, in UTF-8.
     Target_.State.Appended(End_, 0, End_.Marked, std::nullopt);
@@ -441,6 +434,31 @@ class Transaction {
     return std::nullopt;
   }
 
+  // A replacement's steps around what `Fill` writes into it: created beside
+  // the list, filled, flushed to the disk, asked MayCommit (where the way
+  // has one), then renamed over the list. Until the rename the list is
+  // untouched, and a failure only discards the replacement. The list's
+  // handle, and the lock with it, goes only once the new file has the name:
+  // another instance that waited for the lock then finds the new file there
+  // and opens it again.
+  template <typename FillFn>
+  std::optional<ListFailure> Replace(FillFn Fill) {
+    dos::Handle New = dos::NoHandle;
+    auto Abandon = [&](ListFailure F) {
+      if (New != dos::NoHandle) dos::Discard(New);
+      return F;
+    };
+    if (const uint16_t Error = dos::CreateReplacement(Target_.Name, New))
+      return Abandon({Error, at::RewriteCreate});
+    if (std::optional<ListFailure> F = Fill(New)) return Abandon(*F);
+    if (const uint16_t Error = dos::Commit(New)) return Abandon({Error, at::RewriteCommit});
+    if (Way_.MayCommit && !Way_.MayCommit()) return Abandon({NotCommitted, at::RewriteReplace});
+    if (const uint16_t Error = dos::Replace(New, File_))
+      return ListFailure{Error, at::RewriteReplace};
+    File_ = dos::NoHandle;  // closed once the new file had the name
+    return std::nullopt;
+  }
+
   // The new content goes into a replacement beside the list, reaches the
   // disk, and takes the list's place in one rename; until then the list is
   // untouched, and a failure only discards the replacement. So it goes where
@@ -451,31 +469,20 @@ class Transaction {
   // the batch, and the mark with what follows it when that is text (a run of
   // marks alone goes, as in place). The list's handle is closed either way.
   std::optional<ListFailure> Rewrite(bool HasText) {
-    dos::Handle New = dos::NoHandle;
-    auto Abandon = [&](ListFailure F) {
-      if (New != dos::NoHandle) dos::Discard(New);
+    if (auto F = Replace([&](dos::Handle New) -> std::optional<ListFailure> {
+          uint16_t Offset = 0;
+          if (const uint16_t Error = CopyBytes(File_, 0, End_.Offset, New, Offset))
+            return ListFailure{Error, Offset};
+          BlockWriter Writer(New);
+          if (const uint16_t Error = WriteBatch(Writer, Batch_, Aside_, End_, ListEncoding()))
+            return ListFailure{Error, at::RewriteWrite};
+          if (HasText) {
+            if (const uint16_t Error = CopyBytes(File_, End_.Offset, Size_, New, Offset))
+              return ListFailure{Error, Offset};
+          }
+          return std::nullopt;
+        }))
       return F;
-    };
-    if (const uint16_t Error = dos::CreateReplacement(Target_.Name, New))
-      return Abandon({Error, at::RewriteCreate});
-    uint16_t Offset = 0;
-    if (const uint16_t Error = CopyBytes(File_, 0, End_.Offset, New, Offset))
-      return Abandon({Error, Offset});
-    BlockWriter Writer(New);
-    if (const uint16_t Error = WriteBatch(Writer, Batch_, Aside_, End_, ListEncoding()))
-      return Abandon({Error, at::RewriteWrite});
-    if (HasText) {
-      if (const uint16_t Error = CopyBytes(File_, End_.Offset, Size_, New, Offset))
-        return Abandon({Error, Offset});
-    }
-    if (const uint16_t Error = dos::Commit(New)) return Abandon({Error, at::RewriteCommit});
-    if (Way_.MayCommit && !Way_.MayCommit()) return Abandon({NotCommitted, at::RewriteReplace});
-    // The list's handle, and the append's lock with it, goes only once the
-    // new file has the name: another instance that waited for the lock then
-    // finds the new file there and opens it again.
-    if (const uint16_t Error = dos::Replace(New, File_))
-      return ListFailure{Error, at::RewriteReplace};
-    File_ = dos::NoHandle;  // closed once the new file had the name
     // Another file has the name now, which the next look reads afresh.
     Target_.State.Appended(End_, BatchBytes(Batch_, Aside_, End_, ListEncoding()), HasText,
                            std::nullopt);

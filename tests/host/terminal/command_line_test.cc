@@ -6,12 +6,25 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/cases.h"
 
 namespace host {
 namespace {
+
+// The command line read from `args`, and what the reading said on standard
+// error.
+struct Reading {
+  CommandLine got;
+  std::string said;
+};
+Reading Read(const std::vector<std::string_view>& args) {
+  testing::internal::CaptureStderr();
+  CommandLine got = ParseCommandLine(args);
+  return {std::move(got), testing::internal::GetCapturedStderr()};
+}
 
 struct ArgsCase {
   const char* name;
@@ -30,9 +43,7 @@ class Arguments : public testing::TestWithParam<ArgsCase> {};
 
 TEST_P(Arguments, AreReadAsGetoptReadsThem) {
   const ArgsCase& c = GetParam();
-  testing::internal::CaptureStderr();
-  const CommandLine got = ParseCommandLine(c.args);
-  const std::string said = testing::internal::GetCapturedStderr();
+  const auto [got, said] = Read(c.args);
   EXPECT_EQ(got.action, c.action);
   EXPECT_EQ(got.file, c.file);
   EXPECT_EQ(said, c.error.empty() ? "" : "addwords: " + c.error + "\n");
@@ -125,9 +136,7 @@ class Modes : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(Modes, AreReadAsGetoptReadsThem) {
   const ModeCase& c = GetParam();
-  testing::internal::CaptureStderr();
-  const CommandLine got = ParseCommandLine(c.args);
-  const std::string said = testing::internal::GetCapturedStderr();
+  const auto [got, said] = Read(c.args);
   EXPECT_EQ(got.action, c.action);
   EXPECT_EQ(said, c.error.empty() ? "" : "addwords: " + c.error + "\n");
   if (c.action == CommandLine::kUsageError) return;
@@ -298,9 +307,7 @@ class TableOptions : public testing::TestWithParam<TableCase> {};
 
 TEST_P(TableOptions, AreReadAsGetoptReadsThem) {
   const TableCase& c = GetParam();
-  testing::internal::CaptureStderr();
-  const CommandLine got = ParseCommandLine(c.args);
-  const std::string said = testing::internal::GetCapturedStderr();
+  const auto [got, said] = Read(c.args);
   EXPECT_EQ(got.action, c.action);
   EXPECT_EQ(said, c.error.empty() ? "" : "addwords: " + c.error + "\n");
   if (c.action == CommandLine::kUsageError) return;
@@ -405,9 +412,7 @@ class Encodings : public testing::TestWithParam<EncodingCase> {};
 
 TEST_P(Encodings, AreNamedForTheModesOnly) {
   const EncodingCase& c = GetParam();
-  testing::internal::CaptureStderr();
-  const CommandLine got = ParseCommandLine(c.args);
-  const std::string said = testing::internal::GetCapturedStderr();
+  const auto [got, said] = Read(c.args);
   EXPECT_EQ(got.action, c.action);
   EXPECT_EQ(said, c.error.empty() ? "" : "addwords: " + c.error);
   if (c.action != CommandLine::kUsageError) {
