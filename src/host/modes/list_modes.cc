@@ -23,6 +23,7 @@
 #include "entry/lookup.h"
 #include "host/charset.h"
 #include "host/cp437.h"
+#include "host/end_signals.h"
 #include "host/ends.h"
 #include "host/modes/tables.h"
 #include "pc/dos.h"
@@ -100,8 +101,7 @@ void Say(const ModeIo& io, const std::string& line) {
 
 // The locale's text as the PC holds it; nullopt where a character has no PC
 // form.
-std::optional<std::string> FromLocale(std::string_view text, const ModeIo& io,
-                                      const LocaleCharset* local) {
+std::optional<std::string> FromLocale(std::string_view text, const LocaleCharset* local) {
   if (local == nullptr) {
     PcText pc = Utf8ToPc(text);
     if (!pc.ok) return std::nullopt;
@@ -118,7 +118,6 @@ std::optional<std::string> FromLocale(std::string_view text, const ModeIo& io,
       return std::nullopt;
     }
   }
-  (void)io;
   return bytes;
 }
 
@@ -328,8 +327,7 @@ int Lookup(const CommandLine& command, const ModeIo& io, const LocaleCharset* lo
   entry::ListFile file = ListOf(command, io);
   std::optional<LocaleText> local_text;
   if (local != nullptr) local_text.emplace(io.codeset);
-  LookupLines lines(command.action == CommandLine::kFind, FromLocale(command.operand, io, local),
-                    local,
+  LookupLines lines(command.action == CommandLine::kFind, FromLocale(command.operand, local), local,
                     local_text ? local_text->ToUtf8(command.operand)
                                : std::optional<std::string>(command.operand),
                     local_text ? &*local_text : nullptr, io.out);
@@ -389,10 +387,14 @@ int Export(const CommandLine& command, const ModeIo& io) {
 
 // --- the signals that end an import ---
 
-// The signals whose default action ends the process and that a program may
-// catch: during an import each ends it with the list as it was.
-constexpr int kEndSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE,
-                               SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR};
+// During an import each signal that ends a run in order, and SIGINT and
+// SIGPIPE too, ends it with the list as it was.
+template <typename F>
+void ForEachImportEndSignal(F f) {
+  ForEachEndSignal(f);
+  f(SIGINT);
+  f(SIGPIPE);
+}
 // The first of them that came, 0 for none. The handler only sets it; the
 // import looks at it between its steps, and last just before its commit.
 volatile sig_atomic_t g_end_signal = 0;
@@ -411,12 +413,12 @@ class EndSignals {
   EndSignals() {
     g_end_signal = 0;
     sigemptyset(&set_);
-    for (const int s : kEndSignals) sigaddset(&set_, s);
+    ForEachImportEndSignal([this](int s) { sigaddset(&set_, s); });
     sigprocmask(SIG_SETMASK, nullptr, &mask_);
     struct sigaction noted {};
     noted.sa_handler = NoteEndSignal;
     sigemptyset(&noted.sa_mask);
-    for (const int s : kEndSignals) sigaction(s, &noted, &previous_[s]);
+    ForEachImportEndSignal([&](int s) { sigaction(s, &noted, &previous_[s]); });
     struct sigaction ignored {};
     ignored.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignored, &previous_[SIGXFSZ]);
@@ -425,8 +427,9 @@ class EndSignals {
     sigprocmask(SIG_BLOCK, &set_, nullptr);
     struct sigaction ignored {};
     ignored.sa_handler = SIG_IGN;
-    for (const int s : kEndSignals) sigaction(s, &ignored, nullptr);  // drops one held back
-    for (const int s : kEndSignals) sigaction(s, &previous_[s], nullptr);
+    // Ignored first, which drops one held back; then as they were.
+    ForEachImportEndSignal([&](int s) { sigaction(s, &ignored, nullptr); });
+    ForEachImportEndSignal([this](int s) { sigaction(s, &previous_[s], nullptr); });
     sigaction(SIGXFSZ, &previous_[SIGXFSZ], nullptr);
     sigprocmask(SIG_SETMASK, &mask_, nullptr);
   }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "host/end_signals.h"
 #include "host/terminal/crash.h"
 
 namespace host::term {
@@ -18,13 +19,10 @@ volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_hangup = 0;  // the signal's number
 int g_wake[2] = {-1, -1};
 
-// Every signal whose default action ends the process (SIGKILL aside, and
-// the real-time signals, added at run time) ends the run as a hangup does:
-// the pending entries appended, the terminal given back, 128 + the signal.
+// Every signal of host::ForEachEndSignal ends the run as a hangup does: the
+// pending entries appended, the terminal given back, 128 + the signal.
 // Those that also report a fault of the process itself (kCrashSignals) do
 // so when another process sent them; a fault's own goes the crash path.
-constexpr int kHangupSignals[] = {SIGHUP,  SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                                  SIGPROF, SIGXCPU, SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr int kOtherSignals[] = {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE, SIGXFSZ};
 // The dispositions before InstallSignals, by signal number, of the signals
@@ -39,13 +37,6 @@ const struct sigaction& Previous(int signo) {
 
 void SavePrevious(int signo) {
   if (sigaction(signo, nullptr, &g_previous[signo]) == 0) g_changed[signo] = true;
-}
-
-// Calls `f` with each signal that ends the run as a hangup does.
-template <typename F>
-void ForEachHangupSignal(F f) {
-  for (int s : kHangupSignals) f(s);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
 }
 
 void Wake() {
@@ -121,7 +112,7 @@ void InstallSignals() {
   g_hangup = 0;
   for (int s : kOtherSignals) SavePrevious(s);
   for (int s : kCrashSignals) SavePrevious(s);
-  ForEachHangupSignal(SavePrevious);
+  ForEachEndSignal(SavePrevious);
   Install(SIGINT, OnBreak);
   Install(SIGWINCH, OnResize);
   Install(SIGCONT, OnContinue);
@@ -129,7 +120,7 @@ void InstallSignals() {
   if (Previous(SIGTSTP).sa_handler != SIG_IGN) Install(SIGTSTP, OnStop);
   // A signal that whoever started us ignores stays ignored: it would not
   // have ended us.
-  ForEachHangupSignal([](int s) {
+  ForEachEndSignal([](int s) {
     if (Previous(s).sa_handler != SIG_IGN) Install(s, OnHangup);
   });
   for (int s : kCrashSignals) Install(s, OnFault);

@@ -114,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"sigterm_at_the_first_write", SIGTERM, Point::kFirstWrite, false},
                       EndCase{"sighup_halfway", SIGHUP, Point::kManyWrites, false},
                       EndCase{"sigusr1_halfway", SIGUSR1, Point::kManyWrites, false},
+                      EndCase{"sigtrap_halfway", SIGTRAP, Point::kManyWrites, false},
+                      EndCase{"sigrtmin_halfway", SIGRTMIN, Point::kManyWrites, false},
                       EndCase{"sigpipe_at_the_sync", SIGPIPE, Point::kSync, false},
                       EndCase{"sigint_at_the_sync", SIGINT, Point::kSync, false},
                       // Past the commit point the signal waits for the end,
