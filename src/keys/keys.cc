@@ -95,4 +95,8 @@ void GetKey(uint8_t& KeyChar, bool& IsExtended, KeyCode& Code) {
   if (KeyCode c = Classify(KeyChar, IsExtended); c != 0) Code = c;
 }
 
+char32_t TypedCode() {
+  return 0;
+}
+
 }  // namespace keys

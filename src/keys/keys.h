@@ -46,5 +46,10 @@ KeyCode Classify(uint8_t ch, bool extended);
 // for an extended key), whether it was extended, and its class. `Code` is
 // left as the caller had it when the keystroke belongs to no class.
 void GetKey(uint8_t& KeyChar, bool& IsExtended, KeyCode& Code);
+// With the console's Unicode keyboard on (crt::SetKeyboardUnicode): the
+// Unicode character beyond ASCII that the key the last GetKey handed back
+// typed, or 0 when it typed its KeyChar alone. Such a key is of class
+// kcPrintable, its KeyChar its code page 437 byte or 0.
+char32_t TypedCode();
 
 }  // namespace keys

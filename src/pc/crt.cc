@@ -161,6 +161,14 @@ void Write(char c) {
   Write(std::string_view(&c, 1));
 }
 
+// For now the stand-in byte alone, a space after it for the right half;
+// the plane of characters is not written yet.
+void WriteCode(char32_t Code, uint8_t Byte, uint8_t Width) {
+  (void)Code;
+  Write(static_cast<char>(Byte));
+  if (Width == 2) Write(' ');
+}
+
 void Write(long number) {
   Write(std::string_view(std::to_string(number)));
 }
@@ -269,6 +277,18 @@ uint8_t ReadKey() {
   if (k.ch != 0) return k.ch;
   held = k.scan;
   return 0;
+}
+
+void SetKeyboardUnicode(bool on) {
+  Current().impl().keyboard_unicode = on;
+}
+
+bool KeyboardUnicode() {
+  return Current().impl().keyboard_unicode;
+}
+
+char32_t LastKeyCode() {
+  return Current().impl().last_key_code;
 }
 
 void Sound(uint16_t freq_hz) {

@@ -39,6 +39,13 @@ uint8_t WhereY();
 // every other byte is a glyph.
 void Write(std::string_view text);
 void Write(char c);
+// Writes the Unicode character Code at the cursor in the current attribute,
+// taking Width cells (1 or 2), with Byte (its code page 437 byte, or '?') in
+// video memory as its stand-in; the cells' entries in the plane of
+// characters (Machine::screen_codes) say Code. A character of width 2 that
+// would straddle the window's right edge starts the next row, as terminals
+// do. The cursor moves on by Width, with the wrap and scroll of Write.
+void WriteCode(char32_t Code, uint8_t Byte, uint8_t Width);
 // Writes a number in decimal without leading zeros or spaces.
 void Write(long number);
 // A line end: carriage return and line feed.
@@ -69,6 +76,17 @@ bool KeyPressed();
 // Waits for a keystroke and returns its character, without echo; a key
 // without a character gives 0, then its scan code on the next call.
 uint8_t ReadKey();
+
+// The keyboard's character set: off (the start), each keystroke as the BIOS
+// gives it, a character beyond code page 437 as a key of no class and a
+// typographic mark as its ASCII form, key by key; on, the Unicode character
+// a host said a key typed (Keystroke::code) is kept for LastKeyCode and a
+// form's later keystrokes are left out.
+void SetKeyboardUnicode(bool on);
+bool KeyboardUnicode();
+// With the Unicode keyboard on: the Unicode character of the keystroke the
+// last ReadKey took, 0 when it was its byte alone.
+char32_t LastKeyCode();
 
 // Speaker on at freq_hz (timer channel 2, divisor 1193181 / freq_hz), and off.
 void Sound(uint16_t freq_hz);

@@ -74,6 +74,9 @@ uint8_t Machine::video_mode() const {
 const uint8_t* Machine::screen() const {
   return impl_->video_mode == 7 ? impl_->mono.data() : impl_->color.data();
 }
+const char32_t* Machine::screen_codes() const {
+  return impl_->video_mode == 7 ? impl_->mono_codes.data() : impl_->color_codes.data();
+}
 uint8_t Machine::cursor_col() const {
   return impl_->cursor_col;
 }

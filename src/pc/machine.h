@@ -26,9 +26,20 @@
 namespace pc {
 
 // A BIOS keystroke: the character (0 for a key without one) and the scan code.
+//
+// A host that knows the Unicode character a key typed beyond ASCII says it in
+// `code`: `ch` is then its code page 437 byte (scan 0), or the first
+// character of its ASCII form (a typographic mark, with that character's
+// scan code), or 0 where code page 437 has no form for it (scan 0 too, so
+// that a keyboard of code page 437 gives a key of no class). The second and
+// later keystrokes of one character's ASCII form ("..." for U+2026) are
+// marked `form_tail`: a Unicode keyboard (crt::SetKeyboardUnicode) leaves
+// them out and gives the character once.
 struct Keystroke {
   uint8_t ch = 0;
   uint8_t scan = 0;
+  char32_t code = 0;  // 0: the keystroke is `ch` alone
+  bool form_tail = false;
   friend bool operator==(const Keystroke&, const Keystroke&) = default;
 };
 
@@ -164,6 +175,11 @@ constexpr uint16_t ColorSegment = 0xB800;
 constexpr int ScreenCols = 80;
 constexpr int ScreenRows = 25;
 constexpr size_t VideoBytes = 0x4000;  // each segment's emulated size; page 0 is the first 4000
+constexpr int ScreenCellCount = ScreenCols * ScreenRows;
+// In the screen's plane of characters (Machine::screen_codes): marks the
+// right half of a wide character, whose code is in the low bits and whose
+// left half is the cell before.
+constexpr char32_t WideRightHalf = 0x8000'0000;
 
 // The state of one emulated PC. Hosts read it (video memory, cursor, tone log)
 // and feed it (keystrokes, break); the program reaches it only through the
@@ -192,6 +208,11 @@ class Machine {
   uint16_t video_segment() const { return video_mode() == 7 ? MonoSegment : ColorSegment; }
   // Page 0 of the current mode's segment: 2000 cells, character then attribute.
   const uint8_t* screen() const;
+  // Beside page 0, one entry for each of its 2000 cells: 0 where the cell
+  // shows its byte (code page 437), else the Unicode character it shows
+  // (crt::WriteCode), the byte being its code page 437 stand-in; the right
+  // half of a wide character holds WideRightHalf | its code.
+  const char32_t* screen_codes() const;
   // The BIOS cursor: column and row from 0, its scan lines, and whether shown
   // (start scan line bit 5 clear).
   uint8_t cursor_col() const;

@@ -79,6 +79,10 @@ struct Machine::Impl {
   // Both video segments, whichever mode is in force.
   std::array<uint8_t, VideoBytes> mono{};
   std::array<uint8_t, VideoBytes> color{};
+  // The plane of characters beside page 0 of each segment
+  // (Machine::screen_codes).
+  std::array<char32_t, ScreenCellCount> mono_codes{};
+  std::array<char32_t, ScreenCellCount> color_codes{};
 
   // The display's timing as port 3DAh shows it: one step per read.
   uint32_t display_step = 0;
@@ -89,6 +93,10 @@ struct Machine::Impl {
   uint32_t empty_looks = 0;
   // The scan code of an extended key whose 0 the last ReadKey returned.
   std::optional<uint8_t> held_scan;
+  // The keyboard's character set (crt::SetKeyboardUnicode) and the Unicode
+  // character of the keystroke the last ReadKey took.
+  bool keyboard_unicode = false;
+  char32_t last_key_code = 0;
 
   // The console. The window in screen cells from 0, inclusive.
   uint8_t win_x1 = 0, win_y1 = 0, win_x2 = ScreenCols - 1, win_y2 = ScreenRows - 1;
