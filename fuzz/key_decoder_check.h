@@ -3,7 +3,10 @@
 // - the events do not depend on how the bytes are split over reads, nor on
 //   waits shorter than the ESC timeout between them;
 // - every key is a valid BIOS keystroke: a character with any scan code, or
-//   character 0 with a scan code the PC's keyboard gives;
+//   character 0 with a scan code the PC's keyboard gives, or a character
+//   beyond ASCII that the input held (a Unicode code, with its code page 437
+//   byte, the first character of its ASCII form, or character and scan code
+//   0); the later keys of an ASCII form follow its first and repeat no code;
 // - no control character appears that the input did not hold as that byte
 //   (Backspace, Tab, Enter and Esc aside), none in a paste but Tab and
 //   Enter, and never 7Fh; Ctrl+Break and redraw only from their bytes, a
@@ -41,7 +44,8 @@ inline std::string Describe(const std::vector<host::term::KeyEvent>& events) {
   std::string s;
   for (const auto& e : events) {
     char text[24];
-    std::snprintf(text, sizeof text, " %d:%02X/%02X%s", e.kind, e.key.ch, e.key.scan,
+    std::snprintf(text, sizeof text, " %d:%02X/%02X/%X%s%s", e.kind, e.key.ch, e.key.scan,
+                  static_cast<unsigned>(e.key.code), e.key.form_tail ? "t" : "",
                   e.pasted ? "p" : "");
     s += text;
   }
@@ -88,17 +92,16 @@ inline std::string CheckKeyDecoder(const uint8_t* data, size_t size) {
       return mode + "split reads with short waits give" + Describe(uneven) + ", whole" +
              Describe(whole);
     }
+    const bool high = std::any_of(bytes.begin(), bytes.end(),
+                                  [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    const KeyEvent* before = nullptr;  // the event before this one
     for (const KeyEvent& e : whole) {
+      const KeyEvent* const last = before;
+      before = &e;
       if (e.kind == KeyEvent::kPasteEnd) {
         if (bytes.find("\x1b[201~") == std::string_view::npos) {
           return mode + "a paste's end without its marker";
         }
-        continue;
-      }
-      if (e.kind == KeyEvent::kNoPcForm) {
-        const bool high = std::any_of(bytes.begin(), bytes.end(),
-                                      [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
-        if (!high) return mode + "a character without a PC form from ASCII alone";
         continue;
       }
       if (e.kind == KeyEvent::kBreak || e.kind == KeyEvent::kRedraw) {
@@ -109,6 +112,23 @@ inline std::string CheckKeyDecoder(const uint8_t* data, size_t size) {
         continue;
       }
       const uint8_t ch = e.key.ch;
+      if (e.key.form_tail) {
+        const bool follows = last != nullptr && last->kind == KeyEvent::kKey &&
+                             (last->key.code != 0 || last->key.form_tail) &&
+                             last->pasted == e.pasted;
+        if (!follows || e.key.code != 0 || ch < 0x20 || ch >= 0x7F) {
+          return mode + "a form's tail on its own:" + Describe({e});
+        }
+        continue;
+      }
+      if (const char32_t code = e.key.code; code != 0) {
+        const bool valid = code >= 0x80 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        const bool form = ch == 0 ? e.key.scan == 0 : ch >= 0x80 ? e.key.scan == 0 : ch >= 0x20;
+        if (!high || !valid || !form || ch == 0x7F) {
+          return mode + "a character beyond ASCII that is none:" + Describe({e});
+        }
+        continue;
+      }
       if (ch == 0 && !ExtendedScan(e.key.scan)) return mode + "no such key:" + Describe({e});
       if (ch == 0x7F) return mode + "a DEL character:" + Describe({e});
       if (ch != 0 && ch < 0x20) {

@@ -61,6 +61,7 @@ LocaleCharset CharsetFor(const std::string& codeset) {
   if (from_locale != reinterpret_cast<iconv_t>(-1)) {
     for (int b = 0x80; b < 0x100; ++b) {
       const int32_t cp = Decode(Convert(from_locale, std::string(1, static_cast<char>(b))));
+      if (cp >= 0x80) set.typed_code[b - 0x80] = static_cast<char32_t>(cp);
       // A typographic mark types its ASCII form where that is one character.
       const std::string form = cp < 0 ? std::string() : PcForm(static_cast<char32_t>(cp));
       const int byte = form.size() == 1 ? static_cast<uint8_t>(form[0]) : -1;

@@ -20,6 +20,9 @@ struct LocaleCharset {
   // character it stands for; -1 where it stands for none the PC has (or is
   // not a whole character by itself).
   std::array<int16_t, 128> typed;
+  // For each of those bytes the Unicode character it stands for; 0 where it
+  // stands for none (or is not a whole character by itself).
+  std::array<char32_t, 128> typed_code{};
 };
 
 // The tables for `codeset`, a name as nl_langinfo(CODESET) gives it ("" is

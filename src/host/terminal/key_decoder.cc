@@ -418,15 +418,19 @@ struct KeyDecoder::Impl {
   }
 
   // A byte 80h..FFh outside UTF-8: a code page 437 byte, or the locale's
-  // character.
+  // character, which types as the same character in UTF-8 would.
   static void HighByte(KeyDecoder& d, uint8_t b, bool pasted, std::vector<KeyEvent>& out) {
     if (!d.high_set_) {
       out.push_back(KeyOf({b, 0}, pasted));
       return;
     }
+    if (const char32_t code = d.high_code_[b - 0x80]; code >= 0x80) {
+      Character(code, pasted, out);
+      return;
+    }
     const int16_t byte = d.high_[b - 0x80];
     if (byte < 0) {
-      out.push_back({KeyEvent::kNoPcForm, {}, pasted});
+      out.push_back(KeyOf({0, 0}, pasted));
       return;
     }
     const uint8_t ch = static_cast<uint8_t>(byte);
@@ -488,24 +492,31 @@ struct KeyDecoder::Impl {
     return true;
   }
 
-  // A decoded character: its PC form (a typographic mark's ASCII form, one
-  // key for each of its characters, or the code page 437 byte that shows
-  // it), unless that is a control character.
+  // A decoded character, unless it is malformed.
   static void CodePoint(char32_t cp, uint32_t len, bool pasted, std::vector<KeyEvent>& out) {
     const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;  // malformed
-    const std::string form = PcForm(cp);
+    Character(cp, pasted, out);
+  }
+
+  // A character beyond ASCII, as keystrokes that carry it: its code page 437
+  // byte, or a typographic mark's ASCII form (one key for each of its
+  // characters, the later ones marked as the form's tail), or character 0
+  // with scan code 0 where no key of the PC types it (code page 437 lacks
+  // it, or shows it only as a control character's glyph).
+  static void Character(char32_t cp, bool pasted, std::vector<KeyEvent>& out) {
+    std::string form = PcForm(cp);
+    if (form.size() == 1 && (static_cast<uint8_t>(form[0]) < 0x20 || form[0] == 0x7F)) {
+      form.clear();
+    }
     if (form.empty()) {
-      out.push_back({KeyEvent::kNoPcForm, {}, pasted});
+      out.push_back(KeyOf({0, 0, cp}, pasted));
       return;
     }
-    for (const char c : form) {
-      const auto byte = static_cast<uint8_t>(c);
-      if (byte >= 0x20 && byte < 0x7F) {
-        out.push_back(KeyOf({byte, ScanOf(byte)}, pasted));
-      } else if (byte >= 0x80) {
-        out.push_back(KeyOf({byte, 0}, pasted));
-      }
+    for (size_t i = 0; i < form.size(); ++i) {
+      const auto byte = static_cast<uint8_t>(form[i]);
+      const uint8_t scan = byte < 0x80 ? ScanOf(byte) : uint8_t{0};
+      out.push_back(KeyOf({byte, scan, i == 0 ? cp : 0, i > 0}, pasted));
     }
   }
 
@@ -575,8 +586,10 @@ struct KeyDecoder::Impl {
 
 KeyDecoder::KeyDecoder(bool utf8) : utf8_(utf8) {}
 
-void KeyDecoder::SetHighBytes(const std::array<int16_t, 128>& cp437) {
+void KeyDecoder::SetHighBytes(const std::array<int16_t, 128>& cp437,
+                              const std::array<char32_t, 128>& codes) {
   high_ = cp437;
+  high_code_ = codes;
   high_set_ = true;
 }
 

@@ -7,6 +7,12 @@
 // forms, the Alt prefix (ESC + key), bracketed paste and UTF-8; sequences
 // that terminfo names for the terminal in use can be added.
 //
+// A character beyond ASCII comes as keystrokes that carry it (Keystroke's
+// code): its code page 437 byte, a typographic mark's ASCII form (’ as ',
+// … as three full stops, the later two marked form_tail), or character and
+// scan code 0 where the PC has no key for it (Cyrillic, CJK, emoji), which a
+// keyboard of code page 437 gives as a key of no class.
+//
 // In a bracketed paste each line break is one Enter, and a line's cells as
 // a spreadsheet copies them (word<TAB>definition) are an entry: the line's
 // first tab is an Enter too, and what follows a second tab is left out.
@@ -29,7 +35,6 @@ struct KeyEvent {
     kBreak,     // Ctrl+C: Ctrl+Break
     kRedraw,    // Ctrl+L: repaint the whole terminal
     kPasteEnd,  // a bracketed paste has ended (its keys came before, pasted)
-    kNoPcForm,  // a character that code page 437 lacks (€, Cyrillic, emoji)
   };
   Kind kind = kKey;
   pc::Keystroke key{};
@@ -53,9 +58,11 @@ class KeyDecoder {
   explicit KeyDecoder(bool utf8 = true);
 
   // In a locale of one byte a character that is neither UTF-8 nor code page
-  // 437: the code page 437 byte that each of the bytes 80h..FFh types (-1:
-  // none, the byte is dropped).
-  void SetHighBytes(const std::array<int16_t, 128>& cp437);
+  // 437: for each of the bytes 80h..FFh the Unicode character it stands for
+  // (`codes`, 0: unknown), which types as the same character sent in UTF-8
+  // would; where that is unknown, the code page 437 byte it types (`cp437`,
+  // -1: none, a key that no key of the PC gives).
+  void SetHighBytes(const std::array<int16_t, 128>& cp437, const std::array<char32_t, 128>& codes);
 
   // Adds a sequence that the terminal's terminfo entry gives for a key. Only
   // escape sequences (ESC and 1 to 15 more bytes) are taken; a sequence the
@@ -92,6 +99,7 @@ class KeyDecoder {
   std::vector<std::pair<std::string, pc::Keystroke>> extra_;
   bool high_set_ = false;
   std::array<int16_t, 128> high_{};
+  std::array<char32_t, 128> high_code_{};
 };
 
 }  // namespace host::term

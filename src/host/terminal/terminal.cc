@@ -84,7 +84,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* why) {
 TerminalHost::TerminalHost(Terminfo info, const LocaleCharset& local)
     : renderer_(info.caps, local), decoder_(info.caps.utf8), bell_(std::move(info.bel)) {
   for (const auto& [bytes, key] : info.key_sequences) decoder_.AddSequence(bytes, key);
-  if (!caps().utf8) decoder_.SetHighBytes(local.typed);
+  if (!caps().utf8) decoder_.SetHighBytes(local.typed, local.typed_code);
   enter_ = info.keypad_on;
   enter_ += kPasteOn;
   restore_ = info.keypad_off;
@@ -354,16 +354,8 @@ void TerminalHost::Pump(int timeout_ms) {
 
 void TerminalHost::Deliver(const std::vector<KeyEvent>& events) {
   bool refused = false;
-  for (const KeyEvent& event : events) {
-    // A character that no key of the PC types comes as a keystroke of no
-    // class (neither a character nor a scan code), for which the editors ring
-    // the error bell and keep nothing.
-    const KeyEvent e = event.kind == KeyEvent::kNoPcForm
-                           ? KeyEvent{KeyEvent::kKey, pc::Keystroke{0, 0}, event.pasted}
-                           : event;
+  for (const KeyEvent& e : events) {
     switch (e.kind) {
-      case KeyEvent::kNoPcForm:
-        break;
       case KeyEvent::kKey:
         if (too_small()) {
           // Nothing is acted on that cannot be seen: refused, and not kept.

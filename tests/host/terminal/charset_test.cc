@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "host/terminal/key_decoder.h"
 
@@ -23,6 +25,8 @@ TEST(Charset, Latin1ShowsItsLettersAndTypesThem) {
   EXPECT_EQ(set.typed[0xA4 - 0x80], -1) << "the currency sign is not on the PC";
   EXPECT_EQ(set.typed[0x85 - 0x80], -1) << "a C1 control";
   EXPECT_EQ(set.typed[0xA0 - 0x80], ' ') << "a no-break space types a space";
+  EXPECT_EQ(set.typed_code[0xE9 - 0x80], U'é');
+  EXPECT_EQ(set.typed_code[0xA4 - 0x80], U'¤') << "known, though not on the PC";
 }
 
 TEST(Charset, TypographicMarksOfALocaleTypeTheirAsciiForms) {
@@ -55,18 +59,43 @@ TEST(Charset, Koi8HasLinesOfItsOwn) {
 
 TEST(Charset, TheDecoderTypesTheLocalesCharacters) {
   KeyDecoder d(false);
-  d.SetHighBytes(CharsetFor("ISO-8859-1").typed);
+  const LocaleCharset latin1 = CharsetFor("ISO-8859-1");
+  d.SetHighBytes(latin1.typed, latin1.typed_code);
   std::vector<KeyEvent> out;
   d.Feed("\xE9\xA4\xC9x", out);
   d.Feed("\x1b[200~\xFC\x1b[201~", out);
   const std::vector<KeyEvent> want = {
-      {KeyEvent::kKey, {0x82, 0}, false},                                       // é
-      {KeyEvent::kNoPcForm, {}, false},                                         // ¤
-      {KeyEvent::kKey, {0x90, 0}, false},                                       // É
-      {KeyEvent::kKey, {'x', 0x2D}, false}, {KeyEvent::kKey, {0x81, 0}, true},  // ü, pasted
+      {KeyEvent::kKey, {0x82, 0, U'é'}, false},
+      {KeyEvent::kKey, {0, 0, U'¤'}, false},  // no key of the PC's
+      {KeyEvent::kKey, {0x90, 0, U'É'}, false},
+      {KeyEvent::kKey, {'x', 0x2D}, false},
+      {KeyEvent::kKey, {0x81, 0, U'ü'}, true},  // pasted
       {KeyEvent::kPasteEnd, {}, true},
   };
   EXPECT_EQ(out, want);
+}
+
+// The characters of other one-byte locales type as they do in UTF-8: a
+// Russian letter carries its character, a typographic mark its ASCII form.
+TEST(Charset, TheDecoderTypesWhatThePcLacksWithItsCharacter) {
+  const auto typed = [](const char* codeset, std::string_view bytes) {
+    const LocaleCharset set = CharsetFor(codeset);
+    KeyDecoder d(false);
+    d.SetHighBytes(set.typed, set.typed_code);
+    std::vector<KeyEvent> out;
+    d.Feed(bytes, out);
+    return out;
+  };
+  const std::vector<KeyEvent> russian = {{KeyEvent::kKey, {0, 0, U'д'}, false},
+                                         {KeyEvent::kKey, {0, 0, U'а'}, false}};
+  EXPECT_EQ(typed("KOI8-R", "\xC4\xC1"), russian);
+  const std::vector<KeyEvent> ellipsis_euro = {
+      {KeyEvent::kKey, {'.', 0x34, U'…'}, false},
+      {KeyEvent::kKey, {'.', 0x34, 0, true}, false},
+      {KeyEvent::kKey, {'.', 0x34, 0, true}, false},
+      {KeyEvent::kKey, {0, 0, U'€'}, false},
+  };
+  EXPECT_EQ(typed("CP1252", "\x85\x80"), ellipsis_euro);
 }
 
 }  // namespace

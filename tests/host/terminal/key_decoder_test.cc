@@ -24,8 +24,13 @@ std::ostream& operator<<(std::ostream& os, const KeyEvent& e) {
       os << "paste end";
       break;
     default:
-      std::snprintf(text, sizeof text, "{%02Xh,%02Xh}", e.key.ch, e.key.scan);
+      std::snprintf(text, sizeof text, "{%02Xh,%02Xh", e.key.ch, e.key.scan);
       os << text;
+      if (e.key.code != 0) {
+        std::snprintf(text, sizeof text, ",U+%04X", static_cast<unsigned>(e.key.code));
+        os << text;
+      }
+      os << (e.key.form_tail ? ",tail}" : "}");
   }
   return os << (e.pasted ? " pasted" : "") << (e.row_end ? " row end" : "");
 }
@@ -40,6 +45,18 @@ KeyEvent K(uint8_t ch, uint8_t scan) {
 KeyEvent X(uint8_t scan) {
   return K(0, scan);
 }
+// A character beyond ASCII: its PC form's first key, carrying it.
+KeyEvent C(uint8_t ch, uint8_t scan, char32_t code) {
+  return {KeyEvent::kKey, {ch, scan, code}, false};
+}
+// A character that no key of the PC types.
+KeyEvent U(char32_t code) {
+  return C(0, 0, code);
+}
+// A later key of a typographic mark's ASCII form.
+KeyEvent Tail(uint8_t ch, uint8_t scan) {
+  return {KeyEvent::kKey, {ch, scan, 0, true}, false};
+}
 KeyEvent Pasted(KeyEvent e) {
   e.pasted = true;
   return e;
@@ -47,7 +64,6 @@ KeyEvent Pasted(KeyEvent e) {
 const KeyEvent kBreak{KeyEvent::kBreak, {}, false};
 const KeyEvent kRedraw{KeyEvent::kRedraw, {}, false};
 const KeyEvent kPasteEnd{KeyEvent::kPasteEnd, {}, true};
-const KeyEvent kNoPcForm{KeyEvent::kNoPcForm, {}, false};
 const KeyEvent kEnter = K(0x0D, 0x1C);
 const KeyEvent kEsc = K(0x1B, 0x01);
 const KeyEvent kTab = K(0x09, 0x0F);
@@ -215,36 +231,42 @@ const Case kCases[] = {
     // UTF-8.
     {"UTF-8 letters that code page 437 holds",
      "\xc3\xa9\xc2\xbd\xc3\x9f",
-     {K(0x82, 0), K(0xAB, 0), K(0xE1, 0)}},
-    {"UTF-8 characters code page 437 lacks are no key of the PC's",
+     {C(0x82, 0, U'é'), C(0xAB, 0, U'½'), C(0xE1, 0, U'ß')}},
+    {"UTF-8 characters code page 437 lacks are no key of the PC's, and carry the character",
      "\xe2\x82\xac"
      "a\xc5\x82\xd0\xb4\xe7\x8a\xac\xf0\x9f\x98\x80",
-     {kNoPcForm, K('a', 0x1E), kNoPcForm, kNoPcForm, kNoPcForm, kNoPcForm}},
+     {U(U'€'), K('a', 0x1E), U(U'ł'), U(U'д'), U(U'犬'), U(U'😀')}},
+    {"a lone combining mark is a character of its own", "e\xcc\x81", {K('e', 0x12), U(0x301)}},
     {"pasted, too",
-     "\x1b[200~a\xe2\x82\xac\x1b[201~",
-     {Pasted(K('a', 0x1E)), {KeyEvent::kNoPcForm, {}, true}, kPasteEnd}},
+     "\x1b[200~a\xe2\x82\xac\xe6\x97\xa5\x1b[201~",
+     {Pasted(K('a', 0x1E)), Pasted(U(U'€')), Pasted(U(U'日')), kPasteEnd}},
     // The typographic marks, typed and pasted: their ASCII forms.
     {"typographic single quotes and the prime are apostrophes",
      "\xe2\x80\x98\xe2\x80\x99\xe2\x80\x9a\xe2\x80\xb2",
-     {K('\'', 0x28), K('\'', 0x28), K('\'', 0x28), K('\'', 0x28)}},
+     {C('\'', 0x28, U'‘'), C('\'', 0x28, U'’'), C('\'', 0x28, U'‚'), C('\'', 0x28, U'′')}},
     {"typographic double quotes and the double prime are quotes",
      "\xe2\x80\x9c\xe2\x80\x9d\xe2\x80\x9e\xe2\x80\xb3",
-     {K('"', 0x28), K('"', 0x28), K('"', 0x28), K('"', 0x28)}},
+     {C('"', 0x28, U'“'), C('"', 0x28, U'”'), C('"', 0x28, U'„'), C('"', 0x28, U'″')}},
     {"dashes and the minus sign are hyphens",
      "\xe2\x80\x93\xe2\x80\x94\xe2\x80\x92\xe2\x88\x92",
-     {K('-', 0x0C), K('-', 0x0C), K('-', 0x0C), K('-', 0x0C)}},
-    {"an ellipsis is three full stops", "\xe2\x80\xa6", {K('.', 0x34), K('.', 0x34), K('.', 0x34)}},
-    {"a no-break space is a space", "\xc2\xa0", {kSpace}},
+     {C('-', 0x0C, U'–'), C('-', 0x0C, U'—'), C('-', 0x0C, U'‒'), C('-', 0x0C, U'−')}},
+    {"an ellipsis is three full stops, the later two its form's tail",
+     "\xe2\x80\xa6",
+     {C('.', 0x34, U'…'), Tail('.', 0x34), Tail('.', 0x34)}},
+    {"a no-break space is a space", "\xc2\xa0", {C(' ', 0x39, 0xA0)}},
     {"a pasted French phrase is kept whole",
      "\x1b[200~s\xe2\x80\x99il \xe2\x80\x94 oui\x1b[201~",
-     {Pasted(K('s', 0x1F)), Pasted(K('\'', 0x28)), Pasted(K('i', 0x17)), Pasted(K('l', 0x26)),
-      Pasted(kSpace), Pasted(K('-', 0x0C)), Pasted(kSpace), Pasted(K('o', 0x18)),
+     {Pasted(K('s', 0x1F)), Pasted(C('\'', 0x28, U'’')), Pasted(K('i', 0x17)), Pasted(K('l', 0x26)),
+      Pasted(kSpace), Pasted(C('-', 0x0C, U'—')), Pasted(kSpace), Pasted(K('o', 0x18)),
       Pasted(K('u', 0x16)), Pasted(K('i', 0x17)), kPasteEnd}},
-    {"a smiley typed does not become Ctrl+A", "\xe2\x98\xba", {}},
-    {"a house typed does not become 7Fh", "\xe2\x8c\x82", {}},
+    {"a pasted ellipsis",
+     "\x1b[200~\xe2\x80\xa6\x1b[201~",
+     {Pasted(C('.', 0x34, U'…')), Pasted(Tail('.', 0x34)), Pasted(Tail('.', 0x34)), kPasteEnd}},
+    {"a smiley typed does not become Ctrl+A", "\xe2\x98\xba", {U(U'☺')}},
+    {"a house typed does not become 7Fh", "\xe2\x8c\x82", {U(U'⌂')}},
     {"broken UTF-8 is dropped", "\xc3x\xff\xa9y", {K('x', 0x2D), K('y', 0x15)}},
     {"overlong UTF-8 is dropped", "\xc1\x81\xe0\x80\x8d\xf0\x80\x81\x81", {}},
-    {"Alt with a UTF-8 letter: Esc, then the letter", "\x1b\xc3\xa9", {kEsc, K(0x82, 0)}},
+    {"Alt with a UTF-8 letter: Esc, then the letter", "\x1b\xc3\xa9", {kEsc, C(0x82, 0, U'é')}},
     {"not UTF-8: the bytes as they are", "\xe9\x82", {K(0xE9, 0), K(0x82, 0)}, false},
     // Bracketed paste.
     {"a paste is plain characters",
@@ -274,7 +296,11 @@ const Case kCases[] = {
       kPasteEnd}},
     {"pasted UTF-8",
      "\x1b[200~caf\xc3\xa9\x1b[201~",
-     {Pasted(K('c', 0x2E)), Pasted(K('a', 0x1E)), Pasted(K('f', 0x21)), Pasted(K(0x82, 0)),
+     {Pasted(K('c', 0x2E)), Pasted(K('a', 0x1E)), Pasted(K('f', 0x21)), Pasted(C(0x82, 0, U'é')),
+      kPasteEnd}},
+    {"a pasted Russian word and a Japanese one",
+     "\x1b[200~\xd0\xb4\xd0\xb0\t\xe6\x97\xa5\xe6\x9c\xac\x1b[201~",
+     {Pasted(U(U'д')), Pasted(U(U'а')), Pasted(kEnter), Pasted(U(U'日')), Pasted(U(U'本')),
       kPasteEnd}},
     {"keys after a paste are keys again",
      "\x1b[200~a\x1b[201~\x1bOP\x03",
