@@ -4,6 +4,7 @@
 
 #include "pc/crt.h"
 #include "pc/keyboard.h"
+#include "pc/machine.h"
 
 namespace keys {
 namespace {
@@ -79,6 +80,11 @@ constexpr bool ReachesEveryClass() {
 }
 static_assert(ReachesEveryClass(), "every key class must be reachable, each key's from one key");
 
+// The Unicode character of the key the last GetKey handed back.
+struct KeysVars {
+  char32_t typed_code = 0;
+};
+
 }  // namespace
 
 KeyCode Classify(uint8_t ch, bool extended) {
@@ -86,8 +92,14 @@ KeyCode Classify(uint8_t ch, bool extended) {
 }
 
 void GetKey(uint8_t& KeyChar, bool& IsExtended, KeyCode& Code) {
+  char32_t& typed = pc::UnitVars<KeysVars>().typed_code;
   KeyChar = pc::crt::ReadKey();
+  typed = pc::crt::LastKeyCode();
   IsExtended = false;
+  if (typed != 0) {
+    Code = kcPrintable;
+    return;
+  }
   if (KeyChar == 0) {
     IsExtended = true;
     KeyChar = pc::crt::ReadKey();
@@ -96,7 +108,7 @@ void GetKey(uint8_t& KeyChar, bool& IsExtended, KeyCode& Code) {
 }
 
 char32_t TypedCode() {
-  return 0;
+  return pc::UnitVars<KeysVars>().typed_code;
 }
 
 }  // namespace keys

@@ -30,7 +30,9 @@ void SetCursor(Machine& m, uint8_t col, uint8_t row) {
 }
 
 void PutCell(Machine& m, uint8_t col, uint8_t row, uint8_t ch, uint8_t attr) {
-  uint8_t* cell = ScreenBytes(m) + (row * ScreenCols + col) * 2;
+  uint8_t* screen = ScreenBytes(m);
+  ForgetCode(screen, ScreenCodes(m), row * ScreenCols + col);
+  uint8_t* cell = screen + (row * ScreenCols + col) * 2;
   cell[0] = ch;
   cell[1] = attr;
   BumpVideo(m);
@@ -47,22 +49,27 @@ void Bell() {
   Intr(0x10, r);
 }
 
+// The console's window and attribute, as the console's rules take them.
+ConsoleArea Area(const Machine& m) {
+  const Machine::Impl& c = m.impl();
+  return {.x1 = c.win_x1,
+          .y1 = c.win_y1,
+          .x2 = c.win_x2,
+          .y2 = c.win_y2,
+          .fill_attr = c.text_attr,
+          .glyph_attr = c.text_attr};
+}
+
 // Writes bytes at the cursor with the console's rules, in its window and
 // its attribute, leaving the BIOS cursor where they end.
 void Emit(Machine& m, std::string_view text) {
   NoteActivity(m);
-  const Machine::Impl& c = m.impl();
-  const ConsoleArea area{.x1 = c.win_x1,
-                         .y1 = c.win_y1,
-                         .x2 = c.win_x2,
-                         .y2 = c.win_y2,
-                         .fill_attr = c.text_attr,
-                         .glyph_attr = c.text_attr};
   uint8_t col = m.cursor_col(), row = m.cursor_row();
-  WriteAtCursor(ScreenBytes(m), area, col, row, text, [&](uint8_t at_col, uint8_t at_row) {
-    SetCursor(m, at_col, at_row);  // the cells written so far are shown first
-    Bell();
-  });
+  WriteAtCursor(ScreenBytes(m), ScreenCodes(m), Area(m), col, row, text,
+                [&](uint8_t at_col, uint8_t at_row) {
+                  SetCursor(m, at_col, at_row);  // the cells written so far are shown first
+                  Bell();
+                });
   SetCursor(m, col, row);
 }
 
@@ -80,7 +87,16 @@ void CheckBreak(Machine& m) {
   if (m.BreakPending()) ActOnBreak(m);
 }
 
+// With the Unicode keyboard on, the later keystrokes of a character's ASCII
+// form at the head of the type-ahead go: the character came with the first.
+void DropFormTails(Machine& m) {
+  Machine::Impl& c = m.impl();
+  if (!c.keyboard_unicode) return;
+  while (!c.typeahead.empty() && c.typeahead.front().form_tail) c.typeahead.pop_front();
+}
+
 bool KeyWaiting(Machine& m) {
+  DropFormTails(m);
   return m.impl().held_scan.has_value() || m.TypeAheadCount() > 0 || m.BreakPending();
 }
 
@@ -161,12 +177,13 @@ void Write(char c) {
   Write(std::string_view(&c, 1));
 }
 
-// For now the stand-in byte alone, a space after it for the right half;
-// the plane of characters is not written yet.
 void WriteCode(char32_t Code, uint8_t Byte, uint8_t Width) {
-  (void)Code;
-  Write(static_cast<char>(Byte));
-  if (Width == 2) Write(' ');
+  Machine& m = Current();
+  CheckBreak(m);
+  NoteActivity(m);
+  uint8_t col = m.cursor_col(), row = m.cursor_row();
+  WriteCodeAtCursor(ScreenBytes(m), ScreenCodes(m), Area(m), col, row, Code, Byte, Width);
+  SetCursor(m, col, row);
 }
 
 void Write(long number) {
@@ -260,27 +277,33 @@ uint8_t ReadKey() {
   Machine& m = Current();
   NoteActivity(m);
   CheckBreak(m);
-  std::optional<uint8_t>& held = m.impl().held_scan;
+  Machine::Impl& c = m.impl();
+  c.last_key_code = 0;
+  std::optional<uint8_t>& held = c.held_scan;
   if (held) {
     const uint8_t scan = *held;
     held.reset();
     return scan;
   }
-  std::deque<Keystroke>& typeahead = m.impl().typeahead;
-  while (typeahead.empty()) {
+  std::deque<Keystroke>& typeahead = c.typeahead;
+  for (DropFormTails(m); typeahead.empty(); DropFormTails(m)) {
     m.host().WaitForKey();
     CheckBreak(m);
   }
   const Keystroke k = typeahead.front();
   typeahead.pop_front();
   NoteActivity(m);
+  if (c.keyboard_unicode) c.last_key_code = k.code;
   if (k.ch != 0) return k.ch;
-  held = k.scan;
+  // A character without a byte of code page 437 is its code alone.
+  if (c.last_key_code == 0) held = k.scan;
   return 0;
 }
 
 void SetKeyboardUnicode(bool on) {
-  Current().impl().keyboard_unicode = on;
+  Machine::Impl& c = Current().impl();
+  c.keyboard_unicode = on;
+  c.last_key_code = 0;
 }
 
 bool KeyboardUnicode() {

@@ -42,9 +42,12 @@ void Write(char c);
 // Writes the Unicode character Code at the cursor in the current attribute,
 // taking Width cells (1 or 2), with Byte (its code page 437 byte, or '?') in
 // video memory as its stand-in; the cells' entries in the plane of
-// characters (Machine::screen_codes) say Code. A character of width 2 that
-// would straddle the window's right edge starts the next row, as terminals
-// do. The cursor moves on by Width, with the wrap and scroll of Write.
+// characters (Machine::screen_codes) say Code; the right half of a wide
+// character is a space. A character of width 2 that would straddle the
+// window's right edge starts the next row, as terminals do (the column left
+// over keeps what it shows); a window one column wide gets Byte alone. The
+// cursor moves on by Width, with the wrap and scroll of Write. Byte is a
+// glyph whatever it is (07h is the bullet, no bell).
 void WriteCode(char32_t Code, uint8_t Byte, uint8_t Width);
 // Writes a number in decimal without leading zeros or spaces.
 void Write(long number);
@@ -71,7 +74,8 @@ uint16_t LastMode();
 void TextMode(uint16_t mode);
 
 // True when a keystroke (or the scan code of an extended key) is waiting.
-// Never waits, removes nothing.
+// Never waits, removes nothing (but the form's later keystrokes that a
+// Unicode keyboard leaves out).
 bool KeyPressed();
 // Waits for a keystroke and returns its character, without echo; a key
 // without a character gives 0, then its scan code on the next call.
@@ -81,11 +85,13 @@ uint8_t ReadKey();
 // gives it, a character beyond code page 437 as a key of no class and a
 // typographic mark as its ASCII form, key by key; on, the Unicode character
 // a host said a key typed (Keystroke::code) is kept for LastKeyCode and a
-// form's later keystrokes are left out.
+// form's later keystrokes are left out. On, a keystroke of a character that
+// code page 437 lacks ({0, 0, code}) gives ReadKey's 0 alone, no scan code
+// after it: LastKeyCode tells it from an extended key.
 void SetKeyboardUnicode(bool on);
 bool KeyboardUnicode();
 // With the Unicode keyboard on: the Unicode character of the keystroke the
-// last ReadKey took, 0 when it was its byte alone.
+// last ReadKey took, 0 when it was its byte alone (or a held scan code).
 char32_t LastKeyCode();
 
 // Speaker on at freq_hz (timer channel 2, divisor 1193181 / freq_hz), and off.

@@ -179,6 +179,16 @@ inline uint8_t* SegmentBytes(Machine& m, uint16_t segment) {
 inline uint8_t* ScreenBytes(Machine& m) {
   return SegmentBytes(m, m.video_segment());
 }
+// The plane of characters beside page 0 of a video segment, or nullptr for
+// any other segment; and the current mode's.
+inline char32_t* SegmentCodes(Machine& m, uint16_t segment) {
+  if (segment == ColorSegment) return m.impl().color_codes.data();
+  if (segment == MonoSegment) return m.impl().mono_codes.data();
+  return nullptr;
+}
+inline char32_t* ScreenCodes(Machine& m) {
+  return SegmentCodes(m, m.video_segment());
+}
 // Something the screen shows changed.
 inline void BumpVideo(Machine& m) {
   ++m.impl().video_generation;
@@ -192,7 +202,8 @@ inline void Trace(Machine& m, BusEvent e) {
 }
 
 // Mode set as the video BIOS does it: records the mode, clears page 0 of its
-// segment to spaces in 07h, homes the cursor and gives it the mode's shape.
+// segment to spaces in 07h (and the plane of characters beside it), homes the
+// cursor and gives it the mode's shape.
 void SetVideoMode(Machine& m, uint8_t mode);
 
 }  // namespace pc

@@ -1,5 +1,8 @@
 #include "pc/video.h"
 
+#include <algorithm>
+
+#include "pc/console_rules.h"
 #include "pc/machine_impl.h"
 
 namespace pc {
@@ -51,6 +54,15 @@ inline uint8_t* Address(Machine& m, uint16_t segment, uint16_t offset, size_t wi
   uint8_t* bytes = SegmentBytes(m, segment);
   if (bytes == nullptr || size_t{offset} + width > VideoBytes) return nullptr;
   return bytes + offset;
+}
+
+// A direct write of the character byte at `offset` of a video segment's
+// memory: on page 0, the cell leaves the plane of characters.
+inline void WroteCharacter(Machine& m, uint16_t segment, uint16_t offset) {
+  if (offset >= PageBytes || offset % 2 != 0) return;
+  char32_t* codes = SegmentCodes(m, segment);
+  if (codes[offset / 2] != 0) [[unlikely]]
+    ForgetCode(SegmentBytes(m, segment), codes, offset / 2);
 }
 
 // --- interrupt 10h, one function per service ---
@@ -127,6 +139,8 @@ void SetVideoMode(Machine& m, uint8_t mode) {
     page[i] = static_cast<uint8_t>(BlankCell);
     page[i + 1] = static_cast<uint8_t>(BlankCell >> 8);
   }
+  char32_t* codes = ScreenCodes(m);
+  std::fill_n(codes, ScreenCellCount, char32_t{0});
   m.impl().cursor_col = 0;
   m.impl().cursor_row = 0;
   m.impl().cursor_start = mode == MonoMode ? 0x0B : 0x06;
@@ -160,6 +174,7 @@ void PokeW(uint16_t segment, uint16_t offset, uint16_t value) {
   if (uint8_t* p = Address(m, segment, offset, 2)) {
     p[0] = static_cast<uint8_t>(value);
     p[1] = static_cast<uint8_t>(value >> 8);
+    WroteCharacter(m, segment, offset % 2 == 0 ? offset : offset + 1);
     BumpVideo(m);
   }
   Trace(m, {BusEvent::MemWrite, segment, offset, value});
@@ -183,9 +198,29 @@ void PokeB(uint16_t segment, uint16_t offset, uint8_t value) {
   CountAccess(m, s, segment);
   if (uint8_t* p = Address(m, segment, offset, 1)) {
     *p = value;
+    WroteCharacter(m, segment, offset);
     BumpVideo(m);
   }
   Trace(m, {BusEvent::MemWrite, segment, offset, value});
+}
+
+void ReadScreenCodes(uint16_t segment, char32_t* to) {
+  Machine& m = CurrentMachine();
+  NoteActivity(m);
+  if (const char32_t* codes = SegmentCodes(m, segment)) {
+    std::copy_n(codes, ScreenCellCount, to);
+  } else {
+    std::fill_n(to, ScreenCellCount, char32_t{0});
+  }
+}
+
+void WriteScreenCodes(uint16_t segment, const char32_t* from) {
+  Machine& m = CurrentMachine();
+  NoteActivity(m);
+  char32_t* codes = SegmentCodes(m, segment);
+  if (codes == nullptr) return;
+  std::copy_n(from, ScreenCellCount, codes);
+  BumpVideo(m);
 }
 
 uint8_t PortIn(uint16_t port) {

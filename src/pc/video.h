@@ -57,6 +57,15 @@ void PokeW(uint16_t segment, uint16_t offset, uint16_t value);
 uint8_t PeekB(uint16_t segment, uint16_t offset);
 void PokeB(uint16_t segment, uint16_t offset, uint8_t value);
 
+// The plane of characters beside page 0 of a video segment
+// (Machine::screen_codes), all ScreenCellCount entries, for a copy of the
+// whole screen: it is no video memory, so these make no bus access. The
+// write takes a plane that goes with the cells as they stand (a copy read
+// together with them), and does nothing for another segment; the read
+// gives zeros for one.
+void ReadScreenCodes(uint16_t segment, char32_t* to);
+void WriteScreenCodes(uint16_t segment, const char32_t* from);
+
 // I/O port input. Port 3DAh is the colour adapter's status register: bit 0
 // reads 1 while the display enable is inactive (horizontal or vertical
 // retrace), bit 3 reads 1 during vertical retrace. The display's timing moves

@@ -111,10 +111,12 @@ void WriteAt(uint8_t X, uint8_t Y, std::string_view Text, uint8_t Fg, uint8_t Bg
 
 void SaveScreen(ScreenImage& Image) {
   MoveFromScreen({Video().VideoSegment, 0}, Image.data(), ScreenCells);
+  pc::ReadScreenCodes(Video().VideoSegment, Image.Codes.data());
 }
 
 void RestoreScreen(const ScreenImage& Image) {
   MoveToScreen(Image.data(), {Video().VideoSegment, 0}, ScreenCells);
+  pc::WriteScreenCodes(Video().VideoSegment, Image.Codes.data());
 }
 
 void HideCursor() {

@@ -23,8 +23,13 @@ struct Cell {
 static_assert(sizeof(Cell) == 2);
 
 constexpr int ScreenCells = 2000;
-// A copy of all 2000 cells of the screen, in the screen's order.
-using ScreenImage = std::array<Cell, ScreenCells>;
+// A copy of all 2000 cells of the screen, in the screen's order, with the
+// plane of characters beside them (pc::Machine::screen_codes): the Unicode
+// character each cell shows, 0 where it shows its byte.
+struct ScreenImage : std::array<Cell, ScreenCells> {
+  std::array<char32_t, ScreenCells> Codes{};
+  friend bool operator==(const ScreenImage&, const ScreenImage&) = default;
+};
 
 // A far pointer: segment and offset.
 struct FarPtr {
@@ -61,6 +66,8 @@ void MoveFromScreen(FarPtr Source, Cell* Dest, uint16_t Count);
 // outside the screen. A text longer than its row goes on in the next row.
 void WriteAt(uint8_t X, uint8_t Y, std::string_view Text, uint8_t Fg, uint8_t Bg);
 
+// The whole screen, cells and plane, out of and back into video memory (the
+// cells as MoveFromScreen and MoveToScreen copy them).
 void SaveScreen(ScreenImage& Image);
 void RestoreScreen(const ScreenImage& Image);
 

@@ -363,6 +363,29 @@ TEST_P(SaveRestoreTest, GivesBackEveryCellAndLeavesTheCursorWhereTheChangesPutIt
   EXPECT_EQ(h.CursorY(), 22);
 }
 
+TEST_P(SaveRestoreTest, GivesBackTheCharactersBeyondCodePage437) {
+  host::Headless h(testing::InMode(GetParam()));
+  ScreenImage saved{};
+  std::vector<char32_t> typed;
+  RunOnFilledScreen(h, [&] {
+    pc::crt::GotoXY(21, 6);
+    for (const char32_t c : {U'Ж', U'и', U'中'}) pc::crt::WriteCode(c, '?', c == U'中' ? 2 : 1);
+    const char32_t* plane = pc::Current().screen_codes();
+    typed.assign(plane, plane + ScreenCells);
+    SaveScreen(saved);
+    // As the help panel goes over the screen and away again.
+    DoubleBox(10, 1, 40, 20, 14, 1);
+    pc::crt::TextMode(pc::crt::LastMode());
+    RestoreScreen(saved);
+  });
+  EXPECT_EQ(saved.Codes[5 * 80 + 20], U'Ж');
+  EXPECT_EQ(saved.Codes[5 * 80 + 23], pc::WideRightHalf | U'中');
+  const char32_t* plane = h.machine().screen_codes();
+  EXPECT_EQ(std::vector<char32_t>(plane, plane + ScreenCells), typed);
+  EXPECT_EQ(h.Char(21, 6), '?');
+  EXPECT_EQ(h.Char(25, 6), '.');
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, SaveRestoreTest, ::testing::Values(3, 7), [](const auto& info) {
   return std::string("mode_").append(std::to_string(info.param));
 });
