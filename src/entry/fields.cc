@@ -1,6 +1,7 @@
 #include "entry/fields.h"
 
 #include "keys/keys.h"
+#include "unicode/unicode.h"
 
 namespace entry {
 
@@ -14,6 +15,10 @@ bool FieldTakes(Field F, uint8_t Ch) {
     default:
       return false;
   }
+}
+
+bool FieldTakesCharacter(Field F, char32_t C) {
+  return C < 0x80 ? FieldTakes(F, static_cast<uint8_t>(C)) : unicode::Takes(C);
 }
 
 }  // namespace entry

@@ -56,20 +56,20 @@ void Restore(dos::Handle File, uint64_t From, const std::string& Tail) {
 // that ends the file's last line, or nothing). Each line goes to the file in
 // one write, whole, so that a program killed during a save leaves whole lines.
 // Entry K's word and definition as a list of encoding List holds them: in
-// UTF-8 when the list is UTF-8 and the entries code page 437 (pending ones,
-// or rows taken before another program converted the list).
+// the list's encoding where the entry's is another (entries typed or rows
+// taken before another program converted or replaced the list).
 struct EntryText {
   EntryText(const NewEntries& Batch, size_t K, unicode::Encoding List)
       : Word(Batch.Word(K)), Definition(Batch.Definition(K)) {
-    if (List == unicode::Encoding::kUtf8 && Batch.Encoding() == unicode::Encoding::kCp437) {
-      Utf8Word = Cp437AsUtf8(Word);
-      Utf8Definition = Cp437AsUtf8(Definition);
-      Word = Utf8Word;
-      Definition = Utf8Definition;
+    if (const unicode::Encoding E = Batch.Encoding(K); E != List) {
+      OtherWord = InEncoding(Word, E, List);
+      OtherDefinition = InEncoding(Definition, E, List);
+      Word = OtherWord;
+      Definition = OtherDefinition;
     }
   }
   std::string_view Word, Definition;
-  std::string Utf8Word, Utf8Definition;
+  std::string OtherWord, OtherDefinition;
 };
 
 template <typename Writer_>
@@ -383,10 +383,7 @@ class Transaction {
       }
       std::u32string Folded, Other;
       for (size_t K = 0; K < Batch_.Count(); ++K) {
-        if (Batch_.Encoding() == unicode::Encoding::kCp437)
-          unicode::Fold(Cp437AsUtf8(Batch_.Word(K)), Folded);
-        else
-          unicode::Fold(Batch_.Word(K), Folded);
+        unicode::Fold(EntryText(Batch_, K, unicode::Encoding::kUtf8).Word, Folded);
         const uint32_t Digest = unicode::FoldDigest(Folded);
         for (size_t At = Start(Digest); Table[At].Line != 0; At = (At + 1) & (Size - 1)) {
           if (Table[At].Hash != Digest) continue;
@@ -405,8 +402,9 @@ class Transaction {
       if (Slot& S = Find(Word, Hash); S.Line == 0) S = {static_cast<uint32_t>(Hash >> 32), I};
     }
     for (size_t K = 0; K < Batch_.Count(); ++K) {
-      const std::string_view Word = Batch_.Word(K);
-      if (const Slot& S = Find(Word, WordHash(Word)); S.Line != 0) Aside_.push_back({K, S.Line});
+      const EntryText Text(Batch_, K, unicode::Encoding::kCp437);
+      if (const Slot& S = Find(Text.Word, WordHash(Text.Word)); S.Line != 0)
+        Aside_.push_back({K, S.Line});
     }
   }
 
@@ -572,23 +570,26 @@ class Transaction {
 }  // namespace
 
 std::string Cp437AsUtf8(std::string_view Text) {
-  std::string Utf8;
-  Utf8.reserve(Text.size() * 2);
-  for (const char C : Text) {
-    const auto B = static_cast<uint8_t>(C);
-    if (B < 0x80) {
-      Utf8 += C;
-    } else {
-      Utf8 += unicode::Cp437ToUtf8(B);
-    }
-  }
-  return Utf8;
+  return InEncoding(Text, unicode::Encoding::kCp437, unicode::Encoding::kUtf8);
 }
 
-MainList::Shortage AddPending(MainList& List, const WordText& Word,
-                              const DefinitionText& Definition) {
-  if (List.Encoding() == unicode::Encoding::kCp437) return List.Add(Word, Definition);
-  return List.Add(Cp437AsUtf8(Word.view()), Word.Len, Cp437AsUtf8(Definition.view()));
+std::string InEncoding(std::string_view Text, unicode::Encoding From, unicode::Encoding To) {
+  if (From == To) return std::string(Text);
+  std::string Out;
+  Out.reserve(Text.size() * 2);
+  Recode(Text, From, To, [&](std::string_view Piece) { Out += Piece; });
+  return Out;
+}
+
+MainList::Shortage AddPending(MainList& List, const TypedWord& Word,
+                              const TypedDefinition& Definition) {
+  const unicode::Encoding E = List.Encoding();
+  if (E == Word.Encoding && E == Definition.Encoding && E == unicode::Encoding::kCp437)
+    return List.Add(Word.view(), Word.Len, Definition.view());
+  const std::string W = InEncoding(Word.view(), Word.Encoding, E);
+  const int Chars =
+      static_cast<int>(E == unicode::Encoding::kUtf8 ? unicode::CountChars(W) : W.size());
+  return List.Add(W, Chars, InEncoding(Definition.view(), Definition.Encoding, E));
 }
 
 std::optional<ListFailure> AppendEntries(const AppendTarget& Target, const NewEntries& Batch,

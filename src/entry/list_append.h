@@ -16,6 +16,8 @@
 
 #include "entry/list_reader.h"
 #include "entry/lists.h"
+#include "unicode/cp437.h"
+#include "unicode/unicode.h"
 
 namespace entry {
 
@@ -47,9 +49,11 @@ class NewEntries {
   NewEntries(std::span<const std::string> Words, std::span<const std::string> Definitions,
              unicode::Encoding E)
       : Words_(Words), Definitions_(Definitions), Count_(Words.size()), Encoding_(E) {}
-  // The encoding of the entries' text: code page 437 for pending entries, as
-  // the editors take them.
-  unicode::Encoding Encoding() const { return Encoding_; }
+  // The encoding of entry K's text: a pending entry's own (its encoding
+  // when it was typed), else the batch's.
+  unicode::Encoding Encoding(size_t K) const {
+    return Pending_ != nullptr ? Pending_->Word(First_ + static_cast<int>(K)).Encoding : Encoding_;
+  }
 
   size_t Count() const { return Count_; }
   std::string_view Word(size_t K) const {
@@ -74,9 +78,38 @@ class NewEntries {
 // every other byte as its character.
 std::string Cp437AsUtf8(std::string_view Text);
 
-// Adds a pending entry (code page 437) to List, in the list's encoding.
-MainList::Shortage AddPending(MainList& List, const WordText& Word,
-                              const DefinitionText& Definition);
+// Text of encoding From in encoding To, given to Put a piece of bytes at a
+// time: the same bytes when the encodings are the same; code page 437 in
+// UTF-8 as Cp437AsUtf8; UTF-8 in code page 437 one byte a character
+// (unicode::Cp437Form), so that a padded word stays 25. Gives the number of
+// characters. Allocates nothing, so a signal handler may call it.
+template <typename Sink>
+size_t Recode(std::string_view Text, unicode::Encoding From, unicode::Encoding To, Sink&& Put) {
+  size_t Chars = 0;
+  for (size_t At = 0; At < Text.size(); ++Chars) {
+    if (From == unicode::Encoding::kCp437) {
+      const auto B = static_cast<uint8_t>(Text[At]);
+      Put(To == unicode::Encoding::kUtf8 && B >= 0x80 ? unicode::Cp437ToUtf8(B)
+                                                      : Text.substr(At, 1));
+      ++At;
+    } else {
+      const unicode::Decoded D = unicode::DecodeAt(Text, At);
+      if (To == unicode::Encoding::kUtf8) {
+        Put(Text.substr(At, D.bytes));
+      } else {
+        const char B = static_cast<char>(unicode::Cp437Form(D.cp));
+        Put(std::string_view(&B, 1));
+      }
+      At += D.bytes;
+    }
+  }
+  return Chars;
+}
+std::string InEncoding(std::string_view Text, unicode::Encoding From, unicode::Encoding To);
+
+// Adds a pending entry to List, in the list's encoding.
+MainList::Shortage AddPending(MainList& List, const TypedWord& Word,
+                              const TypedDefinition& Definition);
 
 // An entry of a batch that its append did not write: another program saved
 // its word since the list was read, as list line Line.

@@ -228,19 +228,14 @@ void AllocatePending(PendingList& Pending) {
 
 namespace {
 
-// Text of the editors (code page 437) into Line at At, in encoding E; gives
-// where it ends.
-size_t PutText(std::string_view Text, unicode::Encoding E, char* Line, size_t At) {
-  for (const char C : Text) {
-    const auto B = static_cast<uint8_t>(C);
-    if (E == unicode::Encoding::kUtf8 && B >= 0x80) {
-      const std::string_view Utf8 = unicode::Cp437ToUtf8(B);
-      Utf8.copy(Line + At, Utf8.size());
-      At += Utf8.size();
-    } else {
-      Line[At++] = C;
-    }
-  }
+// Text of encoding From into Line at At, in encoding To; gives where it
+// ends and adds its characters to Chars.
+size_t PutText(std::string_view Text, unicode::Encoding From, unicode::Encoding To, char* Line,
+               size_t At, size_t& Chars) {
+  Chars += Recode(Text, From, To, [&](std::string_view Piece) {
+    Piece.copy(Line + At, Piece.size());
+    At += Piece.size();
+  });
   return At;
 }
 
@@ -248,12 +243,13 @@ size_t PutText(std::string_view Text, unicode::Encoding E, char* Line, size_t At
 
 size_t UnsavedLine(const PendingList& Pending, int K, unicode::Encoding E,
                    char (&Line)[EntryLineBytes]) {
-  const std::string_view Word = Pending.Word(K).view();
-  const std::string_view Definition = Pending.Definition(K).view();
-  size_t At = PutText(Word, E, Line, 0);
-  // Padded in characters: one byte of the editors is one.
-  std::memset(Line + At, ' ', WordWidth - Word.size());
-  At = PutText(Definition, E, Line, At + WordWidth - Word.size());
+  const TypedWord& Word = Pending.Word(K);
+  const TypedDefinition& Definition = Pending.Definition(K);
+  size_t Chars = 0;
+  size_t At = PutText(Word.view(), Word.Encoding, E, Line, 0, Chars);
+  // Padded in characters.
+  for (; Chars < WordWidth; ++Chars) Line[At++] = ' ';
+  At = PutText(Definition.view(), Definition.Encoding, E, Line, At, Chars);
   std::memcpy(Line + At, "\r\n", 2);
   return At + 2;
 }

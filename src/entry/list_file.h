@@ -141,9 +141,9 @@ void AllocatePending(PendingList& Pending);
 void WriteUnsaved(const PendingList& Pending, int First, int Last, unicode::Encoding E);
 
 // The most bytes of one entry as the list file holds it: the word filled up
-// to its width, the definition, CR LF; in UTF-8 each code page 437
-// character takes up to 3 bytes.
-inline constexpr size_t EntryLineBytes = (WordWidth + DefinitionWidth) * 3 + 2;
+// to its width, the definition, CR LF; in UTF-8 a character takes up to 4
+// bytes.
+inline constexpr size_t EntryLineBytes = (WordWidth + DefinitionWidth) * 4 + 2;
 // Pending entry K as a list file of encoding E holds it, in Line; gives its
 // length. It only copies bytes, so a signal handler may call it.
 size_t UnsavedLine(const PendingList& Pending, int K, unicode::Encoding E,

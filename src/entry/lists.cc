@@ -204,9 +204,9 @@ ListFailure NoMemoryFor(MainList::Shortage S, uint16_t TextAt, uint16_t IndexAt,
 
 std::optional<ListFailure> PendingList::Allocate() {
   for (size_t K = 1; K <= MaxPending; ++K) {
-    NewWords_[K] = NewHolder<WordText>();
+    NewWords_[K] = NewHolder<TypedWord>();
     if (NewWords_[K] == nullptr) return ListFailure{pc::HeapOverflow, at::PendingWordHolder};
-    NewDefinitions_[K] = NewHolder<DefinitionText>();
+    NewDefinitions_[K] = NewHolder<TypedDefinition>();
     if (NewDefinitions_[K] == nullptr)
       return ListFailure{pc::HeapOverflow, at::PendingDefinitionHolder};
   }
@@ -221,10 +221,10 @@ void PendingList::Drop(int K) {
   --PendingCount_;
 }
 
-void PendingList::Add(std::string_view Word, std::string_view Definition) {
+void PendingList::Add(std::string_view Word, std::string_view Definition, unicode::Encoding E) {
   const size_t K = static_cast<size_t>(PendingCount_) + 1;
-  NewDefinitions_[K]->Assign(Definition);
-  NewWords_[K]->Assign(Word);
+  NewDefinitions_[K]->Assign(Definition, E);
+  NewWords_[K]->Assign(Word, E);
   // A crash's signal handler writes the entries up to the count: the entry
   // is whole before it counts.
   std::atomic_signal_fence(std::memory_order_release);

@@ -148,11 +148,16 @@ class PendingList {
   // The 600 holders; a failure leaves the list without them.
   std::optional<ListFailure> Allocate();
   int16_t Count() const { return PendingCount_; }
-  const WordText& Word(int K) const { return *NewWords_[static_cast<size_t>(K)]; }
-  const DefinitionText& Definition(int K) const { return *NewDefinitions_[static_cast<size_t>(K)]; }
-  // Adds an entry as the editors take it: the definition cut to 65, then the
-  // word cut to 25. The caller keeps Count() below MaxPending.
-  void Add(std::string_view Word, std::string_view Definition);
+  // Entry K's word and definition, in the entry's encoding (the word's).
+  const TypedWord& Word(int K) const { return *NewWords_[static_cast<size_t>(K)]; }
+  const TypedDefinition& Definition(int K) const {
+    return *NewDefinitions_[static_cast<size_t>(K)];
+  }
+  // Adds an entry as the editors take it, both fields in encoding E: the
+  // definition cut to 65 characters, then the word cut to 25. The caller
+  // keeps Count() below MaxPending.
+  void Add(std::string_view Word, std::string_view Definition,
+           unicode::Encoding E = unicode::Encoding::kCp437);
   // The first entry that has not reached the list file: entries before it
   // an append has written, and they wait only for the merge or the end.
   int FirstUnsaved() const { return PendingInFile_ + 1; }
@@ -165,8 +170,8 @@ class PendingList {
   void Clear() { PendingCount_ = PendingInFile_ = 0; }
 
  private:
-  std::array<WordText*, MaxPending + 1> NewWords_{};
-  std::array<DefinitionText*, MaxPending + 1> NewDefinitions_{};
+  std::array<TypedWord*, MaxPending + 1> NewWords_{};
+  std::array<TypedDefinition*, MaxPending + 1> NewDefinitions_{};
   // Invariant: 0 <= PendingInFile_ <= PendingCount_ <= MaxPending.
   int16_t PendingCount_ = 0;
   int16_t PendingInFile_ = 0;

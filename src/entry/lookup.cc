@@ -178,11 +178,11 @@ RowCheck ImportBatch::CheckUtf8(std::string_view Word, std::string_view Definiti
     for (size_t At = 0; At < Text.size();) {
       const unicode::Decoded D = unicode::DecodeAt(Text, At);
       At += D.bytes;
-      // ASCII by the editors' own rule; beyond it, what Unicode says.
-      if (D.cp < 0x80 && !FieldTakes(F, static_cast<uint8_t>(D.cp)))
+      // The editors' rule; a refusal names an ASCII character as a byte.
+      if (FieldTakesCharacter(F, D.cp)) continue;
+      if (D.cp < 0x80)
         return {.Why = Refusal::CannotHold, .In = F, .Character = static_cast<uint8_t>(D.cp)};
-      if (D.cp >= 0x80 && !unicode::Takes(D.cp))
-        return {.Why = Refusal::NotTaken, .At = static_cast<int64_t>(D.cp), .In = F};
+      return {.Why = Refusal::NotTaken, .At = static_cast<int64_t>(D.cp), .In = F};
     }
   }
   if (unicode::CountChars(Word) > WordWidth) return {Refusal::WordTooLong, 0};

@@ -10,6 +10,8 @@
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "unicode/cp437.h"
+#include "unicode/unicode.h"
 
 namespace entry {
 
@@ -26,15 +28,61 @@ void AtLimit(uint8_t Color) {
   crt::TextColor(Color);
 }
 
-// Appends a typed character and echoes it. The character that brings the
-// field to its Width rings and opens the help panel, and so does every
-// further one, which is neither shown nor kept: the screen shows what Enter
-// stores. Only keys of a character class come here, so 1Ah (no class: in
-// the list file it would end the list) never does.
-void TakeCharacter(LineBuffer& Buffer, uint8_t KeyChar, int Width, uint8_t Color) {
+// A line's character as the editors hold it, and as a code page 437 list
+// holds it.
+char32_t CharOfByte(uint8_t Byte) {
+  return Byte < 0x80 ? Byte : unicode::Cp437ToUnicode(Byte);
+}
+uint8_t ByteOf(char32_t C) {
+  return C < 0x80 ? static_cast<uint8_t>(C) : unicode::Cp437Form(C);
+}
+
+// Shows a character at the cursor: in a code page 437 list its byte, as
+// the DOS program did; in a UTF-8 list ASCII so too and every other
+// character as itself, in its cells, with its code page 437 byte (or '?')
+// in video memory.
+void Echo(char32_t C, bool Utf8) {
+  if (!Utf8 || C < 0x80) return crt::Write(static_cast<char>(ByteOf(C)));
+  crt::WriteCode(C, unicode::Cp437StandIn(C), static_cast<uint8_t>(unicode::Width(C)));
+}
+
+// The columns of the editors' window (columns 1 to 80).
+constexpr int WindowColumns = 80;
+
+// Where a line's characters stand: a row counted from the field's first,
+// and a column.
+struct Place {
+  int Row = 0;
+  int Column = 0;
+};
+
+int Cells(char32_t C, bool Utf8) {
+  return Utf8 && C >= 0x80 ? unicode::Width(C) : 1;
+}
+
+// Where the cursor stands after the first Count characters of the line,
+// echoed from StartColumn: each takes its cells, one of two cells that would
+// straddle the row end starts the next row, and a row that is full wraps.
+Place After(const LineBuffer& Buffer, int Count, uint8_t StartColumn, bool Utf8) {
+  Place P{0, StartColumn};
+  for (int I = 0; I < Count; ++I) {
+    const int W = Cells(Buffer.Chars[I], Utf8);
+    if (P.Column + W - 1 > WindowColumns) P = {P.Row + 1, 1};
+    P.Column += W;
+    if (P.Column > WindowColumns) P = {P.Row + 1, 1};
+  }
+  return P;
+}
+
+// Appends a character and echoes it. The character that brings the field
+// to its Width rings and opens the help panel, and so does every further
+// one, which is neither shown nor kept: the screen shows what Enter stores.
+// Only characters the field takes come here, so 1Ah (no class: in the list
+// file it would end the list) never does.
+void TakeCharacter(LineBuffer& Buffer, char32_t C, int Width, uint8_t Color, bool Utf8) {
   if (Buffer.Len >= Width) return AtLimit(Color);
-  Buffer.Chars[Buffer.Len++] = static_cast<char>(KeyChar);
-  crt::Write(static_cast<char>(KeyChar));
+  Buffer.Chars[Buffer.Len++] = C;
+  Echo(C, Utf8);
   if (Buffer.Len >= Width) AtLimit(Color);
 }
 
@@ -48,6 +96,46 @@ void EraseLast(LineBuffer& Buffer, uint8_t StartColumn) {
   crt::GotoXY(crt::WhereX() - 1, crt::WhereY());
 }
 
+// Backspace in a UTF-8 list: the last character goes, and all its cells;
+// the cursor goes back to where the character before ends, into the row
+// above where the line wrapped.
+void EraseLastCharacter(LineBuffer& Buffer, uint8_t StartColumn) {
+  if (Buffer.Len == 0) return;
+  const int Top = crt::WhereY() - After(Buffer, Buffer.Len, StartColumn, true).Row;
+  const char32_t Last = Buffer.Chars[--Buffer.Len];
+  const Place End = After(Buffer, Buffer.Len, StartColumn, true);
+  const int W = Cells(Last, true);
+  const Place From = End.Column + W - 1 > WindowColumns ? Place{End.Row + 1, 1} : End;
+  crt::GotoXY(static_cast<uint8_t>(From.Column), static_cast<uint8_t>(Top + From.Row));
+  for (int I = 0; I < W; ++I) crt::Write(' ');
+  crt::GotoXY(static_cast<uint8_t>(End.Column), static_cast<uint8_t>(Top + End.Row));
+}
+
+// The line's text in encoding E, into Text.
+template <int N>
+void PutLine(const LineBuffer& Buffer, unicode::Encoding E, TypedText<N>& Text) {
+  std::string Bytes;
+  for (int I = 0; I < Buffer.Len; ++I) {
+    if (E == unicode::Encoding::kUtf8) {
+      unicode::AppendUtf8(Buffer.Chars[I], Bytes);
+    } else {
+      Bytes += static_cast<char>(ByteOf(Buffer.Chars[I]));
+    }
+  }
+  Text.Assign(Bytes, E);
+}
+
+// Text of encoding E shown at the cursor, each character as its echo shows
+// it.
+void EchoText(std::string_view Text, unicode::Encoding E) {
+  if (E == unicode::Encoding::kCp437) return crt::Write(Text);
+  for (size_t At = 0; At < Text.size();) {
+    const unicode::Decoded D = unicode::DecodeAt(Text, At);
+    Echo(D.cp, true);
+    At += D.bytes;
+  }
+}
+
 // The entries the load reads between two looks at the keyboard: a fraction
 // of a millisecond's work, so that a key typed meanwhile is taken at once.
 constexpr int32_t LoadStep = 2048;
@@ -59,8 +147,20 @@ constexpr uint32_t AtOutOfMemory = 0x0101'0001;
 
 // Shows the buffer again after its prompt, each character as its echo
 // wrote it.
-void EchoAgain(const LineBuffer& Buffer) {
-  for (const char c : Buffer.view()) crt::Write(c);
+void EchoAgain(const LineBuffer& Buffer, bool Utf8) {
+  for (int I = 0; I < Buffer.Len; ++I) Echo(Buffer.Chars[I], Utf8);
+}
+
+// In a code page 437 list: each of the line's characters as the code page
+// holds it (unicode::Cp437Form). True when one of them changed.
+bool InCp437(LineBuffer& Buffer) {
+  bool Changed = false;
+  for (int I = 0; I < Buffer.Len; ++I) {
+    const char32_t C = CharOfByte(ByteOf(Buffer.Chars[I]));
+    Changed |= C != Buffer.Chars[I];
+    Buffer.Chars[I] = C;
+  }
+  return Changed;
 }
 
 constexpr EditorField WordField{.Prompt = "Word:  ",
@@ -87,16 +187,62 @@ constexpr EditorField DefinitionField{.Prompt = "Definition:  ",
 // over it, in those colours, so that the screen shows what Enter will store
 // and Backspace removes what the user sees; the start column stays the same.
 // A definition is shown under its word.
-void Program::ShowAgain(const EditorField& F, const LineBuffer& Buffer) {
+void Program::ShowAgain(const EditorField& F, LineBuffer& Buffer) {
   crt::GotoXY(1, 1);
   if (F.DefinesCurWord) {
-    const std::string_view Word = State_.CurWord.view();
     crt::Write(WordField.Prompt);
-    crt::Write(Word.substr(0, Word.find_last_not_of(' ') + 1));
+    EchoText(Unpadded(State_.CurWord.view()), State_.CurWord.Encoding);
     crt::WriteLn();
   }
   crt::Write(F.Prompt);
-  EchoAgain(Buffer);
+  // The save may have read afresh a list that is now of another encoding.
+  if (!Utf8()) InCp437(Buffer);
+  EchoAgain(Buffer, Utf8());
+}
+
+void Program::SettleToCp437(LineBuffer& Buffer, uint8_t StartColumn) {
+  LineBuffer Shown = Buffer;
+  if (!InCp437(Buffer)) return;
+  while (Shown.Len > 0) EraseLastCharacter(Shown, StartColumn);
+  EchoAgain(Buffer, false);
+}
+
+void Program::TypeCharacter(const EditorField& F, LineBuffer& Buffer, uint8_t KeyChar,
+                            uint8_t StartColumn) {
+  if (!Utf8()) {
+    if (FieldTakes(F.Kind, KeyChar))
+      TakeCharacter(Buffer, CharOfByte(KeyChar), F.Width, F.Color, false);
+    return;
+  }
+  // A key the host knew no character for typed its code page 437 byte.
+  char32_t C = keys::TypedCode();
+  if (C == 0) C = CharOfByte(KeyChar);
+  if (C >= 0x80 && Buffer.Len > 0) {
+    // A combining mark (or a Hangul jamo) that NFC composes with the
+    // character before it: the composite takes that character's place, even
+    // at the field's limit, since the count stays.
+    if (const auto Composite = unicode::Compose(Buffer.Chars[Buffer.Len - 1], C)) {
+      EraseLastCharacter(Buffer, StartColumn);
+      Buffer.Chars[Buffer.Len++] = *Composite;
+      Echo(*Composite, true);
+      return;
+    }
+  }
+  // A character stands as NFC has it (the ohm sign as omega); one that NFC
+  // splits, and a mark on nothing it composes with, ring, as the import
+  // refuses them.
+  if (C >= 0x80) {
+    std::string Utf8Char;
+    unicode::AppendUtf8(C, Utf8Char);
+    const std::string Composed = unicode::Nfc(Utf8Char);
+    const unicode::Decoded D = unicode::DecodeAt(Composed, 0);
+    C = D.bytes == Composed.size() ? D.cp : 0;
+  }
+  if (C != 0 && FieldTakesCharacter(F.Kind, C)) {
+    TakeCharacter(Buffer, C, F.Width, F.Color, true);
+  } else {
+    ErrorBell();
+  }
 }
 
 namespace {
@@ -115,8 +261,13 @@ void ReportDuplicate(int32_t Line) {
 
 bool Program::ReportDuplicates() {
   const MainList& List = State_.File.List();
+  // The word typed before the list's encoding settled, or before the list
+  // was read afresh, in the list's encoding now.
+  TypedWord& Typed = State_.CurWord;
+  if (Typed.Encoding != List.Encoding())
+    Typed.Assign(InEncoding(Typed.view(), Typed.Encoding, List.Encoding()), List.Encoding());
   if (List.Encoding() == unicode::Encoding::kUtf8) return ReportUtf8Duplicates();
-  const std::string_view Word = State_.CurWord.view();
+  const std::string_view Word = Typed.view();
   bool Duplicate = false;
   for (int32_t i = List.NextSameWord(Word, 0); i != 0; i = List.NextSameWord(Word, i)) {
     Duplicate = true;
@@ -125,19 +276,20 @@ bool Program::ReportDuplicates() {
   // A word of the batch, at the line it will have once saved.
   const PendingList& Pending = State_.Pending;
   for (int K = 1; K <= Pending.Count(); ++K) {
-    if (!SameWord(Word, Pending.Word(K).view())) continue;
+    const TypedWord& Other = Pending.Word(K);
+    if (!SameWord(Word, InEncoding(Other.view(), Other.Encoding, List.Encoding()))) continue;
     Duplicate = true;
     ReportDuplicate(List.Count() + K);
   }
   return Duplicate;
 }
 
-// In a UTF-8 list: the typed word (code page 437) in UTF-8, folded, against
-// each entry's digest and the pending words folded alike.
+// In a UTF-8 list: the typed word folded, against each entry's digest and
+// the pending words folded alike.
 bool Program::ReportUtf8Duplicates() {
   const MainList& List = State_.File.List();
   std::u32string Folded, Other;
-  unicode::Fold(Cp437AsUtf8(State_.CurWord.view()), Folded);
+  unicode::Fold(State_.CurWord.view(), Folded);
   const uint32_t Digest = unicode::FoldDigest(Folded);
   bool Duplicate = false;
   for (int32_t i = List.NextSameFolded(Folded, Digest, 0); i != 0;
@@ -147,7 +299,8 @@ bool Program::ReportUtf8Duplicates() {
   }
   const PendingList& Pending = State_.Pending;
   for (int K = 1; K <= Pending.Count(); ++K) {
-    unicode::Fold(Cp437AsUtf8(Pending.Word(K).view()), Other);
+    const TypedWord& Word = Pending.Word(K);
+    unicode::Fold(InEncoding(Word.view(), Word.Encoding, unicode::Encoding::kUtf8), Other);
     if (Other != Folded) continue;
     Duplicate = true;
     ReportDuplicate(List.Count() + K);
@@ -155,10 +308,14 @@ bool Program::ReportUtf8Duplicates() {
   return Duplicate;
 }
 
-void Program::AddPending(std::string_view Definition) {
+void Program::AddPending(const TypedDefinition& Definition) {
   // The batch's first entry was checked against the list as it is now.
   if (State_.Pending.Count() == 0) State_.File.ChecksStart();
-  State_.Pending.Add(State_.CurWord.view(), Definition);
+  // Both fields in the list's encoding now.
+  const unicode::Encoding E = State_.File.List().Encoding();
+  const TypedWord& Word = State_.CurWord;
+  State_.Pending.Add(InEncoding(Word.view(), Word.Encoding, E),
+                     InEncoding(Definition.view(), Definition.Encoding, E), E);
 }
 
 // The pending list is full. The batch is written first, so that the full list
@@ -188,7 +345,7 @@ void Program::AddPending(std::string_view Definition) {
     }
     State_.CurDefinition = {};
     if (!ReadDefinition(State_.CurDefinition)) continue;  // saved with the batch
-    AddPending(State_.CurDefinition.view());
+    AddPending(State_.CurDefinition);
     if (State_.Pending.Count() == MaxPending) EndAtMaximum();
   }
 }
@@ -233,16 +390,16 @@ void Program::AppendPendingOnHangup() {
   pc::Halt(pc::HeapOverflow, pc::EndKind::kRunError);
 }
 
-void Program::ReadWord(WordText& Word) {
+void Program::ReadWord(TypedWord& Word) {
   LineBuffer Buffer;
   ReadField(WordField, Buffer);
-  Word.Assign(Buffer.view());
+  PutLine(Buffer, State_.File.List().Encoding(), Word);
 }
 
-bool Program::ReadDefinition(DefinitionText& Definition) {
+bool Program::ReadDefinition(TypedDefinition& Definition) {
   LineBuffer Buffer;
   if (!ReadField(DefinitionField, Buffer)) return false;
-  Definition.Assign(Buffer.view());
+  PutLine(Buffer, State_.File.List().Encoding(), Definition);
   return true;
 }
 
@@ -255,11 +412,21 @@ bool Program::ReadField(const EditorField& F, LineBuffer& Buffer) {
   KeyCode Code = 0;
   uint8_t KeyChar = 0;
   bool IsExtended = false;
+  bool Echoed = Utf8();  // the encoding the line is shown in
   do {
     FlushKeys();  // a key pressed while the previous one was handled is lost
     // The list's load goes on while no key waits; the duplicate check and
     // a save wait for its end.
     while (State_.File.Loading() && !crt::KeyPressed()) State_.File.ContinueLoad(LoadStep);
+    // The keyboard follows the list's encoding, as the load settles it or a
+    // save reads afresh a list converted meanwhile. What was typed before
+    // stays: a code page 437 character is the same in UTF-8; in code page
+    // 437 a character it lacks becomes its one-byte form.
+    if (const bool Now = Utf8(); Now != Echoed) {
+      if (!Now) SettleToCp437(Buffer, StartColumn);
+      Echoed = Now;
+    }
+    crt::SetKeyboardUnicode(Echoed);
     // A key of no class leaves the class as it was: it is told apart by it.
     Code = 0;
     keys::GetKey(KeyChar, IsExtended, Code);
@@ -270,10 +437,14 @@ bool Program::ReadField(const EditorField& F, LineBuffer& Buffer) {
       case keys::kcDigit:
       case keys::kcPrintable:
       case keys::kcSpace:
-        if (FieldTakes(F.Kind, KeyChar)) TakeCharacter(Buffer, KeyChar, F.Width, F.Color);
+        TypeCharacter(F, Buffer, KeyChar, StartColumn);
         break;
       case keys::kcBackspace:
-        EraseLast(Buffer, StartColumn);
+        if (Echoed) {
+          EraseLastCharacter(Buffer, StartColumn);
+        } else {
+          EraseLast(Buffer, StartColumn);
+        }
         break;
       case keys::kcF1:
         ShowHelp();
@@ -283,10 +454,12 @@ bool Program::ReadField(const EditorField& F, LineBuffer& Buffer) {
       case keys::kcF2:
         FlushKeys();
         if (SaveFromEditor(F, Buffer)) return false;
+        Echoed = Utf8();
         break;
       case keys::kcEsc:
         ConfirmExit(State_);  // returns only after a save answered N
         ShowAgain(F, Buffer);
+        Echoed = Utf8();
         if (F.FlushAfterEsc) FlushKeys();
         break;
       default:
@@ -301,7 +474,7 @@ bool Program::ReadField(const EditorField& F, LineBuffer& Buffer) {
 }
 
 // F2 in an editor, by what is pending and what the field holds.
-bool Program::SaveFromEditor(const EditorField& F, const LineBuffer& Buffer) {
+bool Program::SaveFromEditor(const EditorField& F, LineBuffer& Buffer) {
   const bool Part = F.DefinesCurWord && Buffer.Len > 0;
   const int16_t Pending = State_.Pending.Count();
   if (Part && Pending == 0) {
@@ -312,7 +485,11 @@ bool Program::SaveFromEditor(const EditorField& F, const LineBuffer& Buffer) {
   // With a partial definition, the entry goes into the batch as typed so
   // far and is complete: after the save the program goes on with a new
   // word, whose prompt takes the place of the redraw's "Word: ".
-  if (Part) AddPending(Buffer.view());
+  if (Part) {
+    TypedDefinition Definition;
+    PutLine(Buffer, State_.File.List().Encoding(), Definition);
+    AddPending(Definition);
+  }
   SaveNewWords(State_);
   if (Part) {
     crt::GotoXY(1, 1);

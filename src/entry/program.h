@@ -11,8 +11,14 @@
 
 namespace entry {
 
-// An editor's line buffer: 255 characters at most, whatever the field's width.
-using LineBuffer = BoundedText<255>;
+// An editor's line: 255 characters at most, whatever the field's width,
+// each held as its Unicode character (a code page 437 byte as the character
+// it shows, ASCII as it is), so that a line typed before the list's
+// encoding settled is the same line in either.
+struct LineBuffer {
+  uint8_t Len = 0;
+  char32_t Chars[255] = {};
+};
 
 // What tells the two editors apart.
 struct EditorField {
@@ -33,9 +39,10 @@ struct EditorField {
 class Program {
  public:
   // Request: how the list's encoding is decided (the terminal host lets the
-  // list's bytes decide; by default every list is code page 437). The
-  // editors take code page 437 in both encodings; in a UTF-8 list a word is
-  // checked by the UTF-8 folding and an entry appended in UTF-8.
+  // list's bytes decide; by default every list is code page 437). In a
+  // UTF-8 list the keyboard is Unicode's and the editors take every
+  // character an import takes; a word is checked by the UTF-8 folding and
+  // an entry appended in UTF-8.
   explicit Program(std::string ListFileName = DefaultListName,
                    unicode::EncodingRequest Request = ListFile::AlwaysCp437)
       : State_(std::move(ListFileName), Request) {}
@@ -71,8 +78,9 @@ class Program {
   // when a save took in CurWord with the definition typed so far and the
   // program goes on (F2 in a partly typed definition, answered N): then it
   // gives false, the entry is complete, and the next word follows.
-  void ReadWord(WordText& Word);
-  bool ReadDefinition(DefinitionText& Definition);
+  // Each gives its field in the list's encoding at the time.
+  void ReadWord(TypedWord& Word);
+  bool ReadDefinition(TypedDefinition& Definition);
 
   ProgramState& State() { return State_; }
 
@@ -82,12 +90,20 @@ class Program {
   // defines (false).
   bool ReadField(const EditorField& F, LineBuffer& Buffer);
   // F2 in an editor; true when the save took in the entry the field defines.
-  bool SaveFromEditor(const EditorField& F, const LineBuffer& Buffer);
-  void ShowAgain(const EditorField& F, const LineBuffer& Buffer);
+  bool SaveFromEditor(const EditorField& F, LineBuffer& Buffer);
+  void ShowAgain(const EditorField& F, LineBuffer& Buffer);
+  // A key of a character class typed in the field.
+  void TypeCharacter(const EditorField& F, LineBuffer& Buffer, uint8_t KeyChar,
+                     uint8_t StartColumn);
+  // The list's encoding has become code page 437 under a line typed in
+  // UTF-8 (whose list, ASCII so far, ADDWORDS_ENCODING called UTF-8): the
+  // line is shown again as the code page holds it.
+  void SettleToCp437(LineBuffer& Buffer, uint8_t StartColumn);
+  bool Utf8() const { return State_.File.List().Encoding() == unicode::Encoding::kUtf8; }
   // Reports every entry of the main list that CurWord matches; true if any.
   bool ReportDuplicates();
   bool ReportUtf8Duplicates();
-  void AddPending(std::string_view Definition);
+  void AddPending(const TypedDefinition& Definition);
   [[noreturn]] void EndAtMaximum();
 
   ProgramState State_;

@@ -17,8 +17,8 @@ struct ProgramState {
   uint16_t SavedMode = 0;  // the console's text mode when the program started
   ListFile File;           // and the main list read from it
   PendingList Pending;
-  WordText CurWord;              // after ReadWord: exactly 25 characters
-  DefinitionText CurDefinition;  // the definition being entered
+  TypedWord CurWord;              // after ReadWord: exactly 25 characters
+  TypedDefinition CurDefinition;  // the definition being entered
 };
 
 }  // namespace entry

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "unicode/unicode.h"
+
 namespace entry {
 
 constexpr int WordWidth = 25;
@@ -36,6 +38,34 @@ struct BoundedText {
 using WordText = BoundedText<WordWidth>;
 using DefinitionText = BoundedText<DefinitionWidth>;
 static_assert(sizeof(WordText) == 26 && sizeof(DefinitionText) == 66);
+
+// A field's text as the editors give it and the pending list keeps it: at
+// most N characters, in the encoding that goes with them (in UTF-8 a
+// character takes up to 4 bytes).
+template <int N>
+struct TypedText {
+  unicode::Encoding Encoding = unicode::Encoding::kCp437;
+  uint16_t Len = 0;  // in bytes
+  char Chars[4 * N] = {};
+
+  TypedText() = default;
+  // Code page 437 text.
+  TypedText(const BoundedText<N>& Text) {  // NOLINT: the holders convert as the text does
+    Assign(Text.view(), unicode::Encoding::kCp437);
+  }
+  std::string_view view() const { return {Chars, Len}; }
+  // Takes the first N characters of Text, which is in encoding E.
+  void Assign(std::string_view Text, unicode::Encoding E) {
+    Encoding = E;
+    // At most 4 bytes a character, an invalid byte being one.
+    Text = E == unicode::Encoding::kUtf8 ? unicode::FirstChars(Text, N) : Text.substr(0, N);
+    Len = static_cast<uint16_t>(Text.size());
+    std::memcpy(Chars, Text.data(), Len);
+  }
+};
+
+using TypedWord = TypedText<WordWidth>;
+using TypedDefinition = TypedText<DefinitionWidth>;
 
 // The duplicate check's comparison: equal lengths, and at every position the
 // same character or, where b has an ASCII letter, its other case.

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "unicode/unicode.h"
+
 namespace unicode {
 namespace {
 
@@ -114,6 +116,18 @@ int UnicodeToCp437(char32_t cp) {
                                    [](const auto& entry, char32_t c) { return entry.first < c; });
   if (it == kInverse.end() || it->first != cp) return -1;
   return it->second;
+}
+
+uint8_t Cp437StandIn(char32_t cp) {
+  const int byte = UnicodeToCp437(cp);
+  return byte < 0 ? '?' : static_cast<uint8_t>(byte);
+}
+
+uint8_t Cp437Form(char32_t cp) {
+  if (const int byte = UnicodeToCp437(cp); byte >= 0) return static_cast<uint8_t>(byte);
+  if (const std::string_view ascii = TypographicAscii(cp); ascii.size() == 1)
+    return static_cast<uint8_t>(ascii[0]);
+  return '?';
 }
 
 }  // namespace unicode

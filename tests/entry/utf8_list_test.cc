@@ -150,5 +150,49 @@ TEST(Utf8List, AFailedSaveWritesTheUnsavedEntriesInUtf8) {
   EXPECT_EQ(h.ReadFile("vocab.lst"), before);
 }
 
+// A pending entry as a list of either encoding holds it, whichever encoding
+// it was typed in: padded in characters, cut at 25 and 65 characters, a
+// character code page 437 lacks as its one-byte form.
+struct UnsavedCase {
+  const char* name;
+  unicode::Encoding typed, list;
+  std::string word, definition;
+  std::string line;
+};
+void PrintTo(const UnsavedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnsavedLines : public ::testing::TestWithParam<UnsavedCase> {};
+
+TEST_P(UnsavedLines, AreTheListsLinesInItsEncoding) {
+  const UnsavedCase& c = GetParam();
+  Headless h;
+  h.Run([&] {
+    PendingList Pending;
+    ASSERT_FALSE(Pending.Allocate());
+    Pending.Add(c.word, c.definition, c.typed);
+    char Line[EntryLineBytes];
+    EXPECT_EQ(std::string(Line, UnsavedLine(Pending, 1, c.list, Line)), c.line);
+  });
+}
+
+constexpr auto kUtf8 = unicode::Encoding::kUtf8;
+constexpr auto kCp437 = unicode::Encoding::kCp437;
+
+INSTANTIATE_TEST_SUITE_P(
+    Pending, UnsavedLines,
+    ::testing::Values(UnsavedCase{"utf8_padded_in_characters", kUtf8, kUtf8, "ёжик",
+                                  "喜歡 \U0001F600", Utf8Line("ёжик", "喜歡 \U0001F600")},
+                      UnsavedCase{"utf8_cut_at_25_and_65_characters", kUtf8, kUtf8, Repeat("ж", 30),
+                                  Repeat("日", 70), Repeat("ж", 25) + Repeat("日", 65) + "\r\n"},
+                      UnsavedCase{"cp437_into_utf8", kCp437, kUtf8, "caf\x82", "\xC9",
+                                  Utf8Line("café", "╔")},
+                      UnsavedCase{"utf8_into_cp437", kUtf8, kCp437, "café’", "жук…",
+                                  ListLine("caf\x82'", "????")},
+                      UnsavedCase{"cp437_as_it_is", kCp437, kCp437, "caf\x82", "\xE0",
+                                  ListLine("caf\x82", "\xE0")}),
+    support::ByName());
+
 }  // namespace
 }  // namespace entry::testing
