@@ -12,6 +12,7 @@
 #include "host/cp437.h"
 #include "host/ends.h"
 #include "pc/crt.h"
+#include "unicode/unicode.h"
 
 namespace host {
 namespace {
@@ -32,6 +33,33 @@ bool OnScreen(int x, int y) {
 }
 
 }  // namespace
+
+std::vector<Keystroke> KeysOfText(std::string_view utf8) {
+  std::vector<Keystroke> keys;
+  for (size_t at = 0; at < utf8.size();) {
+    const unicode::Decoded d = unicode::DecodeAt(utf8, at);
+    if (d.cp == unicode::kReplacement && d.bytes == 1)
+      throw std::invalid_argument("not UTF-8 at byte " + std::to_string(at));
+    at += d.bytes;
+    if (d.cp < 0x80) {
+      keys.push_back(Key(static_cast<char>(d.cp)));
+      continue;
+    }
+    std::string form = PcForm(d.cp);
+    // A control character's glyph is no key of the PC's.
+    if (form.size() == 1 && (static_cast<uint8_t>(form[0]) < 0x20 || form[0] == 0x7F)) form.clear();
+    if (form.empty()) {
+      keys.push_back({0, 0, d.cp});
+      continue;
+    }
+    for (size_t i = 0; i < form.size(); ++i) {
+      const auto byte = static_cast<uint8_t>(form[i]);
+      const uint8_t scan = byte < 0x80 ? pc::ScanOfCharacter(byte) : uint8_t{0};
+      keys.push_back({byte, scan, i == 0 ? d.cp : char32_t{0}, i > 0});
+    }
+  }
+  return keys;
+}
 
 Headless::Headless(HeadlessOptions options) : options_(std::move(options)) {
   if (options_.dir.empty()) {
@@ -59,6 +87,11 @@ Headless& Headless::Type(Keystroke k) {
 
 Headless& Headless::Type(std::string_view text) {
   for (char c : text) Type(Key(c));
+  return *this;
+}
+
+Headless& Headless::TypeText(std::string_view utf8) {
+  for (const Keystroke& k : KeysOfText(utf8)) Type(k);
   return *this;
 }
 
@@ -188,10 +221,25 @@ void Headless::StdErr(std::string_view bytes) {
 }
 
 std::string Headless::Row(int y) const {
-  std::string row;
-  if (y < 1 || y > pc::ScreenRows) return row;
-  for (int x = 1; x <= pc::ScreenCols; ++x) row.append(Cp437ToUtf8(Char(x, y)));
-  return row;
+  return Span(y, 1, pc::ScreenCols);
+}
+
+std::string Headless::Span(int y, int x1, int x2) const {
+  std::string text;
+  for (int x = std::max(x1, 1); x <= std::min(x2, pc::ScreenCols) && OnScreen(x, y); ++x) {
+    const char32_t code = Code(x, y);
+    if (code == 0) {
+      text.append(Cp437ToUtf8(Char(x, y)));
+    } else if ((code & pc::WideRightHalf) == 0) {
+      unicode::AppendUtf8(code, text);
+    }
+  }
+  return text;
+}
+
+char32_t Headless::Code(int x, int y) const {
+  if (!OnScreen(x, y)) return 0;
+  return machine_->screen_codes()[(y - 1) * pc::ScreenCols + (x - 1)];
 }
 
 std::vector<std::string> Headless::Text() const {

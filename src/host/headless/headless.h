@@ -52,6 +52,17 @@ constexpr Keystroke F10 = pc::KeyNamed("F10").plain;
 constexpr Keystroke ShiftF6 = pc::KeyNamed("F6").shift;
 constexpr Keystroke AltF7 = pc::KeyNamed("F7").alt;
 
+// UTF-8 text as the keystrokes a terminal types it with: each ASCII byte a
+// key with no scan code (as Headless::Type gives it); each other character
+// one keystroke that carries it (Keystroke::code): its code page 437 byte
+// with scan code 0, or a typographic mark's ASCII form (’ as ', … as three
+// full stops, the later two marked form_tail) with the scan codes of their
+// keys, or character and scan code 0 where the PC has no key for it
+// (Cyrillic, CJK, emoji, and the characters that code page 437 shows only
+// as a control character's glyph, ☺ or ⌂). Throws std::invalid_argument
+// where the text is not UTF-8.
+std::vector<Keystroke> KeysOfText(std::string_view utf8);
+
 struct RunResult {
   bool ended = false;  // the program ended (Halt); exit_code is valid
   int exit_code = 0;
@@ -81,6 +92,8 @@ class Headless : public pc::Host {
   // loop finds it; a flush before that wait does not.
   Headless& Type(Keystroke k);
   Headless& Type(std::string_view text);  // each byte as a key with no scan code
+  // UTF-8 text, each character as a terminal types it (KeysOfText).
+  Headless& TypeText(std::string_view utf8);
   // Put into the type-ahead once the virtual clock reaches at_ms (during a
   // delay, or at the next keyboard look after that moment).
   Headless& TypeAheadAt(uint64_t at_ms, Keystroke k);
@@ -104,10 +117,18 @@ class Headless : public pc::Host {
   pc::Machine& machine() { return *machine_; }
 
   // --- what the screen shows ---
-  // Row y (1..25) as 80 characters of code page 437 shown as UTF-8.
+  // Row y (1..25) as UTF-8: each of its 80 cells as its code page 437 glyph,
+  // or as the character the plane beside video memory gives it
+  // (Machine::screen_codes), a wide character once for its two cells.
   std::string Row(int y) const;
+  // Columns x1..x2 of row y the same way; the right half of a wide
+  // character adds nothing (its left half, in the column before, has it).
+  std::string Span(int y, int x1, int x2) const;
   // All 25 rows.
   std::vector<std::string> Text() const;
+  // The plane's entry for cell (x, y), both from 1: 0 where the cell shows
+  // its byte, else its character (pc::WideRightHalf | it for a right half).
+  char32_t Code(int x, int y) const;
   // The attribute byte of cell (x, y), both from 1.
   uint8_t Attr(int x, int y) const;
   // The character byte of cell (x, y), both from 1.
