@@ -217,7 +217,11 @@ void Program::TypeCharacter(const EditorField& F, LineBuffer& Buffer, uint8_t Ke
   // A key the host knew no character for typed its code page 437 byte.
   char32_t C = keys::TypedCode();
   if (C == 0) C = CharOfByte(KeyChar);
-  if (C >= 0x80 && Buffer.Len > 0) {
+  if (C < 0x80) {  // as in a code page 437 list: what the field does not take does nothing
+    if (FieldTakes(F.Kind, KeyChar)) TakeCharacter(Buffer, C, F.Width, F.Color, true);
+    return;
+  }
+  if (Buffer.Len > 0) {
     // A combining mark (or a Hangul jamo) that NFC composes with the
     // character before it: the composite takes that character's place, even
     // at the field's limit, since the count stays.
@@ -229,15 +233,13 @@ void Program::TypeCharacter(const EditorField& F, LineBuffer& Buffer, uint8_t Ke
     }
   }
   // A character stands as NFC has it (the ohm sign as omega); one that NFC
-  // splits, and a mark on nothing it composes with, ring, as the import
-  // refuses them.
-  if (C >= 0x80) {
-    std::string Utf8Char;
-    unicode::AppendUtf8(C, Utf8Char);
-    const std::string Composed = unicode::Nfc(Utf8Char);
-    const unicode::Decoded D = unicode::DecodeAt(Composed, 0);
-    C = D.bytes == Composed.size() ? D.cp : 0;
-  }
+  // splits, one the import would not take, and a mark on nothing it
+  // composes with ring, as keys of no class do.
+  std::string Utf8Char;
+  unicode::AppendUtf8(C, Utf8Char);
+  const std::string Composed = unicode::Nfc(Utf8Char);
+  const unicode::Decoded D = unicode::DecodeAt(Composed, 0);
+  C = D.bytes == Composed.size() ? D.cp : 0;
   if (C != 0 && FieldTakesCharacter(F.Kind, C)) {
     TakeCharacter(Buffer, C, F.Width, F.Color, true);
   } else {
