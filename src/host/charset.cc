@@ -114,6 +114,17 @@ std::string LocaleText::FromUtf8(std::string_view utf8) const {
   return out;
 }
 
+std::string LocaleText::Of(char32_t cp) const {
+  if (!Opened(to_locale_)) return {};
+  std::string utf8;
+  unicode::AppendUtf8(cp, utf8);
+  std::string bytes = Convert(static_cast<iconv_t>(to_locale_), utf8);
+  for (const char c : bytes) {
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) return {};
+  }
+  return bytes;
+}
+
 std::optional<std::string> LocaleText::ToUtf8(std::string_view text) const {
   if (!Opened(from_locale_)) return std::nullopt;
   const auto cd = static_cast<iconv_t>(from_locale_);

@@ -42,6 +42,9 @@ class LocaleText {
   // UTF-8 text (an invalid byte as U+FFFD) in the locale's bytes, '?' for a
   // character the locale lacks.
   std::string FromUtf8(std::string_view utf8) const;
+  // The locale's bytes for one character, empty where it lacks it (or has
+  // it only as a control character's bytes).
+  std::string Of(char32_t cp) const;
   // The locale's text in UTF-8; nullopt where its bytes are no text of it.
   std::optional<std::string> ToUtf8(std::string_view text) const;
 

@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/cp437.h"
 #include "host/charset.h"
+#include "host/cp437.h"
+#include "pc/machine.h"
+#include "unicode/unicode.h"
 
 namespace host::term {
 namespace {
@@ -182,31 +184,91 @@ struct Renderer::Impl {
     return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
   }
 
+  // Whether cell i of a picture (`cell_of` gives its cells) is the left half
+  // of a wide character shown whole: the next cell, on the same row, is its
+  // right half, its width is 2, and it is not invisible.
+  template <typename CellOf>
+  static bool WideAt(const CellOf& cell_of, int i, bool mono, ColorDepth depth) {
+    if (i % kCols == kCols - 1) return false;
+    const TermCell c = cell_of(i);
+    if (c.code == 0 || (c.code & pc::WideRightHalf) != 0) return false;
+    if (cell_of(i + 1).code != (pc::WideRightHalf | c.code)) return false;
+    return unicode::Width(c.code) == 2 && !PenFor(c.attr, mono, depth).invisible;
+  }
+
+  // What the terminal is sent for a character of the plane.
+  static std::string CodeBytes(const Renderer& r, char32_t code, bool wide) {
+    std::string bytes;
+    if (r.caps_.utf8) {
+      unicode::AppendUtf8(code, bytes);
+    } else if (r.locale_text_) {
+      bytes = r.locale_text_->Of(code);
+    }
+    if (bytes.empty()) bytes = wide ? "??" : "?";
+    return bytes;
+  }
+
   // One frame in the making.
   struct Painter {
+    Painter(Renderer& renderer, const uint8_t* cells, const char32_t* codes, bool mono)
+        : r(renderer), cells(cells), codes(codes), mono(mono) {}
+
     Renderer& r;
     const uint8_t* cells;
+    const char32_t* codes;  // nullptr: all 0
     bool mono;
     std::string out;
     bool full = false;             // a full repaint: the terminal was cleared
     std::optional<TermCell> fill;  // ... and shows this cell everywhere
+    // The cells that differ from what the terminal shows; both halves of a
+    // wide character, old or new, where either does.
+    std::array<bool, kCols * kRows> dirty{};
+    mutable Renderer::Glyph scratch;  // the glyph of a character of the plane
 
-    TermCell CellAt(int col, int row) const {
-      const size_t i = 2 * static_cast<size_t>(row * kCols + col);
-      return {cells[i], cells[i + 1]};
+    TermCell Cell(int i) const {
+      return {cells[2 * i], cells[2 * i + 1], codes != nullptr ? codes[i] : char32_t{0}};
     }
+    TermCell CellAt(int col, int row) const { return Cell(row * kCols + col); }
     Pen PenOf(const TermCell& c) const { return PenFor(c.attr, mono, r.caps_.colors); }
 
-    // Whether cell i differs from what the terminal shows.
-    bool Changed(int i) const {
-      const TermCell c = CellAt(i % kCols, i / kCols);
-      return full ? !(fill && c == *fill) : !(c == r.shown_[i]);
+    bool Wide(int i) const {
+      return WideAt([this](int k) { return Cell(k); }, i, mono, r.caps_.colors);
+    }
+    // The cells that the character at cell i takes on the terminal: 2 for a
+    // wide character, 0 for its right half, 1 for any other cell.
+    int SpanAt(int i) const {
+      if (Wide(i)) return 2;
+      return i % kCols != 0 && Wide(i - 1) ? 0 : 1;
+    }
+    // Whether cell i shows its character of the plane rather than its byte.
+    bool ShowsCode(int i) const {
+      const char32_t code = codes != nullptr ? codes[i] : 0;
+      if (code == 0 || (code & pc::WideRightHalf) != 0) return false;
+      return Wide(i) || unicode::Width(code) == 1;
+    }
+
+    void MarkChanges() {
+      for (int i = 0; i < kCols * kRows; ++i) {
+        const TermCell c = Cell(i);
+        dirty[i] = full ? !(fill && c == *fill) : !(c == r.shown_[i]);
+      }
+      // Writing over either half of a wide character erases it whole on the
+      // terminal. Left to right, so that a wide character written over the
+      // right half of another also marks that one's right half.
+      const auto shown = [this](int k) { return r.shown_[k]; };
+      for (int i = 0; i + 1 < kCols * kRows; ++i) {
+        if (dirty[i] == dirty[i + 1]) continue;
+        if (Wide(i) || (!full && WideAt(shown, i, mono, r.caps_.colors))) {
+          dirty[i] = dirty[i + 1] = true;
+        }
+      }
     }
 
     // A blank needs only its background from the pen: any pen with that
     // background and without underline or reverse shows it.
     static bool Blank(const TermCell& c, const Pen& want) {
-      return (c.ch == ' ' || c.ch == 0x00 || want.invisible) && !want.underline && !want.reverse;
+      return ((c.code == 0 && (c.ch == ' ' || c.ch == 0x00)) || want.invisible) &&
+             !want.underline && !want.reverse;
     }
     bool Erasable(const TermCell& c) const { return Blank(c, PenOf(c)) && Shows(r.pen_, c); }
     bool Shows(const Pen& have, const TermCell& c) const {
@@ -215,15 +277,20 @@ struct Renderer::Impl {
       return Blank(c, want) && have.bg == want.bg && !have.underline && !have.reverse;
     }
 
-    const Renderer::Glyph& GlyphOf(const TermCell& c) const {
+    const Renderer::Glyph& GlyphAt(int i) const {
       static const Renderer::Glyph kBlank{" ", false};
+      const TermCell c = Cell(i);
       // Blank even where the terminal cannot conceal.
-      return PenOf(c).invisible ? kBlank : r.glyphs_[c.ch];
+      if (PenOf(c).invisible) return kBlank;
+      if (!ShowsCode(i)) return r.glyphs_[c.ch];
+      scratch.bytes = CodeBytes(r, c.code, Wide(i));
+      scratch.acs = false;
+      return scratch;
     }
 
-    // Writes the glyph of `c`, switching the character set as it needs.
-    void Write(const TermCell& c) {
-      const Renderer::Glyph& g = GlyphOf(c);
+    // Writes the glyph of cell i, switching the character set as it needs.
+    void Write(int i) {
+      const Renderer::Glyph& g = GlyphAt(i);
       if (g.acs != r.acs_on_) {
         out += g.acs ? r.caps_.smacs : r.caps_.rmacs;
         r.acs_on_ = g.acs;
@@ -232,17 +299,22 @@ struct Renderer::Impl {
     }
 
     // Appends the cells [from, to) of `row` as the terminal shows them, when
-    // they need the pen and the character set in force and take at most
-    // `limit` bytes in all.
+    // they need the pen and the character set in force, hold no part of a
+    // wide character that reaches outside them, and take at most `limit`
+    // bytes in all.
     bool Resend(int row, int from, int to, size_t limit, std::string& s) const {
       if (r.acs_on_) return false;
-      for (int col = from; col < to; ++col) {
-        const TermCell c = CellAt(col, row);
+      for (int col = from; col < to;) {
+        const int i = row * kCols + col;
+        const int span = SpanAt(i);
+        if (span == 0 || col + span > to) return false;
+        const TermCell c = Cell(i);
         if (!r.pen_known_ || !Shows(r.pen_, c)) return false;
-        const Renderer::Glyph& g = GlyphOf(c);
+        const Renderer::Glyph& g = GlyphAt(i);
         if (g.acs) return false;
         s += g.bytes;
         if (s.size() > limit) return false;
+        col += span;
       }
       return true;
     }
@@ -296,26 +368,30 @@ struct Renderer::Impl {
       r.pen_known_ = true;
     }
 
-    // Writes the changed cell at (col, row), or erases a run of blanks from
-    // there; gives the number of cells done.
+    // Writes the changed character at (col, row), one cell or both of a wide
+    // one, or erases a run of blanks from there; gives the number of cells
+    // done.
     int Put(int col, int row) {
-      const TermCell c = CellAt(col, row);
+      const int i = row * kCols + col;
+      const TermCell c = Cell(i);
+      const int span = SpanAt(i);
       MoveTo(col, row);
       if (!r.pen_known_ || !Shows(r.pen_, c)) SetPen(PenOf(c));
       if (const int n = Erase(col, row); n > 0) return n;
       // Writing the last cell with auto-margins on would scroll the terminal
       // on many terminals, so auto-margins are off for that one write.
-      const bool guard = col == kCols - 1 && row == kRows - 1 && r.caps_.auto_margins;
+      const int last = col + span - 1;
+      const bool guard = last == kCols - 1 && row == kRows - 1 && r.caps_.auto_margins;
       if (guard) out += r.caps_.rmam.empty() ? kAutoMarginsOff : std::string_view(r.caps_.rmam);
-      Write(c);
+      Write(i);
       if (guard) out += r.caps_.smam.empty() ? kAutoMarginsOn : std::string_view(r.caps_.smam);
-      if (col == kCols - 1) {
+      if (last == kCols - 1) {
         // Terminals differ about where the cursor is after the last column.
         r.cur_col_ = r.cur_row_ = -1;
       } else {
-        r.cur_col_ = col + 1;
+        r.cur_col_ = col + span;
       }
-      return 1;
+      return span;
     }
 
     // Blanks from (col, row) that the pen in force shows may be erased
@@ -330,7 +406,7 @@ struct Renderer::Impl {
       int blanks = 0, to_last_change = 0;
       for (int k = col; k < kCols && Erasable(CellAt(k, row)); ++k) {
         ++blanks;
-        if (Changed(row * kCols + k)) to_last_change = blanks;
+        if (dirty[row * kCols + k]) to_last_change = blanks;
       }
       if (to_last_change < 2) return 0;
       const std::string ech = "\x1b[" + std::to_string(to_last_change) + 'X';
@@ -354,7 +430,7 @@ struct Renderer::Impl {
       std::array<int, 256> count{};
       for (int i = r.first_row_ * kCols; i < kCols * kRows; ++i) {
         const TermCell c = CellAt(i % kCols, i / kCols);
-        if (c.ch != ' ') continue;
+        if (c.ch != ' ' || c.code != 0) continue;
         const Pen pen = PenOf(c);
         if (colour ? r.caps_.back_color_erase : !pen.underline && !pen.reverse) ++count[c.attr];
       }
@@ -412,6 +488,7 @@ Renderer::Renderer(TermCaps caps, const LocaleCharset& local) : caps_(std::move(
     for (int b = 0; b < 256; ++b) glyphs_[b].bytes = Cp437ToUtf8(static_cast<uint8_t>(b));
     return;
   }
+  locale_text_ = std::make_shared<const LocaleText>(caps_.codeset);
   // acsc: pairs of a vt100 name and the byte that shows it in the alternate set.
   std::array<char, 128> acs{};
   if (!caps_.smacs.empty() && !caps_.rmacs.empty()) {
@@ -436,9 +513,9 @@ Renderer::Renderer(TermCaps caps, const LocaleCharset& local) : caps_(std::move(
   }
 }
 
-std::string Renderer::Frame(const uint8_t* cells, bool mono, int cursor_col, int cursor_row,
-                            bool cursor_visible) {
-  Impl::Painter p{*this, cells, mono, {}, false, std::nullopt};
+std::string Renderer::Frame(const uint8_t* cells, const char32_t* codes, bool mono, int cursor_col,
+                            int cursor_row, bool cursor_visible) {
+  Impl::Painter p(*this, cells, codes, mono);
   // A cursor on the row that is not shown is not shown either.
   cursor_visible = cursor_visible && cursor_row >= first_row_;
   if (!cursor_visible && cursor_shown_ != 0) {
@@ -448,14 +525,16 @@ std::string Renderer::Frame(const uint8_t* cells, bool mono, int cursor_col, int
   if (valid_ && mono != shown_mono_) valid_ = false;
   p.full = !valid_;
   if (p.full) p.fill = p.Clear();
+  p.MarkChanges();
   for (int i = first_row_ * kCols; i < kCols * kRows;) {
-    i += p.Changed(i) ? p.Put(i % kCols, i / kCols) : 1;
+    // A right half comes with its left.
+    i += p.dirty[i] && p.SpanAt(i) != 0 ? p.Put(i % kCols, i / kCols) : 1;
   }
   if (acs_on_) {
     p.out += caps_.rmacs;
     acs_on_ = false;
   }
-  for (int i = 0; i < kCols * kRows; ++i) shown_[i] = TermCell{cells[2 * i], cells[2 * i + 1]};
+  for (int i = 0; i < kCols * kRows; ++i) shown_[i] = p.Cell(i);
   valid_ = true;
   shown_mono_ = mono;
   if (cursor_visible) {
@@ -521,20 +600,25 @@ void Renderer::ShowFrom(int first_row) {
   Invalidate();
 }
 
-std::string Renderer::Lines(const uint8_t* cells, bool mono) {
-  Impl::Painter p{*this, cells, mono, {}, false, std::nullopt};
+std::string Renderer::Lines(const uint8_t* cells, const char32_t* codes, bool mono) {
+  Impl::Painter p(*this, cells, codes, mono);
   acs_on_ = false;
   pen_known_ = false;
   for (int row = 0; row < kRows; ++row) {
-    for (int col = 0; col < kCols; ++col) {
-      const TermCell c = p.CellAt(col, row);
+    for (int col = 0; col < kCols;) {
+      const int i = row * kCols + col;
+      const TermCell c = p.Cell(i);
+      // A row starts with no right half, and a wide character is written
+      // with its right half.
+      const int span = std::max(1, p.SpanAt(i));
       if (!pen_known_ || !p.Shows(pen_, c)) p.SetPen(p.PenOf(c));
       // The last column must not wrap (at once, where the terminal has no
       // deferred wrap) before the line end does.
-      const bool guard = col == kCols - 1 && caps_.auto_margins;
+      const bool guard = col + span - 1 == kCols - 1 && caps_.auto_margins;
       if (guard) p.out += caps_.rmam.empty() ? kAutoMarginsOff : std::string_view(caps_.rmam);
-      p.Write(c);
+      p.Write(i);
       if (guard) p.out += caps_.smam.empty() ? kAutoMarginsOn : std::string_view(caps_.smam);
+      col += span;
     }
     if (acs_on_) {
       p.out += caps_.rmacs;

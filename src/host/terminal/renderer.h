@@ -10,10 +10,21 @@
 // set where it has it, else line drawing and a few signs through the
 // terminal's alternate character set where it has one, else as a readable
 // ASCII stand-in. Between frames the terminal is in its normal character set.
+//
+// Beside the cells comes the screen's plane of characters (pc::Machine::
+// screen_codes): a cell with a code shows that Unicode character instead of
+// its byte, a wide one once over its two cells, so that the terminal's cursor
+// moves as the picture's does. Outside UTF-8 a character shows in the
+// locale's own bytes, or as '?' where the locale lacks it ("??" for a wide
+// one: each of its cells says that it is not shown, and no space appears
+// that the text does not hold). A character whose cells do not match its
+// width (a code of no width, a wide one with a single cell, a right half
+// without its left) shows the cells' bytes instead.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +37,7 @@ namespace host::term {
 struct TermCell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;
+  char32_t code = 0;  // the plane of characters' entry
   friend bool operator==(const TermCell&, const TermCell&) = default;
 };
 
@@ -57,10 +69,15 @@ class Renderer {
   Renderer(TermCaps caps, const LocaleCharset& local);
 
   // The bytes that bring the terminal from what it shows to `cells` (2000
-  // cells, character then attribute, as in video memory) with the cursor at
+  // cells, character then attribute, as in video memory) and `codes` (their
+  // plane of characters, 2000 entries; nullptr: all 0) with the cursor at
   // (col, row) from 0, shown or hidden. Empty when nothing changed.
+  std::string Frame(const uint8_t* cells, const char32_t* codes, bool mono, int cursor_col,
+                    int cursor_row, bool cursor_visible);
   std::string Frame(const uint8_t* cells, bool mono, int cursor_col, int cursor_row,
-                    bool cursor_visible);
+                    bool cursor_visible) {
+    return Frame(cells, nullptr, mono, cursor_col, cursor_row, cursor_visible);
+  }
   // Forget what the terminal shows: the next Frame clears it and repaints.
   void Invalidate();
   // The bytes that show the size notice ("addwords needs a terminal of at
@@ -81,7 +98,8 @@ class Renderer {
   // normal screen, below what the terminal showed, which scrolls up as
   // lines do. The cursor ends at the start of the line below, the attributes
   // off; the picture is forgotten.
-  std::string Lines(const uint8_t* cells, bool mono);
+  std::string Lines(const uint8_t* cells, const char32_t* codes, bool mono);
+  std::string Lines(const uint8_t* cells, bool mono) { return Lines(cells, nullptr, mono); }
   // Whether glyphs go through the terminal's alternate character set.
   bool uses_acs() const { return uses_acs_; }
 
@@ -107,6 +125,8 @@ class Renderer {
 
   TermCaps caps_;
   std::array<Glyph, 256> glyphs_;
+  // Outside UTF-8: the locale's bytes for the characters of the plane.
+  std::shared_ptr<const LocaleText> locale_text_;
   bool uses_acs_ = false;
   bool acs_on_ = false;  // within a frame: the alternate character set is in force
   int first_row_ = 0;

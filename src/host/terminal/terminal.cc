@@ -290,13 +290,13 @@ void TerminalHost::EnterAltScreen() {
 }
 
 std::string TerminalHost::LastPictureLines() {
-  std::array<uint8_t, 2 * Renderer::kCols * Renderer::kRows> cells;
+  std::array<uint8_t, 2 * pc::ScreenCellCount> cells;
   std::copy_n(machine_->screen(), cells.size(), cells.begin());
-  // Standard output where the console's cursor stands, as the PC shows it.
-  uint8_t col = machine_->cursor_col(), row = machine_->cursor_row();
-  pc::WriteAtCursor(cells.data(), pc::kStandardOutputArea, col, row, stdout_bytes_,
-                    [](uint8_t, uint8_t) {});
-  return renderer_.Lines(cells.data(), machine_->video_mode() == 7);
+  std::array<char32_t, pc::ScreenCellCount> codes;
+  std::copy_n(machine_->screen_codes(), codes.size(), codes.begin());
+  WriteStandardOutput(cells.data(), codes.data(), machine_->cursor_col(), machine_->cursor_row(),
+                      stdout_bytes_);
+  return renderer_.Lines(cells.data(), codes.data(), machine_->video_mode() == 7);
 }
 
 void TerminalHost::ForgetPicture() {
@@ -477,8 +477,9 @@ std::string TerminalHost::Frame() {
   if (!repaint_ && machine_->video_generation() == frame_generation_) return {};
   repaint_ = false;
   frame_generation_ = machine_->video_generation();
-  return renderer_.Frame(machine_->screen(), machine_->video_mode() == 7, machine_->cursor_col(),
-                         machine_->cursor_row(), machine_->cursor_visible());
+  return renderer_.Frame(machine_->screen(), machine_->screen_codes(), machine_->video_mode() == 7,
+                         machine_->cursor_col(), machine_->cursor_row(),
+                         machine_->cursor_visible());
 }
 
 void TerminalHost::Send(std::string_view bytes) {

@@ -14,6 +14,8 @@
 // bell) are defined here inline so that they are tested on their own.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/renderer.h"
 #include "host/terminal/terminfo.h"
+#include "pc/console_rules.h"
 #include "pc/machine.h"
 
 namespace host::term {
@@ -205,6 +208,39 @@ class BellGate {
 inline int FirstRowShown(int cols, int rows) {
   if (cols < Renderer::kCols || rows < Renderer::kRows - 1) return -1;
   return rows >= Renderer::kRows ? 0 : 1;
+}
+
+// Writes the program's standard output into the last picture at the
+// console's cursor (col, row), as the PC shows it: `cells` (2000, character
+// then attribute) and their plane of characters `codes`, whose characters
+// scroll with their cells and leave the cells written over.
+inline void WriteStandardOutput(uint8_t* cells, char32_t* codes, uint8_t col, uint8_t row,
+                                std::string_view bytes) {
+  uint8_t at_col = col, at_row = row;
+  pc::WriteAtCursor(cells, pc::kStandardOutputArea, at_col, at_row, bytes, [](uint8_t, uint8_t) {});
+  if (bytes.empty()) return;
+  // The same writes over a copy whose cells say where each came from: its
+  // row plus one (0: a row that scrolled in), and character 0 unless written
+  // over.
+  std::array<uint8_t, 2 * pc::ScreenCellCount> from{};
+  for (int i = 0; i < pc::ScreenCellCount; ++i) {
+    from[2 * i + 1] = static_cast<uint8_t>(i / pc::ScreenCols + 1);
+  }
+  pc::ConsoleArea area = pc::kStandardOutputArea;
+  area.fill_attr = 0;
+  std::string marks(bytes);
+  for (char& c : marks) {
+    if (c != '\r' && c != '\n' && c != '\b' && c != 0x07) c = 1;
+  }
+  pc::WriteAtCursor(from.data(), area, col, row, marks, [](uint8_t, uint8_t) {});
+  std::array<char32_t, pc::ScreenCellCount> before;
+  std::copy_n(codes, before.size(), before.begin());
+  for (int i = 0; i < pc::ScreenCellCount; ++i) {
+    const int source_row = from[2 * i + 1] - 1;
+    codes[i] = from[2 * i] != 0 || source_row < 0
+                   ? 0
+                   : before[source_row * pc::ScreenCols + i % pc::ScreenCols];
+  }
 }
 
 // Thrown out of a Host call when a hangup or termination signal arrived: the

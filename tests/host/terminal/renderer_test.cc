@@ -6,13 +6,16 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "host/cp437.h"
+#include "pc/machine.h"
 #include "tests/support/cases.h"
+#include "unicode/unicode.h"
 #include "vt_model.h"
 
 namespace host::term {
@@ -875,6 +878,218 @@ TEST(Renderer, TwentyFourRowsShowAllButTheTitleRow) {
   VtModel tall;
   tall.Feed(Frame(r, s));
   EXPECT_EQ(tall.Row(0).substr(0, 1), "X");
+}
+
+// The screen with its plane of characters, written as the console writes it.
+struct PlaneScreen {
+  Screen s = MainScreen();
+  std::array<char32_t, 2000> codes{};
+
+  // A cell is written over: the other half of a wide character it is half
+  // of becomes a blank.
+  void Break(int i) {
+    const auto blank = [this](int k) {
+      codes[k] = 0;
+      s.cells[2 * k] = ' ';
+    };
+    if (codes[i] & pc::WideRightHalf) blank(i - 1);
+    if (i + 1 < 2000 && codes[i] != 0 && codes[i + 1] == (pc::WideRightHalf | codes[i])) {
+      blank(i + 1);
+    }
+  }
+  // Writes UTF-8 text from (col, row): ASCII as bytes, any other character
+  // with its code and '?' as its byte, a wide one over two cells (on the
+  // next row where it would straddle the row's end). The cursor ends after
+  // it, on the next row after the last column.
+  void Write(int col, int row, std::string_view utf8, uint8_t attr = 0x1F) {
+    for (size_t at = 0; at < utf8.size();) {
+      const unicode::Decoded d = unicode::DecodeAt(utf8, at);
+      at += d.bytes;
+      const int width = d.cp < 0x80 ? 1 : unicode::Width(d.cp);
+      if (col + width > 80) col = 0, ++row;
+      const int i = row * 80 + col;
+      for (int k = 0; k < width; ++k) Break(i + k);
+      s.Set(col, row, d.cp < 0x80 ? static_cast<uint8_t>(d.cp) : '?', attr);
+      codes[i] = d.cp < 0x80 ? 0 : d.cp;
+      if (width == 2) {
+        s.Set(col + 1, row, '?', attr);
+        codes[i + 1] = pc::WideRightHalf | d.cp;
+      }
+      col += width;
+    }
+    if (col == 80) col = 0, ++row;
+    s.cursor_col = col;
+    s.cursor_row = row;
+  }
+};
+
+std::string Frame(Renderer& r, const PlaneScreen& p) {
+  return r.Frame(p.s.cells.data(), p.codes.data(), p.s.mono, p.s.cursor_col, p.s.cursor_row,
+                 p.s.cursor_visible);
+}
+
+// The glyphs of `count` cells of a row from `col` on (a wide character's
+// right half adds nothing).
+std::string Cells(const VtModel& vt, int col, int row, int count) {
+  std::string text;
+  for (int k = col; k < col + count; ++k) text += vt.At(k, row).glyph;
+  return text;
+}
+
+TermCaps Latin1Terminal() {
+  TermCaps caps = Xterm();
+  caps.utf8 = false;
+  caps.codeset = "ISO-8859-1";
+  return caps;
+}
+
+struct PlaneCase {
+  const char* name;
+  std::function<void(PlaneScreen&)> before, after;
+  int col, row;
+  std::string shown;      // what the cells from (col, row) show after
+  std::string sent = {};  // the frame after `before` sends this, if given
+  TermCaps caps = Xterm();
+};
+std::ostream& operator<<(std::ostream& os, const PlaneCase& c) {
+  return os << c.name;
+}
+
+class PlaneFrames : public testing::TestWithParam<PlaneCase> {};
+
+// The frame from `before` to `after` shows what a full repaint of `after`
+// shows, with the cursor after the text and nothing wrong on the way.
+TEST_P(PlaneFrames, ShowTheCharactersOfThePlane) {
+  const PlaneCase& c = GetParam();
+  const VtModel::Options o{.utf8 = c.caps.utf8};
+  Renderer r(c.caps);
+  VtModel vt(o);
+  PlaneScreen p;
+  c.before(p);
+  vt.Feed(Frame(r, p));
+  c.after(p);
+  const std::string out = Frame(r, p);
+  vt.Feed(out);
+  EXPECT_EQ(Cells(vt, c.col, c.row, static_cast<int>(unicode::Columns(c.shown))), c.shown);
+  if (!c.sent.empty()) {
+    EXPECT_NE(out.find(c.sent), std::string::npos) << out;
+  }
+  Renderer again(c.caps);
+  VtModel fresh(o);
+  fresh.Feed(Frame(again, p));
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(vt.Row(row), fresh.Row(row)) << "row " << row;
+  EXPECT_EQ(vt.col(), p.s.cursor_col);
+  EXPECT_EQ(vt.row(), p.s.cursor_row);
+  EXPECT_EQ(vt.scrolls(), 0);
+  EXPECT_TRUE(vt.errors().empty()) << vt.errors().front();
+  EXPECT_TRUE(fresh.errors().empty()) << fresh.errors().front();
+}
+
+const auto kNothing = [](PlaneScreen&) {};
+const auto Writes = [](int col, int row, std::string text) {
+  return [=](PlaneScreen& p) { p.Write(col, row, text); };
+};
+
+const PlaneCase kPlaneCases[] = {
+    {"a Cyrillic word", kNothing, Writes(7, 1, "дом"), 5, 1, "  дом"},
+    {"wide characters", kNothing, Writes(7, 1, "日本語"), 7, 1, "日本語 "},
+    {"an emoji", kNothing, Writes(7, 1, "a😀b"), 7, 1, "a😀b"},
+    {"a wide character in the row's last two columns", kNothing, Writes(78, 2, "日"), 76, 2,
+     "  日"},
+    {"a wide character in the screen's last two columns", kNothing,
+     [](PlaneScreen& p) {
+       p.Write(78, 24, "日");
+       p.s.cursor_col = 0;
+       p.s.cursor_row = 24;
+     },
+     76, 24, "  日"},
+    {"one that would straddle the row's end starts the next row", Writes(7, 3, "x"),
+     Writes(79, 2, "日"), 0, 3, "日"},
+    {"a wide character becomes two narrow ones", Writes(7, 1, "日"), Writes(7, 1, "ab"), 7, 1,
+     "ab "},
+    {"two narrow ones become a wide one", Writes(7, 1, "ab"), Writes(7, 1, "日"), 7, 1, "日 "},
+    {"a narrow one over a wide one's right half", Writes(7, 1, "日本"), Writes(8, 1, "x"), 7, 1,
+     " x本"},
+    {"wide characters move a column on", Writes(7, 1, "日本"), Writes(7, 1, "a日本"), 7, 1,
+     "a日本"},
+    {"a right half's attribute alone repaints the pair", Writes(7, 1, "日"),
+     [](PlaneScreen& p) {
+       p.s.Set(8, 1, '?', 0x1E);
+       p.s.cursor_col = 9;
+     },
+     7, 1, "日", "日"},
+    {"a character of no width, a lone half and a narrow one over two cells", kNothing,
+     [](PlaneScreen& p) {
+       p.Write(7, 1, "a?b?д?");
+       p.codes[80 + 8] = 0x301;
+       p.codes[80 + 10] = pc::WideRightHalf | U'日';
+       p.codes[80 + 12] = pc::WideRightHalf | U'д';
+     },
+     7, 1, "a?b?д?"},
+    {"a left half left without its right half", Writes(7, 1, "日"),
+     [](PlaneScreen& p) {
+       p.s.Set(8, 1, 'x', 0x1F);
+       p.codes[80 + 8] = 0;
+     },
+     7, 1, "?x"},
+    {"not UTF-8: the locale's bytes, ? for what it lacks, ?? for a wide one", kNothing,
+     Writes(7, 1, "éд日x"), 7, 1, "\xE9???x", "\xE9???x", Latin1Terminal()},
+    {"not UTF-8: the cursor onto a wide one's right half",
+     [](PlaneScreen& p) {
+       p.Write(7, 1, "日");
+       p.s.cursor_col = 7;
+     },
+     [](PlaneScreen& p) {
+       p.Write(6, 1, "y");
+       p.s.cursor_col = 8;
+     },
+     6, 1, "y??", "", Latin1Terminal()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Plane, PlaneFrames, testing::ValuesIn(kPlaneCases), support::ByPrinting());
+
+// Each key typed costs its character's bytes and nothing more: no cursor
+// move, no attribute.
+TEST(Renderer, AnEchoedCharacterCostsItsBytesAlone) {
+  struct Echo {
+    TermCaps caps;
+    std::vector<std::pair<std::string, std::string>> keys;  // typed, sent
+  };
+  const Echo echoes[] = {
+      {Xterm(), {{"д", "д"}, {"日", "日"}, {"é", "é"}, {"😀", "😀"}, {"x", "x"}, {"本", "本"}}},
+      {Latin1Terminal(), {{"é", "\xE9"}, {"д", "?"}, {"日", "??"}, {"x", "x"}}},
+  };
+  for (const Echo& e : echoes) {
+    Renderer r(e.caps);
+    VtModel vt({.utf8 = e.caps.utf8});
+    PlaneScreen p;
+    vt.Feed(Frame(r, p));
+    p.Write(7, 1, "a");  // the first key may change the attributes in force
+    vt.Feed(Frame(r, p));
+    for (const auto& [typed, sent] : e.keys) {
+      p.Write(p.s.cursor_col, p.s.cursor_row, typed);
+      const std::string out = Frame(r, p);
+      EXPECT_EQ(out, sent) << typed << (e.caps.utf8 ? "" : " (Latin-1)");
+      vt.Feed(out);
+    }
+    EXPECT_EQ(vt.col(), p.s.cursor_col);
+  }
+}
+
+TEST(Renderer, TheLastPictureAsLinesShowsThePlane) {
+  Renderer r(Xterm());
+  PlaneScreen p;
+  p.Write(7, 1, "дом 日本");
+  p.Write(78, 3, "語");
+  p.Write(78, 24, "😀");
+  VtModel lines({.rows = 26});
+  lines.Feed(r.Lines(p.s.cells.data(), p.codes.data(), false));
+  EXPECT_EQ(Cells(lines, 0, 1, 15), "Word:  дом 日本");
+  EXPECT_EQ(Cells(lines, 78, 3, 2), "語");
+  EXPECT_EQ(Cells(lines, 78, 24, 2), "😀");
+  EXPECT_EQ(lines.row(), 25);
+  EXPECT_EQ(lines.scrolls(), 0);
+  EXPECT_TRUE(lines.errors().empty()) << lines.errors().front();
 }
 
 TEST(AsciiFallback, IsAlwaysAPrintableCharacter) {

@@ -262,5 +262,26 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScreenFit,
                                          FitCase{80, 23, -1}, FitCase{1, 1, -1}),
                          support::ByPrinting());
 
+// Standard output written into the last picture: the plane's characters
+// scroll with their cells, and a cell written over shows its byte again.
+TEST(StandardOutput, TakesThePlanesCharactersWithTheCells) {
+  std::array<uint8_t, 2 * pc::ScreenCellCount> cells;
+  cells.fill(' ');
+  std::array<char32_t, pc::ScreenCellCount> codes{};
+  const auto at = [](int col, int row) { return row * pc::ScreenCols + col; };
+  codes[at(0, 23)] = U'д';
+  codes[at(1, 23)] = U'日';
+  codes[at(2, 23)] = pc::WideRightHalf | U'日';
+  codes[at(5, 24)] = U'ж';
+  WriteStandardOutput(cells.data(), codes.data(), 0, 24, "err\r\n");
+  EXPECT_EQ(codes[at(0, 22)], U'д');
+  EXPECT_EQ(codes[at(1, 22)], U'日');
+  EXPECT_EQ(codes[at(2, 22)], pc::WideRightHalf | U'日');
+  EXPECT_EQ(codes[at(5, 23)], U'ж') << "a cell the output passed by";
+  EXPECT_EQ(cells[2 * at(0, 23)], 'e');
+  for (int col = 0; col < 3; ++col) EXPECT_EQ(codes[at(col, 23)], 0u) << "written over";
+  for (int col = 0; col < pc::ScreenCols; ++col) EXPECT_EQ(codes[at(col, 24)], 0u);
+}
+
 }  // namespace
 }  // namespace host::term

@@ -2,6 +2,9 @@
 // what a terminal would show. It knows the sequences the renderer may send
 // and records anything else as an error. Its G0 and G1 sets may be ASCII or
 // the vt100 line drawing set, chosen by ESC ( and ESC ), shifted by SO and SI.
+// In UTF-8 a wide character takes two cells, as xterm shows it: its glyph in
+// the first, an empty glyph in the second, and writing or erasing either
+// half blanks the other.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "unicode/unicode.h"
 
 namespace host::term::testing_vt {
 
@@ -80,7 +85,15 @@ class VtModel {
       return i + 1;
     }
     size_t n = c < 0x80 || !o_.utf8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    Put(Shown(std::string(b.substr(i, n))));
+    const std::string glyph(b.substr(i, n));
+    const int width = n == 1 ? 1 : unicode::Width(unicode::DecodeAt(glyph, 0).cp);
+    if (width == 1) {
+      Put(Shown(glyph));
+    } else if (width == 2) {
+      PutWide(glyph);
+    } else {
+      errors_.push_back("a character of no width");
+    }
     return i + n;
   }
 
@@ -113,11 +126,52 @@ class VtModel {
     cells_.resize(o_.cols * o_.rows);
   }
 
+  bool RightHalf(int col, int row) const { return At(col, row).glyph.empty(); }
+  bool LeftHalf(int col, int row) const {
+    return col + 1 < o_.cols && RightHalf(col + 1, row) && !RightHalf(col, row);
+  }
+  // Cell (col, row) is written over or erased: so is the rest of a wide
+  // character it is half of.
+  void Break(int col, int row) {
+    if (RightHalf(col, row) && col > 0) cells_[row * o_.cols + col - 1] = Blank();
+    if (LeftHalf(col, row)) cells_[row * o_.cols + col + 1] = Blank();
+  }
+  VtCell Blank() const {
+    VtCell blank;
+    if (o_.bce) blank.pen.bg = pen_.bg;
+    return blank;
+  }
+
+  void PutWide(std::string glyph) {
+    if (wrap_pending_ && am_) {
+      col_ = 0;
+      LineFeed();
+    }
+    if (col_ + 1 >= o_.cols) {
+      errors_.push_back("a wide character in the last column");
+      return;
+    }
+    Break(col_, row_);
+    Break(col_ + 1, row_);
+    cells_[row_ * o_.cols + col_] = {std::move(glyph), pen_};
+    cells_[row_ * o_.cols + col_ + 1] = {"", pen_};
+    if (col_ + 2 < o_.cols) {
+      col_ += 2;
+    } else if (am_ && o_.eager_wrap) {
+      col_ = 0;
+      LineFeed();
+    } else {
+      col_ = o_.cols - 1;
+      if (am_) wrap_pending_ = true;
+    }
+  }
+
   void Put(std::string glyph) {
     if (wrap_pending_ && am_) {
       col_ = 0;
       LineFeed();
     }
+    if (o_.utf8) Break(col_, row_);
     cells_[row_ * o_.cols + col_] = {std::move(glyph), pen_};
     if (col_ + 1 < o_.cols) {
       ++col_;
@@ -208,9 +262,8 @@ class VtModel {
   }
 
   void Erase(int col, int row) {
-    VtCell blank;
-    if (o_.bce) blank.pen.bg = pen_.bg;
-    cells_[row * o_.cols + col] = blank;
+    Break(col, row);
+    cells_[row * o_.cols + col] = Blank();
   }
 
   static std::vector<int> Params(std::string_view s) {
