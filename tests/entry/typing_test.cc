@@ -14,13 +14,19 @@
 #include "list_fixture.h"
 #include "program_fixture.h"
 #include "tests/support/utf8_lines.h"
-#include "typed_keys.h"
 
 namespace entry::testing {
 namespace {
 
 using host::Headless;
 using support::Utf8Line;
+
+// Row y as it shows (the plane's characters, a wide one once) without the
+// spaces that end it.
+std::string Shown(const Headless& h, int y) {
+  const std::string row = h.Row(y);
+  return row.substr(0, row.find_last_not_of(' ') + 1);
+}
 
 // The program as the terminal host starts it: the list's bytes decide.
 host::RunResult RunOnBytes(Headless& h) {
@@ -44,7 +50,7 @@ TEST_P(TypedScripts, AreShownAsTypedAndSavedInUtf8) {
   const ScriptCase& c = GetParam();
   Headless h;
   h.WriteFile("vocab.lst", Before);
-  TypeAll(h, Chars(c.word + "\r" + c.definition + "\r") + Typed({host::F2}));
+  TypeAll(h, host::KeysOfText(c.word + "\r" + c.definition + "\r") + Typed({host::F2}));
   ASSERT_TRUE(RunOnBytes(h).script_exhausted) << h;
   EXPECT_EQ(h.ReadFile("vocab.lst"), Before + Utf8Line(c.word, c.definition));
   // The save's question is up; the rows of the entry are still there.
@@ -65,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Editor, TypedScripts,
 TEST(TypedCharacters, TakeTheirCellsWithTheirCodePage437BytesInVideoMemory) {
   Headless h;
   h.WriteFile("vocab.lst", Before);
-  TypeAll(h, Chars("café日本"));
+  TypeAll(h, host::KeysOfText("café日本"));
   ASSERT_TRUE(RunOnBytes(h).script_exhausted) << h;
   EXPECT_EQ(Shown(h, 2), "Word:  café日本");
   EXPECT_EQ(h.CursorX(), 8 + 4 + 2 * 2);
@@ -106,21 +112,24 @@ const pc::Keystroke Acute{0, 0, U'\u0301'};
 INSTANTIATE_TEST_SUITE_P(
     Editor, Utf8WordKeys,
     ::testing::Values(
-        KeysCase{"a_mark_composes_with_the_letter_before", Chars("cafe") + Typed({Acute}), "café",
-                 "café"},
-        KeysCase{"two_marks_compose_in_turn", Chars("Vie") + Chars("\u0302\u0323t"), "Việt",
-                 "Việt"},
-        KeysCase{"a_mark_without_a_composite_rings", Chars("q") + Typed({Acute}), "q", "q", 1},
-        KeysCase{"a_mark_first_rings", Typed({Acute}) + Chars("a"), "a", "a", 1},
-        KeysCase{"hangul_jamo_compose", Chars("\u1100\u1161"), "가", "가"},
-        KeysCase{"backspace_removes_a_wide_character", Chars("日本語\b"), "日本", "日本"},
+        KeysCase{"a_mark_composes_with_the_letter_before",
+                 host::KeysOfText("cafe") + Typed({Acute}), "café", "café"},
+        KeysCase{"two_marks_compose_in_turn",
+                 host::KeysOfText("Vie") + host::KeysOfText("\u0302\u0323t"), "Việt", "Việt"},
+        KeysCase{"a_mark_without_a_composite_rings", host::KeysOfText("q") + Typed({Acute}), "q",
+                 "q", 1},
+        KeysCase{"a_mark_first_rings", Typed({Acute}) + host::KeysOfText("a"), "a", "a", 1},
+        KeysCase{"hangul_jamo_compose", host::KeysOfText("\u1100\u1161"), "가", "가"},
+        KeysCase{"backspace_removes_a_wide_character", host::KeysOfText("日本語\b"), "日本",
+                 "日本"},
         KeysCase{"backspace_over_a_composite_removes_it_whole",
-                 Chars("cafe") + Typed({Acute}) + Chars("\bs"), "cafs", "cafs"},
-        KeysCase{"a_typographic_mark_is_kept", Chars("it’s"), "it’s", "it’s"},
-        KeysCase{"an_ellipsis_is_one_character", Chars("wait…"), "wait…", "wait…"},
-        KeysCase{"a_digit_does_nothing_in_a_word_as_today", Chars("ж1"), "ж", "ж"},
-        KeysCase{"a_control_character_rings", Typed({{0, 0, U'\u200B'}}) + Chars("ж"), "ж", "ж",
-                 1}),
+                 host::KeysOfText("cafe") + Typed({Acute}) + host::KeysOfText("\bs"), "cafs",
+                 "cafs"},
+        KeysCase{"a_typographic_mark_is_kept", host::KeysOfText("it’s"), "it’s", "it’s"},
+        KeysCase{"an_ellipsis_is_one_character", host::KeysOfText("wait…"), "wait…", "wait…"},
+        KeysCase{"a_digit_does_nothing_in_a_word_as_today", host::KeysOfText("ж1"), "ж", "ж"},
+        KeysCase{"a_control_character_rings", Typed({{0, 0, U'\u200B'}}) + host::KeysOfText("ж"),
+                 "ж", "ж", 1}),
     support::ByName());
 
 // A code page 437 list's keyboard is the one of today: a character the
@@ -128,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Cp437List, TakesTheKeysAsToday) {
   Headless h;
   h.WriteFile("vocab.lst", ListLine("caf\x82", "a coffee house"));
-  TypeAll(h, Chars("жit’s…é\rd\r") + Typed({host::F2}));
+  TypeAll(h, host::KeysOfText("жit’s…é\rd\r") + Typed({host::F2}));
   ASSERT_TRUE(RunOnBytes(h).script_exhausted) << h;
   EXPECT_EQ(h.ReadFile("vocab.lst"),
             ListLine("caf\x82", "a coffee house") + ListLine("it's...\x82", "d"));
@@ -140,14 +149,14 @@ TEST(Cp437List, TakesTheKeysAsToday) {
 TEST(Utf8Request, AnEmptyListTakesAnyScript) {
   Headless h;
   h.WriteFile("vocab.lst", "");
-  TypeAll(h, Chars("ёжик\rhedgehog\r") + Typed({host::F2}));
+  TypeAll(h, host::KeysOfText("ёжик\rhedgehog\r") + Typed({host::F2}));
   Program P(DefaultListName, {std::nullopt, unicode::Encoding::kUtf8});
   ASSERT_TRUE(RunProgram(h, P).script_exhausted) << h;
   EXPECT_EQ(h.ReadFile("vocab.lst"), Utf8Line("ёжик", "hedgehog"));
 }
 
 // Whether a row of the screen shows the refusal of a word at `line`.
-bool ShowsRefusal(Headless& h, int line) {
+bool ShowsRefusal(const Headless& h, int line) {
   const std::string text =
       "Already Present at Line #" + std::to_string(line) + "...Please Try Another!";
   for (int y = 1; y <= 25; ++y)
@@ -158,7 +167,7 @@ bool ShowsRefusal(Headless& h, int line) {
 TEST(TypedWords, AreRefusedByCaseFoldingAtTheirLines) {
   Headless h;
   h.WriteFile("vocab.lst", Before + Utf8Line("σοφός", "wise"));
-  TypeAll(h, Chars("ΣΟΦΌΣ\r"));
+  TypeAll(h, host::KeysOfText("ΣΟΦΌΣ\r"));
   ASSERT_TRUE(RunOnBytes(h).script_exhausted) << h;
   EXPECT_TRUE(ShowsRefusal(h, 2)) << h;
   EXPECT_EQ(TonesAt(h, 700), 1);
@@ -166,7 +175,7 @@ TEST(TypedWords, AreRefusedByCaseFoldingAtTheirLines) {
   // A word of the batch, at the line it will have.
   Headless p;
   p.WriteFile("vocab.lst", Before);
-  TypeAll(p, Chars("Straße\rstreet\rSTRASSE\r"));
+  TypeAll(p, host::KeysOfText("Straße\rstreet\rSTRASSE\r"));
   ASSERT_TRUE(RunOnBytes(p).script_exhausted) << p;
   EXPECT_TRUE(ShowsRefusal(p, 2)) << p;
 }
@@ -178,14 +187,14 @@ TEST(TypedWords, AreLimitedTo25Characters) {
   const std::string word = Repeat("日", 25);
   Headless h;
   h.WriteFile("vocab.lst", Before);
-  TypeAll(h, Chars(word));
+  TypeAll(h, host::KeysOfText(word));
   ASSERT_TRUE(RunOnBytes(h).script_exhausted) << h;
   EXPECT_EQ(Span(h, 6, 38, 41), "HELP");
   EXPECT_EQ(TonesAt(h, 700), 1);
 
   Headless s;
   s.WriteFile("vocab.lst", Before);
-  TypeAll(s, Chars(word + ".ж.\rd\r") + Typed({host::F2}));  // '.' closes the panel
+  TypeAll(s, host::KeysOfText(word + ".ж.\rd\r") + Typed({host::F2}));  // '.' closes the panel
   ASSERT_TRUE(RunOnBytes(s).script_exhausted) << s;
   EXPECT_EQ(TonesAt(s, 700), 2);
   EXPECT_EQ(Shown(s, 2), "Word:  " + word);
@@ -199,7 +208,7 @@ TEST(TypedDefinitions, WrapAtTheRowEndAndBackspaceGoesBackOverThem) {
   const std::string row = Repeat("日", 33);  // columns 14 to 79
   Headless h;
   h.WriteFile("vocab.lst", Before);
-  TypeAll(h, Chars("kanji\r" + row + "本"));
+  TypeAll(h, host::KeysOfText("kanji\r" + row + "本"));
   ASSERT_TRUE(RunOnBytes(h).script_exhausted) << h;
   EXPECT_EQ(Shown(h, 3), "Definition:  " + row);
   EXPECT_EQ(h.Char(80, 3), ' ');
@@ -211,12 +220,12 @@ TEST(TypedDefinitions, WrapAtTheRowEndAndBackspaceGoesBackOverThem) {
   // goes where it stood.
   Headless b;
   b.WriteFile("vocab.lst", Before);
-  TypeAll(b, Chars("kanji\r" + row + "本\b"));
+  TypeAll(b, host::KeysOfText("kanji\r" + row + "本\b"));
   ASSERT_TRUE(RunOnBytes(b).script_exhausted) << b;
   EXPECT_EQ(Shown(b, 4), "");
   EXPECT_EQ(b.CursorX(), 80);
   EXPECT_EQ(b.CursorY(), 3);
-  TypeAll(b, Chars("kanji\r" + row + "本\b\bx\r") + Typed({host::F2}));
+  TypeAll(b, host::KeysOfText("kanji\r" + row + "本\b\bx\r") + Typed({host::F2}));
   ASSERT_TRUE(RunOnBytes(b).script_exhausted) << b;
   EXPECT_EQ(b.ReadFile("vocab.lst"), Before + Utf8Line("kanji", Repeat("日", 32) + "x"));
 }
@@ -224,7 +233,7 @@ TEST(TypedDefinitions, WrapAtTheRowEndAndBackspaceGoesBackOverThem) {
 TEST(TypedDefinitions, AreGoneBackOverWholeByBackspace) {
   Headless h;
   h.WriteFile("vocab.lst", Before);
-  TypeAll(h, Chars("kanji\r" + Repeat("日", 40) + Repeat("\b", 42) + "ok"));
+  TypeAll(h, host::KeysOfText("kanji\r" + Repeat("日", 40) + Repeat("\b", 42) + "ok"));
   ASSERT_TRUE(RunOnBytes(h).script_exhausted) << h;
   EXPECT_EQ(Shown(h, 3), "Definition:  ok");
   EXPECT_EQ(Shown(h, 4), "");
@@ -237,7 +246,8 @@ TEST(TypedDefinitions, AreGoneBackOverWholeByBackspace) {
 TEST(TypedLines, AreShownAgainAfterASaveAnsweredN) {
   Headless h;
   h.WriteFile("vocab.lst", Before);
-  TypeAll(h, Chars("ёжик\rежи\r") + Chars("日本x") + Typed({host::F2}) + Typed("N"));
+  TypeAll(h, host::KeysOfText("ёжик\rежи\r") + host::KeysOfText("日本x") + Typed({host::F2}) +
+                 Typed("N"));
   ASSERT_TRUE(RunOnBytes(h).script_exhausted) << h;
   EXPECT_EQ(Shown(h, 2), "Word:  日本x");
   EXPECT_EQ(h.CursorX(), 8 + 5);
@@ -245,14 +255,14 @@ TEST(TypedLines, AreShownAgainAfterASaveAnsweredN) {
   // After Esc's save, the definition under its word; Backspace goes on.
   Headless d;
   d.WriteFile("vocab.lst", Before);
-  TypeAll(d, Chars("ёжик\rежи\rёлка\r日本") + Typed({host::Esc}) + Typed("YN"));
+  TypeAll(d, host::KeysOfText("ёжик\rежи\rёлка\r日本") + Typed({host::Esc}) + Typed("YN"));
   ASSERT_TRUE(RunOnBytes(d).script_exhausted) << d;
   EXPECT_EQ(Shown(d, 2), "Word:  ёлка");
   EXPECT_EQ(Shown(d, 3), "Definition:  日本");
   EXPECT_EQ(d.CursorX(), 14 + 4);
   d.WriteFile("vocab.lst", Before);
-  TypeAll(d, Chars("ёжик\rежи\rёлка\r日本") + Typed({host::Esc}) + Typed("YN") + Chars("\b語x\r") +
-                 Typed({host::F2}));
+  TypeAll(d, host::KeysOfText("ёжик\rежи\rёлка\r日本") + Typed({host::Esc}) + Typed("YN") +
+                 host::KeysOfText("\b語x\r") + Typed({host::F2}));
   ASSERT_TRUE(RunOnBytes(d).script_exhausted) << d;
   EXPECT_EQ(d.ReadFile("vocab.lst"), Before + Utf8Line("ёжик", "ежи") + Utf8Line("ёлка", "日語x"));
 }
@@ -284,9 +294,9 @@ TEST_P(TypedBeforeTheEncodingSettled, StaysAndTheKeyboardFollows) {
   Headless h;
   const std::string before = Repeat("w\r\n", 200000) + c.last_line;
   h.WriteFile("vocab.lst", before);
-  const Keys early = Chars(c.early);
+  const Keys early = host::KeysOfText(c.early);
   std::vector<bool> settled;
-  TypeAll(h, Chars(c.rest) + Typed({host::F2}));
+  TypeAll(h, host::KeysOfText(c.rest) + Typed({host::F2}));
   const host::RunResult r = h.Run([&] {
     h.machine().set_file_slow_hook([&, reads = 0](pc::FileOp op) mutable {
       if (op != pc::FileOp::Read || ++reads < 2 || settled.size() == early.size()) return;
@@ -343,7 +353,7 @@ class ConvertedWhen : public Headless {
 TEST(AConvertedList, TakesAnyScriptOnceReadAfresh) {
   ConvertedWhen h("small", Utf8Line("café", "a coffee house"));
   h.WriteFile("vocab.lst", ListLine("caf\x82", "a coffee house"));
-  TypeAll(h, Chars("naïve\rsmall\rhedgehog\rёж\r") + Typed({host::F2}));
+  TypeAll(h, host::KeysOfText("naïve\rsmall\rhedgehog\rёж\r") + Typed({host::F2}));
   ASSERT_TRUE(RunOnBytes(h).script_exhausted) << h;
   EXPECT_EQ(h.ReadFile("vocab.lst"), Utf8Line("café", "a coffee house") +
                                          Utf8Line("naïve", "small") + Utf8Line("hedgehog", "ёж"));
