@@ -154,7 +154,7 @@ inline void WriteCodeAtCursor(uint8_t* screen, char32_t* codes, const ConsoleAre
     PutGlyph(screen, codes, area, col, row, byte, code);
     return;
   }
-  if (col == area.x2) {
+  if (col >= area.x2) {  // also a cursor right of the window
     col = area.x1;
     LineFeed(screen, codes, area, row);
   }

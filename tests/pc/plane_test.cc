@@ -166,6 +166,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {{9, 1, '?', Zhong}, {10, 1, ' ', R | Zhong}, {1, 2, ' ', 0}},
                   1,
                   2},
+        PlaneCase{"a_wide_character_right_of_the_window_starts_its_next_row",
+                  [] {
+                    crt::Window(1, 1, 10, 3);
+                    Registers r;
+                    r.set_ah(0x02);
+                    r.set_dl(78);  // column 79, outside the window
+                    Intr(0x10, r);
+                    Wide(Zhong);
+                  },
+                  {{79, 1, ' ', 0}, {80, 1, ' ', 0}, {1, 2, '?', Zhong}, {2, 2, ' ', R | Zhong}},
+                  3,
+                  2},
         PlaneCase{"a_window_one_column_wide_takes_a_wide_character_as_its_byte_alone",
                   [] {
                     crt::Window(5, 1, 5, 3);
