@@ -248,9 +248,14 @@ struct Renderer::Impl {
     }
 
     void MarkChanges() {
-      for (int i = 0; i < kCols * kRows; ++i) {
-        const TermCell c = Cell(i);
-        dirty[i] = full ? !(fill && c == *fill) : !(c == r.shown_[i]);
+      if (full) {
+        for (int i = 0; i < kCols * kRows; ++i) dirty[i] = !(fill && Cell(i) == *fill);
+      } else {
+        for (int i = 0; i < kCols * kRows; ++i) {
+          const TermCell& was = r.shown_[i];
+          const char32_t code = codes != nullptr ? codes[i] : 0;
+          dirty[i] = cells[2 * i] != was.ch || cells[2 * i + 1] != was.attr || code != was.code;
+        }
       }
       // Writing over either half of a wide character erases it whole on the
       // terminal. Left to right, so that a wide character written over the
@@ -534,7 +539,10 @@ std::string Renderer::Frame(const uint8_t* cells, const char32_t* codes, bool mo
     p.out += caps_.rmacs;
     acs_on_ = false;
   }
-  for (int i = 0; i < kCols * kRows; ++i) shown_[i] = p.Cell(i);
+  // Outside a full repaint the cells that are not dirty are shown already.
+  for (int i = 0; i < kCols * kRows; ++i) {
+    if (p.full || p.dirty[i]) shown_[i] = p.Cell(i);
+  }
   valid_ = true;
   shown_mono_ = mono;
   if (cursor_visible) {
