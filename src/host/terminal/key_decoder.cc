@@ -418,14 +418,20 @@ struct KeyDecoder::Impl {
   }
 
   // A byte 80h..FFh outside UTF-8: a code page 437 byte, or the locale's
-  // character, which types as the same character in UTF-8 would.
+  // character, which types as the same character in UTF-8 would; but a
+  // typographic mark whose ASCII form has several characters (CP1252's …)
+  // is no key of the PC's, so that a byte still gives at most one key.
   static void HighByte(KeyDecoder& d, uint8_t b, bool pasted, std::vector<KeyEvent>& out) {
     if (!d.high_set_) {
       out.push_back(KeyOf({b, 0}, pasted));
       return;
     }
     if (const char32_t code = d.high_code_[b - 0x80]; code >= 0x80) {
-      Character(code, pasted, out);
+      if (TypographicAscii(code).size() > 1) {
+        out.push_back(KeyOf({0, 0, code}, pasted));
+      } else {
+        Character(code, pasted, out);
+      }
       return;
     }
     const int16_t byte = d.high_[b - 0x80];

@@ -76,7 +76,8 @@ TEST(Charset, TheDecoderTypesTheLocalesCharacters) {
 }
 
 // The characters of other one-byte locales type as they do in UTF-8: a
-// Russian letter carries its character, a typographic mark its ASCII form.
+// Russian letter carries its character, a typographic mark its ASCII form;
+// but a byte gives at most one key, so an ellipsis is no key of the PC's.
 TEST(Charset, TheDecoderTypesWhatThePcLacksWithItsCharacter) {
   const auto typed = [](const char* codeset, std::string_view bytes) {
     const LocaleCharset set = CharsetFor(codeset);
@@ -89,13 +90,12 @@ TEST(Charset, TheDecoderTypesWhatThePcLacksWithItsCharacter) {
   const std::vector<KeyEvent> russian = {{KeyEvent::kKey, {0, 0, U'д'}, false},
                                          {KeyEvent::kKey, {0, 0, U'а'}, false}};
   EXPECT_EQ(typed("KOI8-R", "\xC4\xC1"), russian);
-  const std::vector<KeyEvent> ellipsis_euro = {
-      {KeyEvent::kKey, {'.', 0x34, U'…'}, false},
-      {KeyEvent::kKey, {'.', 0x34, 0, true}, false},
-      {KeyEvent::kKey, {'.', 0x34, 0, true}, false},
+  const std::vector<KeyEvent> western = {
+      {KeyEvent::kKey, {'\'', 0x28, U'’'}, false},
+      {KeyEvent::kKey, {0, 0, U'…'}, false},
       {KeyEvent::kKey, {0, 0, U'€'}, false},
   };
-  EXPECT_EQ(typed("CP1252", "\x85\x80"), ellipsis_euro);
+  EXPECT_EQ(typed("CP1252", "\x92\x85\x80"), western);
 }
 
 }  // namespace
