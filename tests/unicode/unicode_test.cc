@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tests/support/cases.h"
+#include "unicode/cp437.h"
 
 namespace unicode {
 namespace {
@@ -127,6 +128,19 @@ TEST(Widths, AreThoseOfTheTerminalAndSayWhatTheEditorsTake) {
   EXPECT_TRUE(IsMark(U'\u0301'));
   EXPECT_TRUE(IsMark(U'\u0323'));
   EXPECT_FALSE(IsMark(U'a'));
+}
+
+// Video memory's stand-in and a code page 437 list's byte for a character.
+TEST(Cp437Bytes, StandInAndForm) {
+  EXPECT_EQ(Cp437StandIn(U'é'), 0x82);
+  EXPECT_EQ(Cp437StandIn(U'π'), 0xE3);
+  EXPECT_EQ(Cp437StandIn(U'ж'), '?');
+  EXPECT_EQ(Cp437StandIn(U'’'), '?');
+  EXPECT_EQ(Cp437Form(U'é'), 0x82);
+  EXPECT_EQ(Cp437Form(U'’'), '\'');
+  EXPECT_EQ(Cp437Form(U'—'), '-');
+  EXPECT_EQ(Cp437Form(U'…'), '?');  // its form is three characters
+  EXPECT_EQ(Cp437Form(U'日'), '?');
 }
 
 struct EvidenceCase {
