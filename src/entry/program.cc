@@ -218,7 +218,7 @@ void Program::TypeCharacter(const EditorField& F, LineBuffer& Buffer, uint8_t Ke
   char32_t C = keys::TypedCode();
   if (C == 0) C = CharOfByte(KeyChar);
   if (C < 0x80) {  // as in a code page 437 list: what the field does not take does nothing
-    if (FieldTakes(F.Kind, KeyChar)) TakeCharacter(Buffer, C, F.Width, F.Color, true);
+    if (FieldTakesCharacter(F.Kind, C)) TakeCharacter(Buffer, C, F.Width, F.Color, true);
     return;
   }
   if (Buffer.Len > 0) {
