@@ -118,6 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                  host::KeysOfText("Vie") + host::KeysOfText("\u0302\u0323t"), "Việt", "Việt"},
         KeysCase{"a_mark_without_a_composite_rings", host::KeysOfText("q") + Typed({Acute}), "q",
                  "q", 1},
+        // The panel that the 25th character opens takes the next key.
+        KeysCase{"a_mark_composes_at_the_limit",
+                 host::KeysOfText(Repeat("ж", 24) + "e.") + Typed({Acute}), Repeat("ж", 24) + "é",
+                 Repeat("ж", 24) + "é", 1},
         KeysCase{"a_mark_first_rings", Typed({Acute}) + host::KeysOfText("a"), "a", "a", 1},
         KeysCase{"hangul_jamo_compose", host::KeysOfText("\u1100\u1161"), "가", "가"},
         KeysCase{"backspace_removes_a_wide_character", host::KeysOfText("日本語\b"), "日本",
@@ -265,6 +269,15 @@ TEST(TypedLines, AreShownAgainAfterASaveAnsweredN) {
                  host::KeysOfText("\b語x\r") + Typed({host::F2}));
   ASSERT_TRUE(RunOnBytes(d).script_exhausted) << d;
   EXPECT_EQ(d.ReadFile("vocab.lst"), Before + Utf8Line("ёжик", "ежи") + Utf8Line("ёлка", "日語x"));
+}
+
+// F2 in a definition typed in part saves the entry with it, in UTF-8.
+TEST(TypedLines, APartDefinitionIsSavedByF2) {
+  Headless h;
+  h.WriteFile("vocab.lst", Before);
+  TypeAll(h, host::KeysOfText("ёжик\rежи\rёлка\r日本") + Typed({host::F2}));
+  ASSERT_TRUE(RunOnBytes(h).script_exhausted) << h;
+  EXPECT_EQ(h.ReadFile("vocab.lst"), Before + Utf8Line("ёжик", "ежи") + Utf8Line("ёлка", "日本"));
 }
 
 // Keys typed while the load is still in a list's ASCII lines come from the
