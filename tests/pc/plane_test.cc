@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <ostream>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "fake_host.h"
@@ -238,6 +240,60 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   1}),
     support::ByName());
+
+// Whatever writes the cells, in whatever order: a right half always follows
+// the left half of its own character in the same row, and shows a space.
+TEST_F(PlaneTest, NoWriteLeavesHalfAWideCharacter) {
+  std::mt19937 random(29);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto check = [&](int step) {
+    const char32_t* codes = machine_.screen_codes();
+    for (int cell = 0; cell < ScreenCellCount; ++cell) {
+      if ((codes[cell] & R) == 0) continue;
+      ASSERT_NE(cell % ScreenCols, 0) << "step " << step;
+      ASSERT_EQ(codes[cell - 1] | R, codes[cell]) << "step " << step << ", cell " << cell;
+      ASSERT_EQ(machine_.screen()[cell * 2], ' ') << "step " << step << ", cell " << cell;
+    }
+  };
+  for (int step = 0; step < 20000; ++step) {
+    switch (below(8)) {
+      case 0: {
+        const int x1 = 1 + below(80), y1 = 1 + below(25);
+        crt::Window(x1, y1, x1 + below(81 - x1), y1 + below(26 - y1));
+        break;
+      }
+      case 1:
+        if (below(4) == 0) {  // anywhere, through the video BIOS
+          Registers r;
+          r.set_ah(0x02);
+          r.set_dh(static_cast<uint8_t>(below(25)));
+          r.set_dl(static_cast<uint8_t>(below(80)));
+          Intr(0x10, r);
+        } else {
+          crt::GotoXY(1 + below(80), 1 + below(25));
+        }
+        break;
+      case 2:
+        crt::Write(std::string(1, "ab\r\n\b"[below(5)]));
+        break;
+      case 3:
+      case 4:
+        crt::WriteCode(below(2) == 0 ? Zhong : Zhe, '?', 1 + below(2));
+        break;
+      case 5:
+        PokeB(ColorSegment, below(4000), 'x');
+        break;
+      case 6:
+        PokeW(ColorSegment, below(3999), 0x0779);
+        break;
+      case 7:
+        if (below(20) == 0) crt::ClrScr();
+        break;
+    }
+    check(step);
+    if (HasFatalFailure()) return;
+  }
+}
 
 TEST_F(PlaneTest, EveryChangeOfThePlaneIsAChangeOfTheScreen) {
   const std::vector<std::function<void()>> changes = {
