@@ -1,16 +1,18 @@
-// The key decoder's properties for any bytes, in both modes (UTF-8 and
-// not):
+// The key decoder's properties for any bytes, in its three modes (UTF-8,
+// code page 437 bytes, a one-byte locale's characters):
 // - the events do not depend on how the bytes are split over reads, nor on
 //   waits shorter than the ESC timeout between them;
 // - every key is a valid BIOS keystroke: a character with any scan code, or
-//   character 0 with a scan code the PC's keyboard gives, or a character
+//   character 0 with a scan code the PC's keyboard gives (or none, for a
+//   byte that is no character of the one-byte locale's), or a character
 //   beyond ASCII that the input held (a Unicode code, with its code page 437
 //   byte, the first character of its ASCII form, or character and scan code
 //   0); the later keys of an ASCII form follow its first and repeat no code;
 // - no control character appears that the input did not hold as that byte
 //   (Backspace, Tab, Enter and Esc aside), none in a paste but Tab and
 //   Enter, and never 7Fh; Ctrl+Break and redraw only from their bytes, a
-//   paste's end only from its marker.
+//   paste's end only from its marker;
+// - at most one event for each byte (the host's room for a read's keys).
 // Used by the fuzzer and by the tests, which replay the corpus.
 #pragma once
 
@@ -21,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/charset.h"
 #include "host/terminal/key_decoder.h"
 
 namespace fuzz {
@@ -54,10 +57,13 @@ inline std::string Describe(const std::vector<host::term::KeyEvent>& events) {
 
 // Feeds `bytes` cut at the positions where `cut(i)` holds, waiting
 // `wait_ms` after each piece, then lets the ESC timeout run out.
+// `local`: the one-byte locale's character set, or nullptr.
 template <typename Cut>
-std::vector<host::term::KeyEvent> DecodeSplit(std::string_view bytes, bool utf8, Cut cut,
+std::vector<host::term::KeyEvent> DecodeSplit(std::string_view bytes, bool utf8,
+                                              const host::LocaleCharset* local, Cut cut,
                                               uint32_t wait_ms) {
   host::term::KeyDecoder d(utf8);
+  if (local != nullptr) d.SetHighBytes(local->typed, local->typed_code);
   std::vector<host::term::KeyEvent> out;
   size_t from = 0;
   for (size_t i = 1; i <= bytes.size(); ++i) {
@@ -76,17 +82,27 @@ inline std::string CheckKeyDecoder(const uint8_t* data, size_t size) {
   using host::term::KeyDecoder;
   using host::term::KeyEvent;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (bool utf8 : {true, false}) {
-    const std::string mode = utf8 ? "UTF-8: " : "not UTF-8: ";
+  // Western Windows: typographic marks, the euro sign, C1 gaps.
+  static const host::LocaleCharset cp1252 = host::CharsetFor("CP1252");
+  struct Mode {
+    const char* name;
+    bool utf8;
+    const host::LocaleCharset* local;
+  };
+  for (const Mode& m : {Mode{"UTF-8: ", true, nullptr}, Mode{"not UTF-8: ", false, nullptr},
+                        Mode{"CP1252: ", false, &cp1252}}) {
+    const bool utf8 = m.utf8;
+    const std::string mode = m.name;
     const auto whole = DecodeSplit(
-        bytes, utf8, [](size_t) { return false; }, 0);
+        bytes, utf8, m.local, [](size_t) { return false; }, 0);
+    if (whole.size() > bytes.size()) return mode + "more events than bytes:" + Describe(whole);
     const auto single = DecodeSplit(
-        bytes, utf8, [](size_t) { return true; }, 0);
+        bytes, utf8, m.local, [](size_t) { return true; }, 0);
     if (single != whole) {
       return mode + "one byte at a time gives" + Describe(single) + ", whole" + Describe(whole);
     }
     const auto uneven = DecodeSplit(
-        bytes, utf8, [data](size_t i) { return (data[i - 1] * 7 + i) % 5 == 0; },
+        bytes, utf8, m.local, [data](size_t i) { return (data[i - 1] * 7 + i) % 5 == 0; },
         KeyDecoder::kEscTimeoutMs - 1);
     if (uneven != whole) {
       return mode + "split reads with short waits give" + Describe(uneven) + ", whole" +
@@ -129,7 +145,12 @@ inline std::string CheckKeyDecoder(const uint8_t* data, size_t size) {
         }
         continue;
       }
-      if (ch == 0 && !ExtendedScan(e.key.scan)) return mode + "no such key:" + Describe({e});
+      // A one-byte locale's byte that is no character of its own is no key
+      // of the PC's either.
+      const bool no_character = m.local != nullptr && high && e.key.scan == 0;
+      if (ch == 0 && !ExtendedScan(e.key.scan) && !no_character) {
+        return mode + "no such key:" + Describe({e});
+      }
       if (ch == 0x7F) return mode + "a DEL character:" + Describe({e});
       if (ch != 0 && ch < 0x20) {
         const bool named = ch == 0x08 || ch == 0x09 || ch == 0x0D || ch == 0x1B;

@@ -51,7 +51,7 @@ TEST(KeyDecoderCorpus, MixedPiecesKeepTheProperties) {
       "\xc3"s,      "\xa9"s, "\xe2\x98\xba"s,
       "\xf0\x9f"s,  "\xff"s, "$"s,
       "^"s,         "@"s,    "?"s,
-      "\x1b\x1b"s,
+      "\x1b\x1b"s,  "\x85"s, "\x92"s,  // CP1252's ellipsis and apostrophe
   };
   std::mt19937 rng(4711);
   for (int round = 0; round < 2000; ++round) {
