@@ -143,6 +143,18 @@ TEST(Cp437Bytes, StandInAndForm) {
   EXPECT_EQ(Cp437Form(U'日'), '?');
 }
 
+// A line typed in a code page 437 list before the list proved UTF-8 keeps
+// its cells: each character the editors take there (20h to E1h) is one cell
+// wide in UTF-8 too, and taken.
+TEST(Cp437Bytes, AreOneCellWideAsCharacters) {
+  for (int b = 0x20; b <= 0xE1; ++b) {
+    if (b == 0x7F) continue;  // stays ASCII
+    const char32_t cp = Cp437ToUnicode(static_cast<uint8_t>(b));
+    EXPECT_EQ(Width(cp), 1) << std::hex << b;
+    EXPECT_TRUE(Takes(cp)) << std::hex << b;
+  }
+}
+
 struct EvidenceCase {
   const char* name;
   std::string_view data;
