@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "host/headless/headless.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "unicode/unicode.h"
 
 namespace {
 
@@ -37,24 +39,41 @@ const ListFolder& Folder(int entries) {
   return *folder;
 }
 
+// The UTF-8 list of a million entries (bench::GenerateUtf8List), and the
+// code page 437 list of as many bytes, made on first use.
+const ListFolder& Utf8Folder() {
+  static const ListFolder folder(bench::GenerateUtf8List(1'000'000), 1'000'000);
+  return folder;
+}
+const ListFolder& SameBytesFolder() {
+  static const std::unique_ptr<ListFolder> folder = [] {
+    int entries = 0;
+    std::string bytes =
+        bench::GenerateListOfBytes(std::filesystem::file_size(Utf8Folder().file()), entries);
+    return std::make_unique<ListFolder>(bytes, entries);
+  }();
+  return *folder;
+}
+
 // A host whose current directory is `folder`.
 std::unique_ptr<host::Headless> HostIn(const ListFolder& folder) {
   return std::make_unique<host::Headless>(host::HeadlessOptions{3, folder.path()});
 }
 
 // A fresh program for every load, so that it grows the main list's tables
-// from the start as a new process does.
+// from the start as a new process does. As in the terminal host, the list's
+// bytes decide its encoding.
 using Lists = std::optional<entry::Program>;
+constexpr unicode::EncodingRequest BytesDecide{};
 
 // The load as MainProgram does it at start-up, on a fresh machine. The time
 // includes the run's own set-up (a new machine and the console's start-up),
 // which BM_LoadList/0 measures alone.
-void BM_LoadList(benchmark::State& state) {
-  const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
+void LoadList(benchmark::State& state, const ListFolder& folder) {
   for (auto _ : state) {
     state.PauseTiming();
     Lists P;
-    P.emplace();
+    P.emplace(entry::DefaultListName, BytesDecide);
     auto h = HostIn(folder);
     state.ResumeTiming();
     bool opened = false;
@@ -73,7 +92,21 @@ void BM_LoadList(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(std::filesystem::file_size(folder.file())));
 }
+void BM_LoadList(benchmark::State& state) {
+  LoadList(state, Folder(static_cast<int>(state.range(0))));
+}
 BENCHMARK(BM_LoadList)->Arg(0)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same for the million-entry UTF-8 list, and for the code page 437
+// list of as many bytes.
+void BM_LoadUtf8List(benchmark::State& state) {
+  LoadList(state, Utf8Folder());
+}
+BENCHMARK(BM_LoadUtf8List)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_LoadCp437SameBytes(benchmark::State& state) {
+  LoadList(state, SameBytesFolder());
+}
+BENCHMARK(BM_LoadCp437SameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The anchor of the load: read(2) over the same file in chunks of
 // `range(0)` bytes, finding every CR with memchr.
@@ -121,43 +154,98 @@ int64_t HeapInUse() {
   return static_cast<int64_t>(info.uordblks + info.hblkhd);
 }
 
-// Memory of the loaded list, per entry, in three views: what the program
+// The peak of the resident set (VmHWM) since the last ResetPeak.
+int64_t PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Memory of one load of the folder's list, in four views: what the program
 // asks for its holders (summed through the allocator's seam), what the
 // allocator holds for the whole load (holders, their bookkeeping and the
-// tables), and the growth of the resident set.
-void BM_LoadListMemory(benchmark::State& state) {
-  const ListFolder& folder = Folder(static_cast<int>(state.range(0)));
-  int64_t requested = 0, heap = 0, resident = 0;
-  for (auto _ : state) {
+// tables), the growth of the resident set, and the growth of its peak while
+// the load ran. Measured in a child process of its own, so that no earlier
+// load's memory, given back to the allocator, is used again.
+struct LoadMemory {
+  int64_t requested = 0, heap = 0, resident = 0, peak = 0;
+  bool loaded = false;
+};
+LoadMemory MemoryOfLoad(const ListFolder& folder) {
+  int fds[2];
+  LoadMemory m;
+  if (::pipe(fds) != 0) return m;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
     Lists P;
-    P.emplace();
+    P.emplace(entry::DefaultListName, BytesDecide);
     auto h = HostIn(folder);
     const host::RunResult r = h->Run([&] {
       pc::Current().set_alloc_fault_hook([&](size_t bytes) {
-        requested += static_cast<int64_t>(bytes);
+        m.requested += static_cast<int64_t>(bytes);
         return false;
       });
       const int64_t heap_before = HeapInUse();
       const int64_t resident_before = ResidentBytes();
+      ResetPeak();
       P->LoadList();
-      heap = HeapInUse() - heap_before;
-      resident = ResidentBytes() - resident_before;
+      m.peak = PeakResidentBytes() - resident_before;
+      m.heap = HeapInUse() - heap_before;
+      m.resident = ResidentBytes() - resident_before;
       pc::Current().set_alloc_fault_hook(nullptr);
     });
-    const bool loaded = r.returned && P->State().File.List().Count() == folder.entries();
-    h.reset();
-    P.reset();
-    if (!loaded) {
+    m.loaded = r.returned && P->State().File.List().Count() == folder.entries();
+    const bool written = ::write(fds[1], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(fds[1]);
+  if (pid > 0) {
+    if (::read(fds[0], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) m.loaded = false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(fds[0]);
+  return m;
+}
+
+// The memory of one load, per entry, and whole (for the comparison of lists
+// of the same bytes).
+void LoadListMemory(benchmark::State& state, const ListFolder& folder) {
+  LoadMemory m;
+  for (auto _ : state) {
+    m = MemoryOfLoad(folder);
+    if (!m.loaded) {
       state.SkipWithError("the list did not load whole");
       break;
     }
   }
   const double entries = folder.entries();
-  state.counters["requested_bytes_per_entry"] = static_cast<double>(requested) / entries;
-  state.counters["heap_bytes_per_entry"] = static_cast<double>(heap) / entries;
-  state.counters["resident_bytes_per_entry"] = static_cast<double>(resident) / entries;
+  state.counters["requested_bytes_per_entry"] = static_cast<double>(m.requested) / entries;
+  state.counters["heap_bytes_per_entry"] = static_cast<double>(m.heap) / entries;
+  state.counters["resident_bytes_per_entry"] = static_cast<double>(m.resident) / entries;
+  state.counters["heap_bytes"] = static_cast<double>(m.heap);
+  state.counters["peak_resident_bytes"] = static_cast<double>(m.peak);
+  state.counters["entries"] = entries;
+}
+void BM_LoadListMemory(benchmark::State& state) {
+  LoadListMemory(state, Folder(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_LoadListMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_LoadUtf8ListMemory(benchmark::State& state) {
+  LoadListMemory(state, Utf8Folder());
+}
+BENCHMARK(BM_LoadUtf8ListMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_LoadCp437SameBytesMemory(benchmark::State& state) {
+  LoadListMemory(state, SameBytesFolder());
+}
+BENCHMARK(BM_LoadCp437SameBytesMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Runs `body` in a program whose list file, the folder's, has been loaded
 // whole (the benchmark is skipped otherwise), then gives the run's memory
@@ -165,7 +253,7 @@ BENCHMARK(BM_LoadListMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMi
 template <typename Body>
 void OnLoadedList(benchmark::State& state, const ListFolder& folder, Body body) {
   Lists P;
-  P.emplace();
+  P.emplace(entry::DefaultListName, BytesDecide);
   auto h = HostIn(folder);
   const host::RunResult r = h->Run([&] {
     P->LoadList();
@@ -209,6 +297,32 @@ void BM_DuplicateCheck(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_DuplicateCheck)->Arg(3'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// The same in the million-entry UTF-8 list: a typed Cyrillic word (with a
+// digit, so in no entry) padded to 25 characters, folded and digested once,
+// then MainList::NextSameFolded from the start until it finds no further
+// entry.
+void BM_DuplicateCheckUtf8(benchmark::State& state) {
+  OnLoadedList(state, Utf8Folder(), [&](entry::ProgramState& S) {
+    const entry::MainList& List = S.File.List();
+    if (List.Encoding() != unicode::Encoding::kUtf8) {
+      state.SkipWithError("the list did not load as UTF-8");
+      return;
+    }
+    const std::string typed = "Проба7" + std::string(25 - 6, ' ');
+    std::u32string folded;
+    for (auto _ : state) {
+      unicode::Fold(typed, folded);
+      const uint32_t digest = unicode::FoldDigest(folded);
+      int32_t matches = 0;
+      for (int32_t i = List.NextSameFolded(folded, digest, 0); i != 0;
+           i = List.NextSameFolded(folded, digest, i))
+        ++matches;
+      benchmark::DoNotOptimize(matches);
+    }
+  });
+}
+BENCHMARK(BM_DuplicateCheckUtf8)->Unit(benchmark::kMicrosecond);
 
 // The anchor of the duplicate check: one memcmp of the typed word's 25
 // bytes against each list word filled to 25 columns, laid out one after

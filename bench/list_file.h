@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch.h"
@@ -69,13 +70,120 @@ inline std::string GenerateList(int entries, uint64_t seed = 1) {
   return bytes;
 }
 
+// Generated lines until they hold at least `bytes` bytes: a code page 437
+// list as large as another list is; `entries` is set to their number.
+inline std::string GenerateListOfBytes(size_t bytes, int& entries, uint64_t seed = 1) {
+  Random r(seed);
+  std::string list;
+  list.reserve(bytes + 128);
+  for (entries = 0; list.size() < bytes; ++entries) {
+    const std::string word = RandomWord(r);
+    list += ListLine(word, RandomDefinition(r));
+  }
+  return list;
+}
+
+// The scripts of a generated UTF-8 list, a third of its entries each.
+enum class Script { kLatin, kCyrillic, kCjk };
+
+inline void AppendUtf8(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// One letter of `script`: in Latin a letter of a to z, or one time in four an
+// accented one of Polish, Czech, Portuguese, Turkish or the Nordic languages
+// (precomposed, as NFC has them); in Cyrillic one of а to я and ё; in CJK
+// an ideograph, or one time in four a hiragana.
+inline char32_t RandomLetter(Random& r, Script script) {
+  static constexpr std::u32string_view kAccented = U"ąćęłńóśźżãõçáéíúýčďěňřšťůžøåæğışñü";
+  switch (script) {
+    case Script::kLatin:
+      if (r.Between(0, 3) == 0)
+        return kAccented[static_cast<size_t>(r.Between(0, static_cast<int>(kAccented.size()) - 1))];
+      return static_cast<char32_t>('a' + r.Between(0, 25));
+    case Script::kCyrillic:
+      return r.Between(0, 32) == 32 ? U'ё' : static_cast<char32_t>(U'а' + r.Between(0, 31));
+    case Script::kCjk:
+      if (r.Between(0, 3) == 0) return static_cast<char32_t>(0x3041 + r.Between(0, 0x52));
+      return static_cast<char32_t>(0x4E00 + r.Between(0, 0x51FF));
+  }
+  return U'?';
+}
+
+// A word of `script`: 3 to 12 letters, or 1 to 4 characters of CJK.
+inline std::string RandomScriptWord(Random& r, Script script, int* chars = nullptr) {
+  const int length = script == Script::kCjk ? r.Between(1, 4) : r.Between(3, 12);
+  std::string word;
+  for (int i = 0; i < length; ++i) AppendUtf8(RandomLetter(r, script), word);
+  if (chars != nullptr) *chars = length;
+  return word;
+}
+
+// A definition of `script`: 10 to 65 characters of its words and spaces, or
+// 5 to 30 CJK characters, which need none.
+inline std::string RandomScriptDefinition(Random& r, Script script) {
+  std::string definition;
+  if (script == Script::kCjk) {
+    const int length = r.Between(5, 30);
+    for (int i = 0; i < length; ++i) AppendUtf8(RandomLetter(r, script), definition);
+    return definition;
+  }
+  const int length = r.Between(10, 65);
+  int chars = 0;
+  while (chars < length) {
+    if (chars > 0) {
+      definition += ' ';
+      ++chars;
+    }
+    for (int n = r.Between(3, 12); n > 0 && chars < length; --n, ++chars)
+      AppendUtf8(RandomLetter(r, script), definition);
+  }
+  return definition;
+}
+
+// `entries` lines of a UTF-8 list, the word padded to 25 characters: a third
+// each of accented Latin, Cyrillic and CJK words, each with a definition in
+// its own script. The first entry is Latin with an accent, so the list's
+// first non-ASCII bytes say UTF-8 on its first line.
+inline std::string GenerateUtf8List(int entries, uint64_t seed = 1) {
+  Random r(seed);
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(entries) * 100);
+  for (int i = 0; i < entries; ++i) {
+    const auto script = static_cast<Script>(i % 3);
+    int chars = 0;
+    std::string word = RandomScriptWord(r, script, &chars);
+    if (i == 0) {
+      word = "é" + word;
+      ++chars;
+    }
+    bytes += word;
+    bytes.append(static_cast<size_t>(25 - chars), ' ');
+    bytes += RandomScriptDefinition(r, script);
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
 // A scratch folder holding vocab.lst with `entries` generated entries, on
 // the disk already, so that no later fsync in a measurement pays for them.
 class ListFolder {
  public:
-  explicit ListFolder(int entries, uint64_t seed = 1) : entries_(entries) {
+  explicit ListFolder(int entries, uint64_t seed = 1)
+      : ListFolder(GenerateList(entries, seed), entries) {}
+  // The same with the file's bytes given, `entries` lines of them.
+  ListFolder(const std::string& bytes, int entries) : entries_(entries) {
     if (dir_.path().empty()) throw std::runtime_error("no scratch folder");
-    if (!support::WriteBytes(file(), GenerateList(entries, seed), support::Sync::kYes))
+    if (!support::WriteBytes(file(), bytes, support::Sync::kYes))
       throw std::runtime_error("cannot write " + file().string());
   }
   const std::filesystem::path& path() const { return dir_.path(); }

@@ -65,6 +65,17 @@ gb() {
       else .[$c] end' "$work/gbench.json"
 }
 
+# The same, its CPU time in seconds (the thread's own, which other work on a
+# busy machine disturbs less than the clock).
+gbcpu() {
+  jq -r --arg n "$1" '
+    [.benchmarks[]
+     | select(.aggregate_name == "median" or .run_type == "iteration")
+     | select(.run_name == $n or (.run_name | startswith($n + "/")))][0]
+    | if . == null then "nan"
+      else .cpu_time * ({"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1}[.time_unit]) end' "$work/gbench.json"
+}
+
 # A value of the pseudo-terminal bench, by the start of its label.
 pty() {
   if [ "$have_pty" = 1 ]; then
@@ -145,6 +156,19 @@ ready_ratio=$(beside_vim ratio)
 peak_ours=$(beside_vim addwords_peak_kib)
 peak_vim=$(beside_vim vim_peak_kib)
 peak_ratio=$(calc "$peak_ours / $peak_vim")
+
+utf8_load=$(calc "$(gbcpu BM_LoadUtf8List) - $(gbcpu BM_LoadList/0)")
+same_load=$(calc "$(gbcpu BM_LoadCp437SameBytes) - $(gbcpu BM_LoadList/0)")
+utf8_load_ratio=$(calc "$utf8_load / $same_load")
+same_entries=$(gb BM_LoadCp437SameBytesMemory entries)
+utf8_mb=$(calc "$(gb BM_LoadUtf8List bytes_per_second) * $(gb BM_LoadUtf8List) / 1e6")
+utf8_peak=$(gb BM_LoadUtf8ListMemory peak_resident_bytes)
+same_peak=$(gb BM_LoadCp437SameBytesMemory peak_resident_bytes)
+utf8_peak_ratio=$(calc "$utf8_peak / $same_peak")
+utf8_heap=$(gb BM_LoadUtf8ListMemory heap_bytes)
+same_heap=$(gb BM_LoadCp437SameBytesMemory heap_bytes)
+utf8_heap_ratio=$(calc "$utf8_heap / $same_heap")
+dup_utf8=$(gb BM_DuplicateCheckUtf8)
 
 dup_small=$(gb BM_DuplicateCheck/3000)
 dup_large=$(gb BM_DuplicateCheck/1000000)
@@ -232,6 +256,9 @@ Release build), written by that command; run it again to bring them up to date.
 | the real program's first key taken on 1,000,000 entries, in a pty | at most 0.4 times vim's time to show the file | $(fmt "$ready_ours" "%.1f ms") (median of 5 starts) | vim on the same file, started in turn: $(fmt "$ready_vim" "%.1f ms"); the median of the pairs' ratios $(fmt "$ready_ratio" "%.2f×") | $(verdict "$ready_ratio" 0.4) |
 | peak resident set of the real program on 1,000,000 entries | at most 0.75 times vim's | $(fmt "$(calc "$peak_ours / 1024")" "%.1f MiB") | vim on the same file in the same run: $(fmt "$(calc "$peak_vim / 1024")" "%.1f MiB"); the program takes $(times "$peak_ours" "$peak_vim") of it | $(verdict "$peak_ratio" 0.75) |
 | memory of 1,000,000 loaded entries | at most 100 bytes per entry | $(fmt "$heap_per_entry" "%.0f") bytes per entry held by the allocator; $(fmt "$asked_per_entry" "%.0f") asked for the blocks of text and the index; resident set grew $(fmt "$rss_per_entry" "%.0f") | the entries' text without the words' padding, and 8 bytes of index | $(verdict "$heap_per_entry" 100) |
+| load of 1,000,000 entries of a UTF-8 list ($(fmt "$utf8_mb" "%.0f") MB: a third each of accented Latin, Cyrillic and CJK), beside a code page 437 list of as many bytes | at most 1.5 times the code page 437 list's time | $(ms "$utf8_load") of CPU time | the code page 437 list ($(fmt "$same_entries" "%.0f") entries): $(ms "$same_load"); the UTF-8 list takes $(fmt "$utf8_load_ratio" "%.2f×") of it | $(verdict "$utf8_load_ratio" 1.5) |
+| peak memory of that load, beside the code page 437 list's | at most 1.5 times | resident set grew $(fmt "$(calc "$utf8_peak / 1048576")" "%.1f MiB") at its peak; the allocator holds $(fmt "$(calc "$utf8_heap / 1048576")" "%.1f MiB") | the code page 437 list: $(fmt "$(calc "$same_peak / 1048576")" "%.1f MiB") and $(fmt "$(calc "$same_heap / 1048576")" "%.1f MiB"); $(fmt "$utf8_peak_ratio" "%.2f×") and $(fmt "$utf8_heap_ratio" "%.2f×") of it | $(verdict "$utf8_peak_ratio" 1.5) |
+| duplicate check of one word, 1,000,000 entries of the UTF-8 list | 5 ms | $(ms3 "$dup_utf8") | the folded word's digest against each entry's, kept since the load | $(verdict "$dup_utf8" 5e-3) |
 | duplicate check of one word, 3,000 entries | 20 µs | $(us "$dup_small") | one memcmp pass over the same bytes: $(us "$cmp_small"); the check takes $(times "$dup_small" "$cmp_small") as long | $(verdict "$dup_small" 20e-6) |
 | duplicate check of one word, 1,000,000 entries | 5 ms | $(ms3 "$dup_large") | one memcmp pass over the same bytes: $(ms3 "$cmp_large"); the check takes $(times "$dup_large" "$cmp_large") as long | $(verdict "$dup_large" 5e-3) |
 | look at an unchanged list file before a duplicate check, 1,000,000 entries | one stat: within 1.5 times a stat(2) | $(us "$follow") | one stat(2) of the same file: $(us "$stat_anchor"); the look takes $(fmt "$follow_ratio" "%.2f×") of it | $(verdict "$follow_ratio" 1.5) |
@@ -268,6 +295,9 @@ EOF
   fi
   if missed "$load" 0.1; then
     notes+=("Load: the program still takes its list file 128 bytes at a time, but DOS's disk buffer under it reads the disk 64 KiB at a time, so the reading alone is the $(ms3 "$read64k") of the 64 KiB loop. What the load adds is finding each line's CR, LF and 1Ah bytes in every 128-byte piece, copying each entry's text (the word without its padding, then the definition) into the main list's blocks with its 8 bytes of index, and the kernel's clearing of the fresh pages those take (about 55 MB for a million). The figure swings widely on this kind of machine: repeated runs of the same binary on an idle machine (2026-12-25) gave from 74 to 131 ms; other work on the machine (load average $loadavg when the run began) shows in it too.")
+  fi
+  if missed "$utf8_load_ratio" 1.5 || missed "$utf8_peak_ratio" 1.5; then
+    notes+=("UTF-8 load: beside what a code page 437 list's load does, the UTF-8 one finds where each field's 25 and 65 characters end (the starts of the characters of each 128-byte piece found 16 bytes at a time, a line across two pieces copied whole first) and builds each word's folded digest for the duplicate check (characters that stand for themselves in the folded form, most of Cyrillic's and CJK's, from a table learned from utf8proc a block at a time; accented letters from a small cache of utf8proc's mappings). Each entry also keeps 4 bytes of digest. Figures in CPU time of one thread; the machine's load (load average $loadavg when the run began) still shows in them.")
   fi
   if missed "$follow_ratio" 1.5; then
     notes+=("Look at an unchanged file: the look is one stat(2) of the list file by its name, and the comparison of its device, inode, size and times with those of the last read; a miss here is the time of building the file's path beside the stat.")
@@ -341,6 +371,16 @@ EOF
   - Memory: one load of the million entries; the bytes the main list asks for are summed through the
     allocator's fault seam, the bytes the C library's allocator holds (`mallinfo2`) and the
     resident set are compared before and after the load.
+  - The UTF-8 list: 1,000,000 entries, a third each of accented Latin (a to z, and one letter in
+    four one of Polish, Czech, Portuguese, Turkish or the Nordic languages), Cyrillic and CJK
+    (ideographs, one in four a hiragana), each word (3 to 12 letters, 1 to 4 CJK characters)
+    padded to 25 characters, with a definition in its own script (10 to 65 characters, 5 to 30 of
+    CJK); beside it a code page 437 list generated as above until it holds as many bytes. Their
+    loads are compared in CPU time (BM_LoadUtf8List, BM_LoadCp437SameBytes, the set-up taken
+    off), their memory by the growth of the resident set's peak (VmHWM, reset before the load)
+    and by the allocator's bytes, each load in a child process of its own. The UTF-8 duplicate
+    check folds a typed Cyrillic word that is in no entry and looks for its digest from the first
+    entry to the last (MainList::NextSameFolded).
   - Duplicate check: a typed word of 25 characters that is in no entry, looked for with
     `entry::MainList::NextSameWord` from the first entry to the last, as the main loop does; the
     anchor compares the same 25 bytes with `memcmp` against every list word filled to 25 columns,
@@ -391,5 +431,7 @@ EOF
   row "first key taken, 1e6 entries, vs vim (ms)" "$ready_ours" "$ready_vim" "$ready_ratio" "%.1f" "0.4"
   row "peak, 1e6 entries, vs vim (KiB)" "$peak_ours" "$peak_vim" "$peak_ratio" "%.0f" "0.75"
   row "first byte, 3,000 entries, vs vim (ms)" "$first_ours" "$first_vim" "$first_ratio" "%.2f" "0.5"
+  row "UTF-8 load vs code page 437, same bytes (s CPU)" "$utf8_load" "$same_load" "$utf8_load_ratio" "%.4f" "1.5"
+  row "UTF-8 load's peak vs code page 437's (MiB)" "$(calc "$utf8_peak / 1048576")" "$(calc "$same_peak / 1048576")" "$utf8_peak_ratio" "%.1f" "1.5"
 } >&2
 echo "wrote $out" >&2
