@@ -94,37 +94,56 @@ class ListReader {
     Pass(Bytes.first(Stop + 1 + (Cr && Bytes[Stop + 1] == LF ? 1 : 0)));
     return true;
   }
-  // The same in UTF-8: at most Max characters into Out (room for 4 bytes
-  // each), their bytes counted in Bytes and they in Chars. A character is a
-  // lead byte with the continuation bytes it announces, as far as they
-  // follow; any other byte is a character of its own (shown as U+FFFD).
-  void ReadChars(char* Out, size_t& Bytes, int Max, int& Chars) {
-    Bytes = 0;
-    Chars = 0;
-    int Continuing = 0;  // continuation bytes the last lead announced and that may follow
-    for (;;) {
-      if (Peek() < 0) return;
+  // The same in UTF-8 (ReadChars of the word, of the definition, SkipLine):
+  // the word (WordChars its characters) and the definition as views of the
+  // reader's buffer, valid until the next Peek.
+  bool TakeUtf8Line(std::string_view& Word, int& WordChars, std::string_view& Definition) {
+    if (Peek() < 0) return false;
+    const std::span<const uint8_t> Bytes = Reader_.Buffered();
+    const size_t Stop = BeforeStop(Bytes);
+    if (Stop == Bytes.size() || Bytes[Stop] == EndOfFileMark) return false;
+    const bool Cr = Bytes[Stop] == CR;
+    if (Cr && Stop + 1 == Bytes.size()) return false;  // an LF may follow
+    const auto* Line = reinterpret_cast<const char*>(Bytes.data());
+    int DefinitionChars = 0;
+    const size_t WordBytes = Utf8Field(Bytes.first(Stop), WordWidth, WordChars);
+    const size_t DefinitionBytes =
+        Utf8Field(Bytes.subspan(WordBytes, Stop - WordBytes), DefinitionWidth, DefinitionChars);
+    Word = {Line, WordBytes};
+    Definition = {Line + WordBytes, DefinitionBytes};
+    LfLines_ = !Cr;
+    Pass(Bytes.first(Stop + 1 + (Cr && Bytes[Stop + 1] == LF ? 1 : 0)));
+    return true;
+  }
+  // The same where the line comes in several of the reader's pieces: its
+  // bytes up to its line end, or as many as the two fields may take (4 a
+  // character), copied into Out, the fields found there, the reader left
+  // after the bytes copied. Out has room for 64 bytes more, read and not
+  // used.
+  static constexpr size_t Utf8FieldsRoom = 4 * (WordWidth + DefinitionWidth);
+  static constexpr size_t Utf8LineRoom = Utf8FieldsRoom + 64;
+  void ReadUtf8Fields(char* Out, std::string_view& Word, int& WordChars,
+                      std::string_view& Definition) {
+    size_t Bytes = 0;
+    while (Bytes < Utf8FieldsRoom && Peek() >= 0) {
       const std::span<const uint8_t> Buffered = Reader_.Buffered();
       const size_t Stop = BeforeStop(Buffered);
-      size_t Taken = 0;
-      for (; Taken < Stop; ++Taken) {
-        const uint8_t B = Buffered[Taken];
-        if (Continuing > 0 && (B & 0xC0) == 0x80) {
-          --Continuing;
-          continue;
-        }
-        if (Chars == Max) break;
-        ++Chars;
-        Continuing = B >= 0xF0 && B < 0xF5   ? 3
-                     : B >= 0xE0 && B < 0xF0 ? 2
-                     : B >= 0xC2 && B < 0xE0 ? 1
-                                             : 0;
-      }
+      const size_t Taken = std::min(Stop, Utf8FieldsRoom - Bytes);
       std::memcpy(Out + Bytes, Buffered.data(), Taken);
       Bytes += Taken;
       Pass(Buffered.first(Taken));
-      if (Taken < Buffered.size()) return;  // at a line end, a 1Ah, or the field is full
+      if (Taken < Buffered.size()) break;  // at a line end, a 1Ah, or the room is full
     }
+    uint64_t Starts[(Utf8FieldsRoom + 63) / 64];
+    Utf8StartsOf({reinterpret_cast<const uint8_t*>(Out), Bytes}, Starts);
+    // The definition starts where the word's field ended: at the start of a
+    // character, which a field that starts there reads alike.
+    int DefinitionChars = 0;
+    const size_t WordBytes = Utf8FieldIn(Starts, 0, Bytes, WordWidth, WordChars);
+    const size_t DefinitionBytes =
+        Utf8FieldIn(Starts, WordBytes, Bytes, DefinitionWidth, DefinitionChars);
+    Word = {Out, WordBytes};
+    Definition = {Out + WordBytes, DefinitionBytes};
   }
   // Moves past the rest of the line and its line end: a CR (and an LF right
   // after it), or an LF alone.
@@ -205,12 +224,49 @@ class ListReader {
       Searched_ = false;
     }
   }
+  // The bytes of Piece, which BeforeStop has searched and which starts a
+  // field, that belong to a field of at most Max characters (Chars their
+  // number): from the starts of the characters of the searched bytes, found
+  // once for all the fields in them.
+  size_t Utf8Field(std::span<const uint8_t> Piece, int Max, int& Chars) {
+    const uint8_t* From = Piece.data();
+    if (!Searched_ || From < MaskFrom_ || From + Piece.size() > MaskFrom_ + MaskCount_) {
+      Utf8Count Count;
+      const size_t Taken = Utf8FieldBytes(Piece, Max, Count);
+      Chars = Count.Chars;
+      return Taken;
+    }
+    if (!StartsFound_) FindStarts();
+    const size_t First = static_cast<size_t>(From - MaskFrom_);
+    return Utf8FieldIn(Starts_, First, First + Piece.size(), Max, Chars);
+  }
+  // Marks, in Starts_, where the characters of the searched bytes start, as
+  // the reading of a field that starts at MaskFrom_ finds them.
+  void FindStarts() {
+    uint64_t Kinds[2][4] = {};
+    for (size_t Piece = 0; Piece < MaskCount_; Piece += 16) {
+      const Utf8Kinds K = Utf8KindsOf(MaskFrom_ + Piece, std::min<size_t>(16, MaskCount_ - Piece));
+      if ((K.Continuation | K.Lead1) == 0) continue;  // no byte above 7Fh that counts
+      uint64_t* Word = Kinds[Piece / 64];
+      const int Shift = static_cast<int>(Piece % 64);
+      Word[0] |= static_cast<uint64_t>(K.Continuation) << Shift;
+      Word[1] |= static_cast<uint64_t>(K.Lead1) << Shift;
+      Word[2] |= static_cast<uint64_t>(K.Lead2) << Shift;
+      Word[3] |= static_cast<uint64_t>(K.Lead3) << Shift;
+    }
+    const uint64_t None[4] = {};
+    Starts_[0] = Utf8Starts64(None, Kinds[0]);
+    Starts_[1] = Utf8Starts64(Kinds[0], Kinds[1]);
+    StartsFound_ = true;
+  }
   // Marks, in Mask_, the CRs, LFs and 1Ahs of the MaskBytes bytes from From
   // that lie before End.
   void Search(const uint8_t* From, const uint8_t* End) {
     MaskFrom_ = From;
     Mask_[0] = Mask_[1] = 0;
     const size_t Count = std::min<size_t>(static_cast<size_t>(End - From), MaskBytes);
+    MaskCount_ = Count;
+    StartsFound_ = false;
     for (size_t Piece = 0; Piece < Count; Piece += 16) {
       uint8_t Bytes16[16] = {};
       const uint8_t* Part = From + Piece;
@@ -253,7 +309,25 @@ class ListReader {
   bool Searched_ = false;
   const uint8_t* MaskFrom_ = nullptr;
   uint64_t Mask_[MaskBytes / 64] = {};
+  size_t MaskCount_ = 0;  // the bytes searched, from MaskFrom_
+  // In a UTF-8 list, where the characters of those bytes start (bit i for
+  // byte i), once StartsFound_ says they have been found.
+  bool StartsFound_ = false;
+  uint64_t Starts_[MaskBytes / 64] = {};
 };
+
+// Whether Text is ASCII alone, eight bytes at a time.
+bool Ascii(std::string_view Text) {
+  uint64_t High = 0;
+  size_t At = 0;
+  for (; At + 8 <= Text.size(); At += 8) {
+    uint64_t Group;
+    std::memcpy(&Group, Text.data() + At, 8);
+    High |= Group;
+  }
+  for (; At < Text.size(); ++At) High |= static_cast<unsigned char>(Text[At]);
+  return (High & 0x8080808080808080u) == 0;
+}
 
 // Reads the lines from Point (the state after the last line read) to the
 // end of the data: ReadLine(Lines) reads one, from its start to past its line
@@ -296,9 +370,8 @@ std::optional<ListFailure> ReadEntries(ListReader& Lines, unicode::Encoding Curr
                                        bool* Ended = nullptr) {
   WordText Word;
   DefinitionText Definition;
-  // A UTF-8 entry: 4 bytes a character at most.
-  char Utf8Word[4 * WordWidth];
-  char Utf8Definition[4 * DefinitionWidth];
+  // A UTF-8 entry's fields: 4 bytes a character at most.
+  char Utf8Line[ListReader::Utf8LineRoom] = {};
   if (Lines.Offset() == 0 && (Current == unicode::Encoding::kUtf8 || Unsettled != nullptr) &&
       Lines.SkipMark()) {
     Current = unicode::Encoding::kUtf8;
@@ -309,17 +382,14 @@ std::optional<ListFailure> ReadEntries(ListReader& Lines, unicode::Encoding Curr
     Point.End.Offset = Lines.Offset();
   }
   unicode::EvidenceScan Scan;
+  const int32_t First = Point.Count;
   std::string_view WordBytes, DefinitionBytes;
   int WordChars = 0;
   const auto Read = [&](ListReader& Line) {
     if (Current == unicode::Encoding::kUtf8) {
-      size_t WordLength = 0, DefinitionLength = 0;
-      int DefinitionChars = 0;
-      Line.ReadChars(Utf8Word, WordLength, WordWidth, WordChars);
-      Line.ReadChars(Utf8Definition, DefinitionLength, DefinitionWidth, DefinitionChars);
+      if (Line.TakeUtf8Line(WordBytes, WordChars, DefinitionBytes)) return;
+      Line.ReadUtf8Fields(Utf8Line, WordBytes, WordChars, DefinitionBytes);
       Line.SkipLine();
-      WordBytes = {Utf8Word, WordLength};
-      DefinitionBytes = {Utf8Definition, DefinitionLength};
     } else {
       if (!Line.TakeLine(Word, Definition)) {
         Line.ReadField(Word);
@@ -336,7 +406,10 @@ std::optional<ListFailure> ReadEntries(ListReader& Lines, unicode::Encoding Curr
         const uint64_t Start = Line.Offset();
         Read(Line);
         if (Line.Error() != 0) return ListFailure{Line.Error(), at::LoadRead};
-        if (Unsettled != nullptr) {
+        // Once the scan has passed the file's first bytes (where a byte-order
+        // mark would stand), a line of ASCII alone tells it nothing.
+        if (Unsettled != nullptr &&
+            (Point.Count == First || !Ascii(WordBytes) || !Ascii(DefinitionBytes))) {
           Scan.Feed(WordBytes);
           Scan.Feed(DefinitionBytes);
           Scan.Feed("\n");  // what ends the line is no part of a character

@@ -162,9 +162,7 @@ void MainList::Index(int32_t I) {
   const std::string_view Word = KeptWord(I);
   if (Encoding_ == unicode::Encoding::kUtf8) {
     C.Initial[SlotOf(I)] = 0;
-    thread_local std::u32string Folded;
-    unicode::Fold(Word, Folded);
-    Digests_[static_cast<size_t>(I - 1) >> 16][SlotOf(I)] = unicode::FoldDigest(Folded);
+    Digests_[static_cast<size_t>(I - 1) >> 16][SlotOf(I)] = unicode::FoldedDigest(Word);
   } else {
     C.Initial[SlotOf(I)] = Initial(Word);
   }

@@ -135,52 +135,213 @@ std::string_view TypographicAscii(char32_t cp) {
   return it != kTypographic.end() && it->cp == cp ? it->ascii : std::string_view();
 }
 
+namespace {
+
+constexpr auto kFoldOptions =
+    static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_DECOMPOSE | UTF8PROC_CASEFOLD);
+
+constexpr char32_t FoldAscii(char32_t c) {
+  return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+
+// Whether `cp` may be a typographic mark: the table's first one, or one of
+// the punctuation block's and the minus sign.
+constexpr bool MayBeTypographic(char32_t cp) {
+  return cp == 0x00A0 || (cp >= 0x2012 && cp <= 0x2212);
+}
+
+// The Hangul syllables, which utf8proc decomposes by their arithmetic.
+constexpr bool IsHangulSyllable(char32_t cp) {
+  return cp >= 0xAC00 && cp < 0xAC00 + 11172;
+}
+
+// Whether the character `cp` of the Basic Multilingual Plane stands for
+// itself in the folded form: neither a case folding nor a decomposition
+// (utf8proc's property says it), not a Hangul syllable, of combining class 0
+// and no typographic mark. Learned from utf8proc a block of 256 characters at a time, the
+// first time one of the block is asked for.
+struct SelfMap {
+  std::array<uint64_t, 1024> itself{};
+  std::array<bool, 256> learned{};
+};
+thread_local SelfMap self_map;
+
+[[gnu::noinline]] void LearnBlock(size_t block) {
+  for (char32_t c = static_cast<char32_t>(block << 8); c < (block + 1) << 8; ++c) {
+    const utf8proc_property_t* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
+    if (property->decomp_seqindex == UINT16_MAX && property->casefold_seqindex == UINT16_MAX &&
+        property->combining_class == 0 && !IsHangulSyllable(c) && !MayBeTypographic(c))
+      self_map.itself[c >> 6] |= uint64_t{1} << (c & 63);
+  }
+  self_map.learned[block] = true;
+}
+
+inline bool StandsForItself(char32_t cp) {
+  SelfMap& map = self_map;
+  if (!map.learned[cp >> 8]) [[unlikely]]
+    LearnBlock(cp >> 8);
+  return (map.itself[cp >> 6] >> (cp & 63) & 1) != 0;
+}
+
+// The character of two or three bytes at `at`, the most of every script's
+// text, when it is one that is valid; else DecodeAt's answer.
+inline Decoded DecodeShort(std::string_view text, size_t at) {
+  const size_t left = text.size() - at;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  if (lead >= 0xC2 && lead < 0xE0 && left >= 2 && (byte(1) & 0xC0) == 0x80)
+    return {static_cast<char32_t>((lead & 0x1F) << 6 | (byte(1) & 0x3F)), 2};
+  if (lead >= 0xE0 && lead < 0xF0 && left >= 3 && (byte(1) & 0xC0) == 0x80 &&
+      (byte(2) & 0xC0) == 0x80) {
+    const auto cp =
+        static_cast<char32_t>((lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F));
+    // Not overlong, not a surrogate.
+    if (cp >= 0x800 && (cp < 0xD800 || cp >= 0xE000)) return {cp, 3};
+  }
+  return DecodeAt(text, at);
+}
+
+// What a character that does not stand for itself folds to: up to Room
+// characters, which of them have a combining class (bit i for the i-th),
+// and the character it is for.
+struct Mapping {
+  static constexpr size_t Room = 6;
+  char32_t cp = ~char32_t{0};
+  uint8_t count = 0;
+  uint8_t marks = 0;
+  std::array<char32_t, Room> to{};
+};
+
+// The mapping of `cp` from utf8proc (utf8proc_decompose_char), through a
+// small cache of the characters mapped last: a text's accented letters are
+// few and come again.
+const Mapping& MappingOf(char32_t cp) {
+  thread_local std::array<Mapping, 128> cache;
+  Mapping& m = cache[cp & 127];
+  if (m.cp == cp) return m;
+  std::array<utf8proc_int32_t, 32> mapped;
+  int boundclass = UTF8PROC_BOUNDCLASS_START;
+  const utf8proc_ssize_t n = utf8proc_decompose_char(
+      static_cast<utf8proc_int32_t>(cp), mapped.data(), mapped.size(), kFoldOptions, &boundclass);
+  m.cp = cp;
+  // No character's mapping comes near the room; one that did would stand
+  // for itself.
+  if (n < 1 || n > static_cast<utf8proc_ssize_t>(Mapping::Room)) {
+    m.count = 1;
+    m.to[0] = cp;
+    m.marks = 1;
+    return m;
+  }
+  m.count = static_cast<uint8_t>(n);
+  m.marks = 0;
+  for (size_t i = 0; i < m.count; ++i) {
+    m.to[i] = static_cast<char32_t>(mapped[i]);
+    if (utf8proc_get_property(mapped[i])->combining_class != 0) m.marks |= 1u << i;
+  }
+  return m;
+}
+
+// Canonical order of the combining marks, as utf8proc_decompose puts them:
+// within each run of marks, by their combining class, stably.
+void OrderMarks(std::u32string& out) {
+  const auto Class = [](char32_t cp) {
+    return utf8proc_get_property(static_cast<utf8proc_int32_t>(cp))->combining_class;
+  };
+  size_t pos = 0;
+  while (pos + 1 < out.size()) {
+    const auto first = Class(out[pos]);
+    const auto second = Class(out[pos + 1]);
+    if (first > second && second > 0) {
+      std::swap(out[pos], out[pos + 1]);
+      if (pos > 0) {
+        --pos;
+      } else {
+        ++pos;
+      }
+    } else {
+      ++pos;
+    }
+  }
+}
+
+// Character by character, as utf8proc_decompose folds them, without its
+// passes over the whole text: most characters of most scripts (ASCII,
+// Cyrillic small letters, CJK) have neither a case folding nor a
+// decomposition and stand for themselves, which the character's property
+// says; utf8proc_decompose_char maps the others. Each character of the
+// folded form goes to put(cp), in the order of the text; true where two
+// characters of a combining class came one after the other, which canonical
+// order may then swap.
+template <typename Put>
+bool FoldEach(std::string_view text, Put&& put) {
+  bool marks = false;       // two characters of a combining class in a row
+  bool after_mark = false;  // the last character put has one
+  for (size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+      put(FoldAscii(lead));
+      ++at;
+      after_mark = false;
+      continue;
+    }
+    const Decoded d = DecodeShort(text, at);
+    at += d.bytes;
+    if (d.cp < 0x10000 && StandsForItself(d.cp)) {
+      put(d.cp);
+      after_mark = false;
+      continue;
+    }
+    if (MayBeTypographic(d.cp)) {
+      if (const std::string_view ascii = TypographicAscii(d.cp); !ascii.empty()) {
+        for (const char c : ascii) put(FoldAscii(static_cast<unsigned char>(c)));
+        after_mark = false;
+        continue;
+      }
+    }
+    const Mapping& m = MappingOf(d.cp);
+    for (size_t i = 0; i < m.count; ++i) put(m.to[i]);
+    // Marks in a row: within the mapping, or its first after the last one.
+    const unsigned in_row = (m.marks << 1 | (after_mark ? 1u : 0u)) & m.marks;
+    marks = marks || in_row != 0;
+    after_mark = (m.marks >> (m.count - 1) & 1) != 0;
+  }
+  return marks;
+}
+
+constexpr uint32_t kDigestStart = 2166136261u;  // FNV-1a
+constexpr uint32_t DigestStep(uint32_t hash, char32_t cp) {
+  return (hash ^ static_cast<uint32_t>(cp)) * 16777619u;
+}
+
+}  // namespace
+
 void Fold(std::string_view text, std::u32string& out) {
   out.clear();
-  if (IsAscii(text)) {
-    for (const char c : text) out += static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  } else {
-    // The marks as ASCII and invalid bytes as U+FFFD, then utf8proc's
-    // decomposition with case folding, which also puts combining marks in
-    // their canonical order.
-    std::string marked;
-    marked.reserve(text.size() + 8);
-    for (size_t at = 0; at < text.size();) {
-      const Decoded d = DecodeAt(text, at);
-      if (const std::string_view ascii = TypographicAscii(d.cp); !ascii.empty()) {
-        marked += ascii;
-      } else if (d.cp == kReplacement && d.bytes == 1) {
-        AppendUtf8(kReplacement, marked);
-      } else {
-        marked.append(text.substr(at, d.bytes));
-      }
-      at += d.bytes;
-    }
-    const auto options =
-        static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_DECOMPOSE | UTF8PROC_CASEFOLD);
-    std::array<utf8proc_int32_t, 128> small;
-    std::vector<utf8proc_int32_t> large;
-    utf8proc_int32_t* buffer = small.data();
-    utf8proc_ssize_t room = small.size();
-    utf8proc_ssize_t n = utf8proc_decompose(
-        Bytes(marked), static_cast<utf8proc_ssize_t>(marked.size()), buffer, room, options);
-    if (n > room) {
-      large.resize(static_cast<size_t>(n));
-      buffer = large.data();
-      n = utf8proc_decompose(Bytes(marked), static_cast<utf8proc_ssize_t>(marked.size()), buffer, n,
-                             options);
-    }
-    for (utf8proc_ssize_t i = 0; i < n; ++i) out += static_cast<char32_t>(buffer[i]);
-  }
+  if (FoldEach(text, [&](char32_t cp) { out += cp; })) OrderMarks(out);
   while (!out.empty() && out.back() == U' ') out.pop_back();
 }
 
+uint32_t FoldedDigest(std::string_view text) {
+  uint32_t hash = kDigestStart;
+  size_t spaces = 0;  // spaces not yet taken: they count only before another character
+  const bool marks = FoldEach(text, [&](char32_t cp) {
+    if (cp == U' ') {
+      ++spaces;
+      return;
+    }
+    for (; spaces > 0; --spaces) hash = DigestStep(hash, U' ');
+    hash = DigestStep(hash, cp);
+  });
+  if (!marks) return hash;
+  // Marks whose order the folded form may change: from the form itself.
+  std::u32string folded;
+  Fold(text, folded);
+  return FoldDigest(folded);
+}
+
 uint32_t FoldDigest(const std::u32string& folded) {
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (const char32_t cp : folded) {
-    hash ^= static_cast<uint32_t>(cp);
-    hash *= 16777619u;
-  }
+  uint32_t hash = kDigestStart;
+  for (const char32_t cp : folded) hash = DigestStep(hash, cp);
   return hash;
 }
 

@@ -49,6 +49,8 @@ std::string_view TypographicAscii(char32_t cp);
 void Fold(std::string_view text, std::u32string& out);
 // A 32-bit digest of a folded form: equal forms, equal digests.
 uint32_t FoldDigest(const std::u32string& folded);
+// FoldDigest of the folded form of `text`, mostly without building it.
+uint32_t FoldedDigest(std::string_view text);
 
 // The columns a character takes on a terminal: 1 or 2; 0 for a combining
 // mark or another character of no width.
