@@ -2,7 +2,9 @@
 // a scratch folder with a list of 200 entries) and measures what a person at
 // a terminal pays for: the bytes sent for the first paint, for one echoed key,
 // for opening and closing the help panel; the time from a key to its echo;
-// and the CPU time the program takes while it waits for a key.
+// the CPU time the program takes while it waits for a key; and, in a UTF-8
+// list of 200 Russian entries, the bytes sent for one echoed Cyrillic and
+// one echoed CJK character.
 //
 //   pty_bench [path/to/addwords]
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +69,49 @@ double IdleCpuMs(support::Pty& pty) {
     pty.ReadUntilQuiet(milliseconds(50), nullptr,
                        std::chrono::ceil<milliseconds>(end - Clock::now()) + milliseconds(1));
   return CpuMs(pty.pid()) - before;
+}
+
+// The bytes each of `keys` typed echoes, each key taken back with Backspace
+// after its echo.
+std::vector<size_t> EchoBytes(support::Pty& pty, const std::string& key, int keys) {
+  std::vector<size_t> bytes;
+  for (int i = 0; i < keys; ++i) {
+    pty.Send(key);
+    bytes.push_back(pty.ReadUntilQuiet(kQuiet));
+    pty.Send("\x7f");
+    pty.ReadUntilQuiet(kQuiet);
+  }
+  return bytes;
+}
+
+// The median bytes that one typed character echoes in a UTF-8 list: a
+// Cyrillic letter (2 bytes of UTF-8) and a CJK one (3), or none where the
+// program did not start.
+struct Utf8Echo {
+  size_t cyrillic = 0, cjk = 0;
+};
+std::optional<Utf8Echo> Utf8EchoBytes(const std::string& exe) {
+  const support::ScratchDir dir("addwords-bench-");
+  std::string list;
+  for (int i = 0; i < 200; ++i) {
+    std::string word = "слово" + std::to_string(i);
+    list += word + std::string(25 - 5 - std::to_string(i).size(), ' ') + "определение " +
+            std::to_string(i) + "\r\n";
+  }
+  if (dir.path().empty() || !support::WriteBytes(dir / "vocab.lst", list)) return std::nullopt;
+  support::Pty pty(exe, {.dir = dir.path(),
+                         .env = support::EnvironmentWith({"TERM=xterm-256color", "LC_ALL=C.UTF-8"},
+                                                         {"COLORTERM"})});
+  if (pty.pid() < 0) return std::nullopt;
+  pty.ReadUntilQuiet(milliseconds(300));
+  Utf8Echo echo{bench::Median(EchoBytes(pty, "д", kKeys / 2)),
+                bench::Median(EchoBytes(pty, "日", kKeys / 2))};
+  pty.Send("\x1b");
+  pty.ReadUntilQuiet(milliseconds(200));
+  pty.Send("n");
+  pty.ReadUntilQuiet(milliseconds(300));
+  pty.Wait();
+  return echo;
 }
 
 }  // namespace
@@ -143,5 +189,9 @@ int main(int argc, char** argv) {
   std::printf("%-44s %12.1f\n", "CPU waiting in the help panel, 2 s (ms)", help_cpu);
   std::printf("%-44s %12.1f\n", "CPU of the whole run (ms)", total_cpu_ms);
   std::printf("%-44s %12d\n", "exit code", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  if (const std::optional<Utf8Echo> utf8 = Utf8EchoBytes(exe)) {
+    std::printf("%-44s %12zu\n", "UTF-8 list: one echoed д, median (bytes)", utf8->cyrillic);
+    std::printf("%-44s %12zu\n", "UTF-8 list: one echoed 日, median (bytes)", utf8->cjk);
+  }
   return 0;
 }

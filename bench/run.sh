@@ -122,6 +122,8 @@ missed() { awk -v m="$1" -v l="$2" 'BEGIN { exit !(m !~ /nan|inf/ && m != "" && 
 # --- the figures ---
 
 echo_bytes=$(pty "one echoed key")
+echo_cyrillic=$(pty "UTF-8 list: one echoed д")
+echo_cjk=$(pty "UTF-8 list: one echoed 日")
 paint_bytes=$(pty "first paint")
 help_open=$(pty "opening the help panel")
 help_close=$(pty "closing the help panel")
@@ -243,6 +245,7 @@ Release build), written by that command; run it again to bring them up to date.
 | what | goal | measured | anchor or limit | verdict |
 |---|---|---|---|---|
 | bytes sent for one echoed key | median at most 4 | $(fmt "$echo_bytes" "%d") (median of 200 keys) | ncurses refresh: 31 to 42; vim: 13; the limit: 1 | $(verdict "$echo_bytes" 4) |
+| bytes sent for one echoed key in a UTF-8 list: a Cyrillic letter, a CJK character | the character's bytes and nothing more: 2 and 3 | $(fmt "$echo_cyrillic" "%d") and $(fmt "$echo_cjk" "%d") (medians of 100 keys each) | д is 2 bytes of UTF-8, 日 3 | $(verdict "$(calc "($echo_cyrillic / 2 > $echo_cjk / 3) ? $echo_cyrillic / 2 : $echo_cjk / 3")" 1) |
 | bytes for the first paint of the main screen | at most 600 | $(fmt "$paint_bytes" "%d") | ncurses: about 2,300 | $(verdict "$paint_bytes" 600) |
 | bytes for opening the help panel | at most 1,500 | $(fmt "$help_open" "%d") | a full repaint: at least 2,000 (one per cell); here $(times "$help_open" 2000) of that | $(verdict "$help_open" 1500) |
 | bytes for closing the help panel | at most 1,500 | $(fmt "$help_close" "%d") | as above; here $(times "$help_close" 2000) | $(verdict "$help_close" 1500) |
@@ -343,6 +346,8 @@ EOF
   everything sent until the program waits; each of 200 letters is typed, its echo counted and timed
   from the write of the key to the echo's first byte, and taken back with Backspace; the CPU time
   is the program's own (from `/proc`) over 2 s of waiting, at the word editor and in the help panel.
+  Then the same on a UTF-8 list of 200 Russian entries: д typed 100 times and 日 100 times, each
+  echo counted and taken back with Backspace.
 - The echo floor: `bench/echo_floor` times, the same way, a program in the same pseudo-terminal
   that only writes back each byte it reads, in raw mode: what the machine's terminal layer and
   scheduler cost before any program does anything.
