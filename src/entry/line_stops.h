@@ -160,8 +160,6 @@ inline Utf8Kinds Utf8KindsOf(const uint8_t* Bytes, size_t Count) {
 struct Utf8Count {
   int Chars = 0;
   Utf8Kinds Before;
-  // No lead among the last three bytes: the next piece starts as a field does.
-  bool Fresh() const { return (Before.Lead1 & 0xE000) == 0; }
 };
 
 // Of Starts, the starts of the characters of a piece of bytes (bit i for
@@ -231,7 +229,9 @@ inline void Utf8StartsOf(std::span<const uint8_t> Text, uint64_t* Starts) {
 // Of the bytes From to End of a text whose characters start where Starts
 // says (bit i of Starts[i / 64] for byte i), the bytes of a field that
 // starts at From, of at most Max characters: their number, and Chars that
-// of the characters. From must be the start of a character.
+// of the characters. From must be the start of a character (the start of a
+// line, or where a field before it ended), where a field that starts there
+// reads the same characters.
 inline size_t Utf8FieldIn(const uint64_t* Starts, size_t From, size_t End, int Max, int& Chars) {
   Chars = 0;
   for (size_t At = From; At < End;) {
