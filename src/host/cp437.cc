@@ -4,7 +4,20 @@
 #include <array>
 #include <utility>
 
+#include "pc/keyboard.h"
+
 namespace host {
+namespace {
+
+// The scan code of the key that types each of the characters 20h..7Eh,
+// shifted or not.
+constexpr auto kAsciiScan = [] {
+  std::array<uint8_t, 0x7F - 0x20> scans{};
+  for (int ch = 0x20; ch < 0x7F; ++ch) scans[ch - 0x20] = pc::ScanOfCharacter(ch);
+  return scans;
+}();
+
+}  // namespace
 
 std::string PcForm(char32_t cp) {
   if (const std::string_view ascii = TypographicAscii(cp); !ascii.empty()) {
@@ -13,6 +26,24 @@ std::string PcForm(char32_t cp) {
   const int byte = UnicodeToCp437(cp);
   if (byte < 0) return {};
   return std::string(1, static_cast<char>(byte));
+}
+
+CharacterKeys KeysOfCharacter(char32_t cp) {
+  CharacterKeys out;
+  if (const std::string_view ascii = TypographicAscii(cp); !ascii.empty()) {
+    for (size_t i = 0; i < ascii.size() && i < out.keys.size(); ++i) {
+      const auto ch = static_cast<uint8_t>(ascii[i]);
+      out.keys[out.count++] = {ch, kAsciiScan[ch - 0x20], i == 0 ? cp : char32_t{0}, i > 0};
+    }
+    return out;
+  }
+  const int byte = UnicodeToCp437(cp);
+  if (byte < 0x20 || byte == 0x7F) {
+    out.keys[out.count++] = {0, 0, cp};
+  } else {
+    out.keys[out.count++] = {static_cast<uint8_t>(byte), 0, cp};
+  }
+  return out;
 }
 
 PcText Utf8ToPc(std::string_view utf8) {

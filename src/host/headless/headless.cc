@@ -45,18 +45,7 @@ std::vector<Keystroke> KeysOfText(std::string_view utf8) {
       keys.push_back(Key(static_cast<char>(d.cp)));
       continue;
     }
-    std::string form = PcForm(d.cp);
-    // A control character's glyph is no key of the PC's.
-    if (form.size() == 1 && (static_cast<uint8_t>(form[0]) < 0x20 || form[0] == 0x7F)) form.clear();
-    if (form.empty()) {
-      keys.push_back({0, 0, d.cp});
-      continue;
-    }
-    for (size_t i = 0; i < form.size(); ++i) {
-      const auto byte = static_cast<uint8_t>(form[i]);
-      const uint8_t scan = byte < 0x80 ? pc::ScanOfCharacter(byte) : uint8_t{0};
-      keys.push_back({byte, scan, i == 0 ? d.cp : char32_t{0}, i > 0});
-    }
+    for (const Keystroke& k : KeysOfCharacter(d.cp)) keys.push_back(k);
   }
   return keys;
 }

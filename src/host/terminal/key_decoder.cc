@@ -505,25 +505,9 @@ struct KeyDecoder::Impl {
     Character(cp, pasted, out);
   }
 
-  // A character beyond ASCII, as keystrokes that carry it: its code page 437
-  // byte, or a typographic mark's ASCII form (one key for each of its
-  // characters, the later ones marked as the form's tail), or character 0
-  // with scan code 0 where no key of the PC types it (code page 437 lacks
-  // it, or shows it only as a control character's glyph).
+  // A character beyond ASCII, as the keystrokes that carry it.
   static void Character(char32_t cp, bool pasted, std::vector<KeyEvent>& out) {
-    std::string form = PcForm(cp);
-    if (form.size() == 1 && (static_cast<uint8_t>(form[0]) < 0x20 || form[0] == 0x7F)) {
-      form.clear();
-    }
-    if (form.empty()) {
-      out.push_back(KeyOf({0, 0, cp}, pasted));
-      return;
-    }
-    for (size_t i = 0; i < form.size(); ++i) {
-      const auto byte = static_cast<uint8_t>(form[i]);
-      const uint8_t scan = byte < 0x80 ? ScanOf(byte) : uint8_t{0};
-      out.push_back(KeyOf({byte, scan, i == 0 ? cp : 0, i > 0}, pasted));
-    }
+    for (const Keystroke& k : KeysOfCharacter(cp)) out.push_back(KeyOf(k, pasted));
   }
 
   // Inside a bracketed paste: plain text up to the end marker, which may
