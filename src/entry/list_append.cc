@@ -426,7 +426,11 @@ class Transaction {
   std::optional<ListFailure> Rescan() {
     dos::TextReader Reader;
     if (const uint16_t Error = Reader.Open(Target_.Name)) return ListFailure{Error, at::AppendScan};
-    std::optional<ListFailure> F = ReadDataEnd(Reader, End_);
+    // A list read as code page 437 (forced so) takes a mark's bytes as data.
+    const MainList* List = Target_.List;
+    const bool MarkIsData =
+        List != nullptr && List->EncodingSettled() && List->Encoding() == unicode::Encoding::kCp437;
+    std::optional<ListFailure> F = ReadDataEnd(Reader, End_, MarkIsData);
     Reader.Close();
     if (F) return ListFailure{F->Code, at::AppendScan};
     return std::nullopt;

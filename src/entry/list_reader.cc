@@ -200,7 +200,8 @@ class ListReader {
             .Offset = Offset(),
             .Marked = false,
             .EndsWithLineEnd = EndsWithLineEnd(),
-            .LfLines = LfLines_};
+            .LfLines = LfLines_,
+            .AfterMark = MarkSkipped_};
   }
 
  private:
@@ -530,8 +531,8 @@ uint16_t EndBytesMatch(dos::Handle File, const DataEnd& End, bool WithMark, bool
   const int Last = Before >= 1 ? Bytes[Before - 1] : -1;
   const int BeforeLast = Before >= 2 ? Bytes[Before - 2] : -1;
   const std::string_view Mark = unicode::kBom;
-  const bool MarkAlone =
-      End.Offset == Mark.size() && std::memcmp(Bytes, Mark.data(), Mark.size()) == 0;
+  const bool MarkAlone = End.AfterMark && End.Offset == Mark.size() &&
+                         std::memcmp(Bytes, Mark.data(), Mark.size()) == 0;
   const bool LineEnd = MarkAlone || DataEndsWithLineEnd(End.Offset, Last);
   // A line end there tells the kind of the lines too.
   const bool LfLines = Last == LF && BeforeLast != CR;
@@ -540,11 +541,12 @@ uint16_t EndBytesMatch(dos::Handle File, const DataEnd& End, bool WithMark, bool
   return 0;
 }
 
-std::optional<ListFailure> ReadDataEnd(dos::TextReader& Reader, DataEnd& End) {
+std::optional<ListFailure> ReadDataEnd(dos::TextReader& Reader, DataEnd& End, bool MarkIsData) {
   ListReader Lines(Reader, false);
   ReadPoint Point;
-  // The byte-order mark is no line of the data.
-  Lines.SkipMark();
+  // The byte-order mark is no line of the data, unless the list is code
+  // page 437.
+  if (!MarkIsData) Lines.SkipMark();
   if (Lines.Error() != 0) return ListFailure{Lines.Error(), at::LoadRead};
   Point.End = Lines.EndHere();
   std::optional<ListFailure> F = ReadLines(
@@ -643,7 +645,8 @@ std::optional<ListFailure> ReadChanges(dos::TextReader& Reader, MainList& List, 
                      .Offset = State.LastLineStart(),
                      .Marked = false,
                      .EndsWithLineEnd = true,
-                     .LfLines = State.End().LfLines}};
+                     .LfLines = State.End().LfLines,
+                     .AfterMark = State.End().AfterMark}};
   }
   if (FirstRead != nullptr) *FirstRead = Point.Count + 1;
   if (!SameFile) {

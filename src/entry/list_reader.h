@@ -22,6 +22,10 @@ struct DataEnd {
   // The last line end before Offset is an LF alone: new lines end so too.
   // Otherwise (CR LF, a CR alone, or no line end yet) they end with CR LF.
   bool LfLines = false;
+  // The data follows a UTF-8 byte-order mark that the read moved past: the
+  // mark alone is empty data. In a list read as code page 437 the mark's
+  // bytes are data like any other.
+  bool AfterMark = false;
 };
 
 // Where a read of the list stands after its last whole entry.
@@ -75,7 +79,9 @@ class ReadState {
 // Reads the file open in Reader from its start to the end of its data by
 // the load's rules, keeping nothing: where the data ends, and how its lines
 // end (what an append needs of a file that changed since it was read).
-std::optional<ListFailure> ReadDataEnd(pc::dos::TextReader& Reader, DataEnd& End);
+// `MarkIsData`: the list is read as code page 437, so a byte-order mark that
+// starts the file is data, not a mark to move past.
+std::optional<ListFailure> ReadDataEnd(pc::dos::TextReader& Reader, DataEnd& End, bool MarkIsData);
 
 // The read of the file open in Reader, from its start, into List (emptied
 // first), a number of entries at a time, so that the program can do other

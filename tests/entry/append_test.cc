@@ -73,6 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{
             "a run of marks at the end", L(Apple) + "\x1A\x1A\x1A", {{Cat}}, L(Apple) + L(Cat)},
         AppendCase{"the mark alone", "\x1A", {{Cat}}, L(Cat)},
+        // A list read as code page 437 takes a UTF-8 byte-order mark's bytes
+        // as the text of its first line, which the new line must not join.
+        AppendCase{"a byte-order mark read as code page 437",
+                   "\xEF\xBB\xBF",
+                   {{Cat}},
+                   "\xEF\xBB\xBF\r\n" + L(Cat)},
+        AppendCase{"a byte-order mark read as code page 437, then the mark",
+                   "\xEF\xBB\xBF\x1A",
+                   {{Cat}, {Dog}},
+                   "\xEF\xBB\xBF\r\n" + L(Cat) + L(Dog)},
         AppendCase{"a last line without a line end", "apple", {{Cat}}, "apple\r\n" + L(Cat)},
         AppendCase{"a last line ended by CR alone", "apple\r", {{Cat}}, "apple\r" + L(Cat)},
         AppendCase{"a last line ended by LF alone", "apple\n", {{Cat}}, "apple\n" + LfLine(Cat)},
