@@ -76,34 +76,43 @@ class ListReader {
       if (Taken < Room) return;  // at a line end or a 1Ah
     }
   }
+  // Whether the reader's buffer holds a whole line from the read position:
+  // its text, its CR or LF, and the byte after a CR. Bytes is the buffer,
+  // Stop where the text ends.
+  bool WholeLineAhead(std::span<const uint8_t>& Bytes, size_t& Stop) {
+    if (Peek() < 0) return false;
+    Bytes = Reader_.Buffered();
+    Stop = BeforeStop(Bytes);
+    if (Stop == Bytes.size() || Bytes[Stop] == EndOfFileMark) return false;
+    return Bytes[Stop] != CR || Stop + 1 < Bytes.size();  // after a CR an LF may follow
+  }
+  // Moves past the line WholeLineAhead found, its line end included.
+  void PassLine(std::span<const uint8_t> Bytes, size_t Stop) {
+    const bool Cr = Bytes[Stop] == CR;
+    LfLines_ = !Cr;
+    Pass(Bytes.first(Stop + 1 + (Cr && Bytes[Stop + 1] == LF ? 1 : 0)));
+  }
   // The three steps of a line at once (ReadField of the word, of the
   // definition, SkipLine) where the reader's buffer holds the whole line,
   // its CR or LF, and the byte after a CR: the most of every file. False,
   // with nothing read, elsewhere.
   bool TakeLine(WordText& Word, DefinitionText& Definition) {
-    if (Peek() < 0) return false;
-    const std::span<const uint8_t> Bytes = Reader_.Buffered();
-    const size_t Stop = BeforeStop(Bytes);
-    if (Stop == Bytes.size() || Bytes[Stop] == EndOfFileMark) return false;
-    const bool Cr = Bytes[Stop] == CR;
-    if (Cr && Stop + 1 == Bytes.size()) return false;  // an LF may follow
+    std::span<const uint8_t> Bytes;
+    size_t Stop = 0;
+    if (!WholeLineAhead(Bytes, Stop)) return false;
     const size_t WordChars = std::min<size_t>(Stop, WordWidth);
     Copy(Word, Bytes, 0, WordChars);
     Copy(Definition, Bytes, WordChars, std::min<size_t>(Stop - WordChars, DefinitionWidth));
-    LfLines_ = !Cr;
-    Pass(Bytes.first(Stop + 1 + (Cr && Bytes[Stop + 1] == LF ? 1 : 0)));
+    PassLine(Bytes, Stop);
     return true;
   }
   // The same in UTF-8 (ReadChars of the word, of the definition, SkipLine):
   // the word (WordChars its characters) and the definition as views of the
   // reader's buffer, valid until the next Peek.
   bool TakeUtf8Line(std::string_view& Word, int& WordChars, std::string_view& Definition) {
-    if (Peek() < 0) return false;
-    const std::span<const uint8_t> Bytes = Reader_.Buffered();
-    const size_t Stop = BeforeStop(Bytes);
-    if (Stop == Bytes.size() || Bytes[Stop] == EndOfFileMark) return false;
-    const bool Cr = Bytes[Stop] == CR;
-    if (Cr && Stop + 1 == Bytes.size()) return false;  // an LF may follow
+    std::span<const uint8_t> Bytes;
+    size_t Stop = 0;
+    if (!WholeLineAhead(Bytes, Stop)) return false;
     const auto* Line = reinterpret_cast<const char*>(Bytes.data());
     int DefinitionChars = 0;
     const size_t WordBytes = Utf8Field(Bytes.first(Stop), WordWidth, WordChars);
@@ -111,8 +120,7 @@ class ListReader {
         Utf8Field(Bytes.subspan(WordBytes, Stop - WordBytes), DefinitionWidth, DefinitionChars);
     Word = {Line, WordBytes};
     Definition = {Line + WordBytes, DefinitionBytes};
-    LfLines_ = !Cr;
-    Pass(Bytes.first(Stop + 1 + (Cr && Bytes[Stop + 1] == LF ? 1 : 0)));
+    PassLine(Bytes, Stop);
     return true;
   }
   // The same where the line comes in several of the reader's pieces: its

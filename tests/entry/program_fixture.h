@@ -1,6 +1,10 @@
 // Runs the whole program in the headless host, as the terminal host starts it.
 #pragma once
 
+#include <filesystem>
+#include <string>
+#include <utility>
+
 #include "entry/entry.h"
 #include "host/headless/headless.h"
 
@@ -15,5 +19,27 @@ inline host::RunResult RunProgram(host::Headless& h) {
   Program P;
   return RunProgram(h, P);
 }
+
+// Replaces the list by its UTF-8 form, as --convert leaves it (a new file
+// renamed over it), at the first wait for a key once the screen shows
+// `shown`.
+class ConvertedWhen : public host::Headless {
+ public:
+  ConvertedWhen(std::string shown, std::string utf8)
+      : shown_(std::move(shown)), utf8_(std::move(utf8)) {}
+  void WaitForKey() override {
+    for (int y = 1; y <= 25 && !done_; ++y) {
+      if (Row(y).find(shown_) == std::string::npos) continue;
+      WriteFile("vocab.new", utf8_);
+      std::filesystem::rename(dir() / "vocab.new", dir() / "vocab.lst");
+      done_ = true;
+    }
+    Headless::WaitForKey();
+  }
+
+ private:
+  std::string shown_, utf8_;
+  bool done_ = false;
+};
 
 }  // namespace entry::testing

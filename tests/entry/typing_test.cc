@@ -5,7 +5,6 @@
 // gives the same keys as today.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -338,27 +337,6 @@ INSTANTIATE_TEST_SUITE_P(
                                           "?'s",
                                           "beetles")}),
     support::ByName());
-
-// Replaces the list by its UTF-8 form, as --convert leaves it, at the first
-// wait for a key once the screen shows `shown`.
-class ConvertedWhen : public Headless {
- public:
-  ConvertedWhen(std::string shown, std::string utf8)
-      : shown_(std::move(shown)), utf8_(std::move(utf8)) {}
-  void WaitForKey() override {
-    for (int y = 1; y <= 25 && !done_; ++y) {
-      if (Row(y).find(shown_) == std::string::npos) continue;
-      WriteFile("vocab.new", utf8_);
-      std::filesystem::rename(dir() / "vocab.new", dir() / "vocab.lst");
-      done_ = true;
-    }
-    Headless::WaitForKey();
-  }
-
- private:
-  std::string shown_, utf8_;
-  bool done_ = false;
-};
 
 // A list converted under a running instance is read afresh at the next
 // check (a word's Enter): from then on the keyboard is Unicode's, and the

@@ -3,7 +3,6 @@
 // UTF-8; a list that another program converts is read afresh.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "list_fixture.h"
@@ -59,27 +58,6 @@ TEST(Utf8List, ASaveAppendsTheTypedCharactersInUtf8AfterTheMark) {
   RunOnBytes(h);
   EXPECT_EQ(h.ReadFile("vocab.lst"), before + Utf8Line("naïve", "simple été", "\n"));
 }
-
-// Replaces the list by its UTF-8 form, as --convert leaves it, as soon as
-// the screen shows `shown` (at the wait for the next key).
-class ConvertedWhen : public Headless {
- public:
-  ConvertedWhen(std::string shown, std::string utf8)
-      : shown_(std::move(shown)), utf8_(std::move(utf8)) {}
-  void WaitForKey() override {
-    for (int y = 1; y <= 25 && !done_; ++y) {
-      if (Row(y).find(shown_) == std::string::npos) continue;
-      WriteFile("vocab.new", utf8_);
-      std::filesystem::rename(dir() / "vocab.new", dir() / "vocab.lst");
-      done_ = true;
-    }
-    Headless::WaitForKey();
-  }
-
- private:
-  std::string shown_, utf8_;
-  bool done_ = false;
-};
 
 TEST(Utf8List, AListConvertedMeanwhileIsReadAfreshAndSavedInUtf8) {
   // The list is converted once the definition shows, before F2.
