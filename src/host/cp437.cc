@@ -7,18 +7,6 @@
 #include "pc/keyboard.h"
 
 namespace host {
-namespace {
-
-// The scan code of the key that types each of the characters 20h..7Eh,
-// shifted or not.
-constexpr auto kAsciiScan = [] {
-  std::array<uint8_t, 0x7F - 0x20> scans{};
-  for (int ch = 0x20; ch < 0x7F; ++ch) scans[ch - 0x20] = pc::ScanOfCharacter(ch);
-  return scans;
-}();
-
-}  // namespace
-
 std::string PcForm(char32_t cp) {
   if (const std::string_view ascii = TypographicAscii(cp); !ascii.empty()) {
     return std::string(ascii);
@@ -33,7 +21,7 @@ CharacterKeys KeysOfCharacter(char32_t cp) {
   if (const std::string_view ascii = TypographicAscii(cp); !ascii.empty()) {
     for (size_t i = 0; i < ascii.size() && i < out.keys.size(); ++i) {
       const auto ch = static_cast<uint8_t>(ascii[i]);
-      out.keys[out.count++] = {ch, kAsciiScan[ch - 0x20], i == 0 ? cp : char32_t{0}, i > 0};
+      out.keys[out.count++] = {ch, pc::AsciiScan(ch), i == 0 ? cp : char32_t{0}, i > 0};
     }
     return out;
   }

@@ -4,7 +4,6 @@
 
 #include "pc/crt.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
 
 namespace keys {
 namespace {
@@ -80,11 +79,6 @@ constexpr bool ReachesEveryClass() {
 }
 static_assert(ReachesEveryClass(), "every key class must be reachable, each key's from one key");
 
-// The Unicode character of the key the last GetKey handed back.
-struct KeysVars {
-  char32_t typed_code = 0;
-};
-
 }  // namespace
 
 KeyCode Classify(uint8_t ch, bool extended) {
@@ -92,11 +86,9 @@ KeyCode Classify(uint8_t ch, bool extended) {
 }
 
 void GetKey(uint8_t& KeyChar, bool& IsExtended, KeyCode& Code) {
-  char32_t& typed = pc::UnitVars<KeysVars>().typed_code;
   KeyChar = pc::crt::ReadKey();
-  typed = pc::crt::LastKeyCode();
   IsExtended = false;
-  if (typed != 0) {
+  if (pc::crt::LastKeyCode() != 0) {
     Code = kcPrintable;
     return;
   }
@@ -107,8 +99,10 @@ void GetKey(uint8_t& KeyChar, bool& IsExtended, KeyCode& Code) {
   if (KeyCode c = Classify(KeyChar, IsExtended); c != 0) Code = c;
 }
 
+// The console keeps it: an extended key's second read, the only read GetKey
+// makes after the first, comes only for a key without one and leaves it 0.
 char32_t TypedCode() {
-  return pc::UnitVars<KeysVars>().typed_code;
+  return pc::crt::LastKeyCode();
 }
 
 }  // namespace keys

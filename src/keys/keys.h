@@ -49,7 +49,8 @@ void GetKey(uint8_t& KeyChar, bool& IsExtended, KeyCode& Code);
 // With the console's Unicode keyboard on (crt::SetKeyboardUnicode): the
 // Unicode character beyond ASCII that the key the last GetKey handed back
 // typed, or 0 when it typed its KeyChar alone. Such a key is of class
-// kcPrintable, its KeyChar its code page 437 byte or 0.
+// kcPrintable, its KeyChar its code page 437 byte or 0. It is the console's
+// LastKeyCode: read it before the next read of the keyboard.
 char32_t TypedCode();
 
 }  // namespace keys

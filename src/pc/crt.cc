@@ -29,19 +29,6 @@ void SetCursor(Machine& m, uint8_t col, uint8_t row) {
   BumpVideo(m);
 }
 
-void PutCell(Machine& m, uint8_t col, uint8_t row, uint8_t ch, uint8_t attr) {
-  uint8_t* screen = ScreenBytes(m);
-  ForgetCode(screen, ScreenCodes(m), row * ScreenCols + col);
-  uint8_t* cell = screen + (row * ScreenCols + col) * 2;
-  cell[0] = ch;
-  cell[1] = attr;
-  BumpVideo(m);
-}
-
-void FillRow(Machine& m, uint8_t row, uint8_t x1, uint8_t x2, uint8_t attr) {
-  for (int col = x1; col <= x2; ++col) PutCell(m, static_cast<uint8_t>(col), row, ' ', attr);
-}
-
 void Bell() {
   Registers r;
   r.set_ah(0x0E);
@@ -203,10 +190,10 @@ void ClrScr() {
   Machine& m = Current();
   CheckBreak(m);
   NoteActivity(m);
-  const Machine::Impl& c = m.impl();
-  for (int row = c.win_y1; row <= c.win_y2; ++row)
-    FillRow(m, static_cast<uint8_t>(row), c.win_x1, c.win_x2, c.text_attr);
-  SetCursor(m, c.win_x1, c.win_y1);
+  const ConsoleArea area = Area(m);
+  for (int row = area.y1; row <= area.y2; ++row)
+    FillWindowRow(ScreenBytes(m), ScreenCodes(m), area, static_cast<uint8_t>(row));
+  SetCursor(m, area.x1, area.y1);  // which counts as the screen's change too
 }
 
 void TextColor(uint8_t n) {

@@ -159,6 +159,18 @@ constexpr uint8_t ScanOfCharacter(uint8_t ch) {
   return 0;
 }
 
+// ScanOfCharacter for each of the printable ASCII characters 20h..7Eh, as
+// a table for the hosts that type them by the thousand (a paste).
+inline constexpr auto kAsciiScans = [] {
+  std::array<uint8_t, 0x7F - 0x20> scans{};
+  for (int ch = 0x20; ch < 0x7F; ++ch) scans[ch - 0x20] = ScanOfCharacter(static_cast<uint8_t>(ch));
+  return scans;
+}();
+// The scan code of printable ASCII `ch` (20h..7Eh).
+constexpr uint8_t AsciiScan(uint8_t ch) {
+  return kAsciiScans[ch - 0x20];
+}
+
 namespace keyboard_checks {
 
 constexpr bool NamesAreUnique() {

@@ -13,18 +13,6 @@ using pc::Keystroke;
 
 constexpr uint8_t kEscByte = 0x1B;
 
-// The scan code of the key that types each of the characters 20h..7Eh,
-// shifted or not.
-constexpr auto kAsciiScan = [] {
-  std::array<uint8_t, 0x7F - 0x20> scans{};
-  for (int ch = 0x20; ch < 0x7F; ++ch) scans[ch - 0x20] = pc::ScanOfCharacter(ch);
-  return scans;
-}();
-
-uint8_t ScanOf(uint8_t ascii) {
-  return kAsciiScan[ascii - 0x20];
-}
-
 constexpr Keystroke kEnter = pc::KeyNamed("Enter").plain;
 constexpr Keystroke kTab = pc::KeyNamed("Tab").plain;
 constexpr Keystroke kBackspace = pc::KeyNamed("Backspace").plain;
@@ -411,7 +399,7 @@ struct KeyDecoder::Impl {
     if (b < 0x20 || b == 0x7F) {
       ControlByte(b, out);
     } else if (b < 0x7F) {
-      out.push_back(KeyOf({b, ScanOf(b)}, false));
+      out.push_back(KeyOf({b, pc::AsciiScan(b)}, false));
     } else {
       HighByte(d, b, false, out);
     }
@@ -440,7 +428,7 @@ struct KeyDecoder::Impl {
       return;
     }
     const uint8_t ch = static_cast<uint8_t>(byte);
-    out.push_back(KeyOf({ch, ch >= 0x20 && ch < 0x7F ? ScanOf(ch) : uint8_t{0}}, pasted));
+    out.push_back(KeyOf({ch, ch >= 0x20 && ch < 0x7F ? pc::AsciiScan(ch) : uint8_t{0}}, pasted));
   }
 
   static void ControlByte(uint8_t b, std::vector<KeyEvent>& out) {
@@ -467,7 +455,7 @@ struct KeyDecoder::Impl {
       default:
         // Ctrl+letter and Ctrl+\ ] ^ _: the character with the scan code of
         // the key it is typed on.
-        out.push_back(KeyOf({b, ScanOf(static_cast<uint8_t>(b + 0x40))}, false));
+        out.push_back(KeyOf({b, pc::AsciiScan(static_cast<uint8_t>(b + 0x40))}, false));
         return;
     }
   }
@@ -566,7 +554,7 @@ struct KeyDecoder::Impl {
       // the line's end.
       if (++d.paste_tabs_ == 1) out.push_back(KeyOf(kEnter, true));
     } else if (b >= 0x20 && b < 0x7F) {
-      out.push_back(KeyOf({b, ScanOf(b)}, true));
+      out.push_back(KeyOf({b, pc::AsciiScan(b)}, true));
     } else if (b >= 0x80) {
       HighByte(d, b, true, out);
     }

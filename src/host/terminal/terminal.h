@@ -14,8 +14,6 @@
 // bell) are defined here inline so that they are tested on their own.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -216,31 +214,8 @@ inline int FirstRowShown(int cols, int rows) {
 // scroll with their cells and leave the cells written over.
 inline void WriteStandardOutput(uint8_t* cells, char32_t* codes, uint8_t col, uint8_t row,
                                 std::string_view bytes) {
-  uint8_t at_col = col, at_row = row;
-  pc::WriteAtCursor(cells, pc::kStandardOutputArea, at_col, at_row, bytes, [](uint8_t, uint8_t) {});
-  if (bytes.empty()) return;
-  // The same writes over a copy whose cells say where each came from: its
-  // row plus one (0: a row that scrolled in), and character 0 unless written
-  // over.
-  std::array<uint8_t, 2 * pc::ScreenCellCount> from{};
-  for (int i = 0; i < pc::ScreenCellCount; ++i) {
-    from[2 * i + 1] = static_cast<uint8_t>(i / pc::ScreenCols + 1);
-  }
-  pc::ConsoleArea area = pc::kStandardOutputArea;
-  area.fill_attr = 0;
-  std::string marks(bytes);
-  for (char& c : marks) {
-    if (c != '\r' && c != '\n' && c != '\b' && c != 0x07) c = 1;
-  }
-  pc::WriteAtCursor(from.data(), area, col, row, marks, [](uint8_t, uint8_t) {});
-  std::array<char32_t, pc::ScreenCellCount> before;
-  std::copy_n(codes, before.size(), before.begin());
-  for (int i = 0; i < pc::ScreenCellCount; ++i) {
-    const int source_row = from[2 * i + 1] - 1;
-    codes[i] = from[2 * i] != 0 || source_row < 0
-                   ? 0
-                   : before[source_row * pc::ScreenCols + i % pc::ScreenCols];
-  }
+  pc::WriteAtCursor(cells, codes, pc::kStandardOutputArea, col, row, bytes,
+                    [](uint8_t, uint8_t) {});
 }
 
 // Thrown out of a Host call when a hangup or termination signal arrived: the
