@@ -202,8 +202,8 @@ uint16_t CopyBytes(dos::Handle File, uint64_t From, uint64_t To, dos::Handle Int
   return 0;
 }
 
-// Copies bytes From..To of File to the end of Into as UTF-8: ASCII as it is,
-// every other byte as its code page 437 character.
+// Copies bytes From..To of File to the end of Into as UTF-8 (Recode: ASCII
+// as it is, every other byte as its code page 437 character).
 uint16_t ConvertBytes(dos::Handle File, uint64_t From, uint64_t To, dos::Handle Into,
                       uint16_t& Offset) {
   Offset = at::RewriteCopy;
@@ -216,13 +216,8 @@ uint16_t ConvertBytes(dos::Handle File, uint64_t From, uint64_t To, dos::Handle 
     if (const uint16_t Error = dos::Read(File, Buffer, Want, Got)) return Error;
     if (Got < Want) return dos::ReadPastEnd;
     Utf8.clear();
-    for (uint32_t I = 0; I < Got; ++I) {
-      if (Buffer[I] < 0x80) {
-        Utf8 += static_cast<char>(Buffer[I]);
-      } else {
-        Utf8 += unicode::Cp437ToUtf8(Buffer[I]);
-      }
-    }
+    Recode(std::string_view(reinterpret_cast<const char*>(Buffer), Got), unicode::Encoding::kCp437,
+           unicode::Encoding::kUtf8, [&](std::string_view Piece) { Utf8 += Piece; });
     uint32_t Put = 0;
     Offset = at::RewriteWrite;
     if (const uint16_t Error = dos::Write(Into, reinterpret_cast<const uint8_t*>(Utf8.data()),

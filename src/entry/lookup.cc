@@ -24,12 +24,6 @@ uint64_t Utf8Hash(uint32_t Digest) {
   return (Digest | static_cast<uint64_t>(Digest) << 32) * 0x9E3779B97F4A7C15u;
 }
 
-uint32_t DigestOf(std::string_view Word) {
-  std::u32string Folded;
-  unicode::Fold(Word, Folded);
-  return unicode::FoldDigest(Folded);
-}
-
 }  // namespace
 
 bool HoldsFolded(std::string_view Text, const std::u32string& Folded) {
@@ -128,7 +122,7 @@ std::string_view ImportBatch::WordAt(int32_t Key) const {
 }
 
 uint64_t ImportBatch::HashOf(std::string_view Word) const {
-  return Utf8_ ? Utf8Hash(DigestOf(Unpadded(Word))) : WordHash(Word);
+  return Utf8_ ? Utf8Hash(unicode::FoldedDigest(Unpadded(Word))) : WordHash(Word);
 }
 
 // The list's words by the digests the list keeps.
