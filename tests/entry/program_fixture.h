@@ -20,6 +20,22 @@ inline host::RunResult RunProgram(host::Headless& h) {
   return RunProgram(h, P);
 }
 
+// The program as the terminal host starts it: the list's bytes decide its
+// encoding (RunProgram reads it as code page 437).
+inline host::RunResult RunOnBytes(host::Headless& h) {
+  Program P(DefaultListName, {});
+  return RunProgram(h, P);
+}
+
+// Whether a row of the screen shows the refusal of a word at `line`.
+inline bool ShowsRefusal(const host::Headless& h, int line) {
+  const std::string text =
+      "Already Present at Line #" + std::to_string(line) + "...Please Try Another!";
+  for (int y = 1; y <= 25; ++y)
+    if (h.Row(y).find(text) != std::string::npos) return true;
+  return false;
+}
+
 // Replaces the list by its UTF-8 form, as --convert leaves it (a new file
 // renamed over it), at the first wait for a key once the screen shows
 // `shown`.

@@ -27,12 +27,6 @@ std::string Shown(const Headless& h, int y) {
   return row.substr(0, row.find_last_not_of(' ') + 1);
 }
 
-// The program as the terminal host starts it: the list's bytes decide.
-host::RunResult RunOnBytes(Headless& h) {
-  Program P(DefaultListName, {});
-  return RunProgram(h, P);
-}
-
 const std::string Before = Utf8Line("ёж", "hedgehog");
 
 struct ScriptCase {
@@ -156,15 +150,6 @@ TEST(Utf8Request, AnEmptyListTakesAnyScript) {
   Program P(DefaultListName, {std::nullopt, unicode::Encoding::kUtf8});
   ASSERT_TRUE(RunProgram(h, P).script_exhausted) << h;
   EXPECT_EQ(h.ReadFile("vocab.lst"), Utf8Line("ёжик", "hedgehog"));
-}
-
-// Whether a row of the screen shows the refusal of a word at `line`.
-bool ShowsRefusal(const Headless& h, int line) {
-  const std::string text =
-      "Already Present at Line #" + std::to_string(line) + "...Please Try Another!";
-  for (int y = 1; y <= 25; ++y)
-    if (Shown(h, y).find(text) != std::string::npos) return true;
-  return false;
 }
 
 TEST(TypedWords, AreRefusedByCaseFoldingAtTheirLines) {

@@ -17,21 +17,6 @@ using host::Headless;
 using support::Bom;
 using support::Utf8Line;
 
-// The program as the terminal host starts it: the list's bytes decide.
-host::RunResult RunOnBytes(Headless& h) {
-  Program P(DefaultListName, {});
-  return RunProgram(h, P);
-}
-
-// Whether a row of the screen shows the refusal of a word at `line`.
-bool ShowsRefusal(const Headless& h, int line) {
-  const std::string text =
-      "Already Present at Line #" + std::to_string(line) + "...Please Try Another!";
-  for (int y = 1; y <= 25; ++y)
-    if (h.Row(y).find(text) != std::string::npos) return true;
-  return false;
-}
-
 TEST(Utf8List, ARefusalByFoldingNamesItsLine) {
   Headless h;
   h.WriteFile("vocab.lst", Utf8Line("привет", "hello") + Utf8Line("café", "a coffee house"));

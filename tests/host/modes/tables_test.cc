@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/entry/list_fixture.h"
 #include "tests/support/cases.h"
 
 namespace host::modes {
@@ -22,21 +23,7 @@ std::ostream& operator<<(std::ostream& os, const TableRow& r) {
 
 namespace {
 
-// Bytes as a test's message shows them.
-std::string Printed(std::string_view bytes) {
-  std::string s;
-  for (const unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      s += static_cast<char>(c);
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      s += "\\x";
-      s += kHex[c >> 4];
-      s += kHex[c & 15];
-    }
-  }
-  return s;
-}
+using entry::testing::Shown;
 
 constexpr auto kTsv = TableFormat::kTsv;
 constexpr auto kCsv = TableFormat::kCsv;
@@ -345,9 +332,9 @@ TEST(RowsOfAnyBytes, AreReadToTheEnd) {
       int64_t last = 0;
       size_t rows = 0;
       while (reader.Next(row)) {
-        ASSERT_GT(row.line, last) << Printed(text);
-        ASSERT_LE(row.line, lines) << Printed(text);
-        ASSERT_LE(++rows, text.size()) << Printed(text);
+        ASSERT_GT(row.line, last) << Shown(text);
+        ASSERT_LE(row.line, lines) << Shown(text);
+        ASSERT_LE(++rows, text.size()) << Shown(text);
         last = row.line;
       }
     }

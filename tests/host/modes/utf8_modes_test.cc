@@ -53,6 +53,12 @@ const std::string Nihon = Utf8Line("日本", "Japan");
 const std::string Long =
     "абвгдеёжзийклмнопрстуфхцч"
     "definition\n";
+// 65 characters of 4 bytes each (U+1F600): a definition of 260 bytes.
+const std::string Faces65 = [] {
+  std::string d;
+  for (int i = 0; i < 65; ++i) d += "\xF0\x9F\x98\x80";
+  return d;
+}();
 
 INSTANTIATE_TEST_SUITE_P(
     Detection, Utf8Lists,
@@ -149,28 +155,16 @@ INSTANTIATE_TEST_SUITE_P(
                            "café\ta coffee house\nабвгдеёжзийклмнопрстуфхцч\tdefinition\n",
                            0},
                       Case{"definition_cut_at_65_characters",
-                           Utf8Line("long", std::string(70 * 0 + 0, ' ') + "ж" +
-                                                std::string(64, 'x') + "CUT") +
+                           Utf8Line("long", std::string("ж") + std::string(64, 'x') + "CUT") +
                                Utf8Line("next", ""),
                            {"-e"},
                            "long\tж" + std::string(64, 'x') + "\nnext\t\n",
                            0},
                       // 65 characters of 4 bytes each: 260 bytes of a definition.
                       Case{"definition_of_four_byte_characters",
-                           Utf8Line("faces",
-                                    [] {
-                                      std::string d;
-                                      for (int i = 0; i < 65; ++i) d += "\xF0\x9F\x98\x80";
-                                      return d;
-                                    }()),
+                           Utf8Line("faces", Faces65),
                            {"-e"},
-                           "faces\t" +
-                               [] {
-                                 std::string d;
-                                 for (int i = 0; i < 65; ++i) d += "\xF0\x9F\x98\x80";
-                                 return d;
-                               }() +
-                               "\n",
+                           "faces\t" + Faces65 + "\n",
                            0},
                       Case{"line_ends_and_the_end_mark",
                            Utf8Line("ёж", "a", "\n") + Utf8Line("кот", "b", "\r") + "пёс\x1Aлис\n",
